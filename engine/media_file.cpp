@@ -1,0 +1,114 @@
+#include "engine/media_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace engine {
+
+#ifdef _WIN32
+
+namespace {
+HANDLE MediaFile = INVALID_HANDLE_VALUE;
+}
+
+bool OpenMedia(const char* name) {
+  MediaFile = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return MediaFile != INVALID_HANDLE_VALUE;
+}
+
+void CloseMedia() {
+  if (MediaFile != INVALID_HANDLE_VALUE) CloseHandle(MediaFile);
+  MediaFile = INVALID_HANDLE_VALUE;
+}
+
+bool MediaOpen() { return MediaFile != INVALID_HANDLE_VALUE; }
+
+std::uint32_t MediaSize() { return GetFileSize(MediaFile, nullptr); }
+
+std::uint32_t ReadBytes(void* destination, std::uint32_t n) {
+  DWORD got = 0;
+  if (!ReadFile(MediaFile, destination, n, &got, nullptr)) return 0;
+  return got;
+}
+
+std::int32_t SeekFrom(std::int32_t offset) {
+  return static_cast<std::int32_t>(SetFilePointer(MediaFile, offset, nullptr, FILE_BEGIN));
+}
+
+std::int32_t SeekBy(std::int32_t delta) {
+  return static_cast<std::int32_t>(SetFilePointer(MediaFile, delta, nullptr, FILE_CURRENT));
+}
+
+std::uint32_t LastSystemError() { return GetLastError(); }
+
+#else
+
+namespace {
+int MediaFile = -1;
+}
+
+bool OpenMedia(const char* name) {
+  MediaFile = ::open(name, O_RDONLY);
+  if (MediaFile < 0) return false;
+  struct stat st{};
+  // A directory opens on POSIX but not with CreateFileA: refuse it the same way.
+  if (::fstat(MediaFile, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(MediaFile);
+    MediaFile = -1;
+    errno = EISDIR;
+    return false;
+  }
+  return true;
+}
+
+void CloseMedia() {
+  if (MediaFile >= 0) ::close(MediaFile);
+  MediaFile = -1;
+}
+
+bool MediaOpen() { return MediaFile >= 0; }
+
+std::uint32_t MediaSize() {
+  struct stat st{};
+  if (::fstat(MediaFile, &st) != 0) return 0;
+  return static_cast<std::uint32_t>(st.st_size);
+}
+
+std::uint32_t ReadBytes(void* destination, std::uint32_t n) {
+  auto* out = static_cast<unsigned char*>(destination);
+  std::uint32_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(MediaFile, out + got, n - got);
+    if (r <= 0) break;
+    got += static_cast<std::uint32_t>(r);
+  }
+  return got;
+}
+
+std::int32_t SeekFrom(std::int32_t offset) {
+  return static_cast<std::int32_t>(::lseek(MediaFile, offset, SEEK_SET));
+}
+
+std::int32_t SeekBy(std::int32_t delta) {
+  return static_cast<std::int32_t>(::lseek(MediaFile, delta, SEEK_CUR));
+}
+
+std::uint32_t LastSystemError() { return static_cast<std::uint32_t>(errno); }
+
+#endif
+
+bool ReadDword(std::uint32_t& value) {
+  unsigned char b[4];
+  if (ReadBytes(b, 4) != 4) return false;
+  value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+  return true;
+}
+
+}  // namespace engine

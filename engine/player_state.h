@@ -1,0 +1,89 @@
+// State shared by the user-interface thread and the streaming thread, with the
+// rule each value is used under. Everything here is static and lives for the run.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace engine {
+
+// PlayerFlags: one byte; every change is a single atomic read-modify-write so
+// that the two threads can set and clear different bits of it at once.
+enum Flag : std::uint8_t {
+  Playing = 0x01,        // the SoundBuffer is playing
+  Paused = 0x02,         // the user paused the track
+  TrackActive = 0x04,    // a track was opened and started
+  EndPending = 0x08,     // the track is to end (data exhausted, or "Next")
+  WindowEof = 0x10,      // the MP3 window has met the end of the file
+  HoverArmed = 0x20,     // hover tracking of the title bar was requested
+  ResyncPending = 0x40,  // an MP3 seek placed the file; the producer must resync
+  IsMp3 = 0x80,          // the current track is MP3
+};
+
+inline std::atomic<std::uint8_t> PlayerFlags{0};
+
+inline void SetFlag(Flag f) { PlayerFlags.fetch_or(f, std::memory_order_acq_rel); }
+inline void ClearFlag(Flag f) { PlayerFlags.fetch_and(static_cast<std::uint8_t>(~f), std::memory_order_acq_rel); }
+inline bool HasFlag(Flag f) { return (PlayerFlags.load(std::memory_order_acquire) & f) != 0; }
+// Clears f and tells whether it was set, in one step.
+inline bool TakeFlag(Flag f) {
+  return (PlayerFlags.fetch_and(static_cast<std::uint8_t>(~f), std::memory_order_acq_rel) & f) != 0;
+}
+
+// Bytes of OutputFormat played in the current track: 0 at the track start,
+// plus halfBytes at every half event, set by a seek. Read by the display on
+// either thread.
+inline std::atomic<std::int32_t> PlayedBytes{0};
+
+// Flipped by the I key, read by FillHalf; applies from the next half copied.
+inline std::atomic<std::uint8_t> InvertRight{0};
+
+// Volume in hundredths of a decibel, -6400 to 0; lives only for the run.
+inline std::atomic<std::int32_t> Volume{0};
+
+// The PCM staging ring: two halves of halfBytes; writePos and readPos stand at
+// base or midPos between operations.
+constexpr std::uint32_t RingBytes = 92160;
+struct PcmRing {
+  std::uint8_t* base;
+  std::uint8_t* midPos;
+  std::uint8_t* writePos;
+  std::uint8_t* readPos;
+};
+inline PcmRing Ring{};
+
+// The PCM format handed to the device, in the WAVEFORMATEX layout.
+#pragma pack(push, 1)
+struct OutputFormatRecord {
+  std::uint16_t wFormatTag;
+  std::uint16_t nChannels;
+  std::uint32_t nSamplesPerSec;
+  std::uint32_t nAvgBytesPerSec;
+  std::uint16_t nBlockAlign;
+  std::uint16_t wBitsPerSample;
+  std::uint16_t cbSize;
+};
+#pragma pack(pop)
+static_assert(sizeof(OutputFormatRecord) == 18);
+inline OutputFormatRecord OutputFormat{};
+
+// Track values, set when a track is opened.
+inline std::uint32_t MediaLength = 0;   // MP3: file size; WAV: bytes of the data chunk played
+inline std::uint32_t DataStart = 0;     // file offset of the first audio byte
+inline std::int32_t TotalSeconds = 0;
+inline std::int32_t BitRate = 0;
+inline std::uint32_t FrameCount = 0;    // MP3 frames, from Xing/VBRI or estimated
+inline std::uint32_t halfBytes = 0;     // one HalfBuffer; the SoundBuffer is twice this
+// Bytes of the sound buffer the probe asks for; Buffer set-up halves it.
+inline std::uint32_t BufferBytes = 0;
+
+// MP3 seek resync: ResyncSkip is written before ResyncPending is set (release)
+// and read after the flag is seen (acquire).
+inline std::uint32_t ResyncSkip = 0;
+
+// The file position is shared by the producer (streaming thread) and the seek
+// (user-interface thread): each holds this while it reads or moves the file,
+// so a seek waits for at most one production.
+inline std::mutex FileUse;
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+// The streaming cycle: the thread that keeps the looping SoundBuffer fed from
+// the PcmRing, and the producer that refills the ring from the file.
+#pragma once
+#include <cstdint>
+
+namespace engine {
+
+// What the streaming thread tells the layers above. Both are called on the
+// streaming thread and must never wait for the user-interface thread.
+struct StreamingHooks {
+  void (*positionChanged)();  // PlayedBytes moved at a half event
+  void (*trackEnded)();       // the stop event after EndPending: move the playlist on
+};
+inline StreamingHooks Hooks{nullptr, nullptr};
+
+// Half events left before the buffer is stopped once EndPending is set.
+constexpr std::uint8_t EndCountdownStart = 4;
+inline std::uint8_t EndCountdown = EndCountdownStart;
+
+// PlayedBytes as it was after the previous half event.
+inline std::int32_t PreviousCount = 0;
+
+// Takes the ring's block at the start of the run (zero-filled, static).
+void InitRing();
+
+// The thread's routine: waits for device events for ever.
+void StreamingThread();
+
+// One device event: 0 or 1 for a half event, anything else for the stop event.
+void HandleEvent(int r);
+
+// Refills HalfBuffer h from the ring at readPos, then produces the next block.
+void FillHalf(int h);
+
+// Produces one ring half at writePos from the file (WAV) or the decoder (MP3).
+void ProduceHalf();
+
+// MP3: decodes frames at Ring.writePos until it reaches target; false when
+// the data ended first (writePos then stands after the last decoded granule).
+bool DecodeUntil(std::uint8_t* target);
+
+}  // namespace engine

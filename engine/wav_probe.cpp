@@ -1,0 +1,108 @@
+#include "engine/wav_probe.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/media_file.h"
+#include "engine/player_state.h"
+
+namespace engine {
+
+namespace {
+
+constexpr std::uint32_t FourCc(const char (&s)[5]) {
+  return std::uint32_t(std::uint8_t(s[0])) | std::uint32_t(std::uint8_t(s[1])) << 8 |
+         std::uint32_t(std::uint8_t(s[2])) << 16 | std::uint32_t(std::uint8_t(s[3])) << 24;
+}
+
+constexpr std::uint16_t FormatPcm = 1;
+constexpr std::uint16_t FormatExtensible = 0xFFFE;
+// KSDATAFORMAT_SUBTYPE_PCM: 00000001-0000-0010-8000-00AA00389B71, as stored.
+constexpr std::uint8_t SubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// Chunk ids are four printable ASCII characters; anything else is not RIFF.
+bool IsChunkId(std::uint32_t id) {
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t c = (id >> (8 * i)) & 0xFF;
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+
+// Moves to the end of a chunk of `size` bytes starting at the current
+// position, pad byte included; false when that is past the end of the file.
+bool SkipChunk(std::uint32_t size) {
+  std::int64_t to = std::int64_t{SeekBy(0)} + size + (size & 1);
+  if (to > MediaSize()) return false;
+  SeekFrom(static_cast<std::int32_t>(to));
+  return true;
+}
+
+// Reads the format chunk of `size` bytes into OutputFormat; false for a
+// format the device cannot be trusted to play.
+bool ReadFormat(std::uint32_t size) {
+  if (size < 16) return false;
+  OutputFormatRecord f{};
+  if (ReadBytes(&f, 16) != 16) return false;
+  std::uint32_t used = 16;
+  if (f.wFormatTag == FormatExtensible) {
+    // cbSize, wValidBitsPerSample, dwChannelMask, then the sub-format GUID.
+    std::uint8_t ext[24];
+    if (size < 40 || ReadBytes(ext, 24) != 24) return false;
+    used += 24;
+    if (std::memcmp(ext + 8, SubtypePcm, 16) != 0) return false;
+    f.wFormatTag = FormatPcm;
+  }
+  if (f.wFormatTag != FormatPcm) return false;
+  if (f.nChannels < 1 || f.nChannels > 2) return false;
+  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return false;
+  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return false;
+  if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
+  if (f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign) return false;
+  f.cbSize = 0;
+  OutputFormat = f;
+  // `used` is even, so the rest has the chunk's parity and its pad byte.
+  return SkipChunk(size - used);
+}
+
+}  // namespace
+
+bool WavProbe() {
+  std::uint32_t id = 0, size = 0;
+  SeekFrom(0);
+  if (!ReadDword(id) || id != FourCc("RIFF")) return false;
+  SeekBy(4);  // the RIFF size says nothing the chunk walk needs
+  if (!ReadDword(id) || id != FourCc("WAVE")) return false;
+
+  // Chunks may come in any order and any number; the format must come before the data.
+  bool haveFormat = false;
+  for (;;) {
+    if (!ReadDword(id) || !ReadDword(size)) return false;
+    if (id == FourCc("fmt ")) {
+      if (!ReadFormat(size)) return false;
+      haveFormat = true;
+    } else if (id == FourCc("data")) {
+      if (!haveFormat) return false;
+      break;
+    } else if (!IsChunkId(id) || !SkipChunk(size)) {
+      return false;
+    }
+  }
+
+  DataStart = static_cast<std::uint32_t>(SeekBy(0));
+  // Streaming writers leave 0 or a size past the end: then the data runs to the end of the file.
+  std::uint32_t inFile = MediaSize() - DataStart;
+  MediaLength = size == 0 || size > inFile ? inFile : size;
+
+  const std::uint32_t perSecond = OutputFormat.nAvgBytesPerSec;
+  TotalSeconds = static_cast<std::int32_t>(std::nearbyint(double(MediaLength) / perSecond));
+  BitRate = static_cast<std::int32_t>(8 * perSecond);
+  // About 3/8 s of sound, in whole multiples of 8 bytes so that both halves start
+  // on a sample frame (2 x nBlockAlign divides 8), and never more than the ring holds.
+  BufferBytes = std::min<std::uint32_t>(3 * perSecond / 8 / 8 * 8, RingBytes);
+  return true;
+}
+
+}  // namespace engine
