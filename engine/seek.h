@@ -1,0 +1,12 @@
+// Seeking: a click on the progress strip moves playback to the point it stands for.
+#pragma once
+#include <cstdint>
+
+namespace engine {
+
+// x is the click's client x, progressWidth the strip's scale in pixels. True
+// when the position moved (the caller then clears the strip and updates the
+// display); false when the seek was abandoned.
+bool SeekToClick(std::uint32_t x, std::int32_t progressWidth);
+
+}  // namespace engine

@@ -1,0 +1,55 @@
+// What the main window shows: the title clock, the progress bar, the volume
+// gauge and the button images, and the drawing objects kept for the run.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+namespace ui {
+
+// The window and its two buttons, created at start-up.
+inline HWND MainWindow = nullptr;
+inline HWND LoadButton = nullptr;
+inline HWND NextButton = nullptr;
+
+// Drawing objects created at start-up and kept until shutdown.
+inline HDC WindowDC = nullptr;
+inline HBRUSH BackgroundBrush = nullptr;
+inline HBRUSH BarBrush = nullptr;
+inline HPEN BarPen = nullptr;
+inline HBITMAP PauseImage = nullptr;
+inline HBITMAP PlayImage = nullptr;
+inline HBITMAP FolderImage = nullptr;
+inline HBITMAP NextImage = nullptr;
+
+// Colours as COLORREF (0x00BBGGRR).
+constexpr COLORREF BackgroundColour = 0xEC9BB8;  // RGB(184, 155, 236)
+constexpr COLORREF BarColour = 0x9CAFCC;         // RGB(204, 175, 156)
+
+// Posted to the main window when the played position has moved; its handler
+// calls UpdatePosition on the user-interface thread.
+constexpr UINT PositionMessage = WM_APP + 2;
+
+inline std::int32_t ProgressWidth = 0;  // the progress scale in pixels (153)
+inline std::int32_t ProgressEnd = 0;    // the bar's right end
+inline std::int32_t ShownSeconds = -1;  // elapsed seconds last written into the title
+
+// Creates the four 1-bit images (Pause, Play, Folder, Next, in that order).
+void CreateImages();
+void DeleteImages();
+
+void ShowTitle();
+// Idle: "  0:00 /  0:00", empty strip, FolderImage on "Load".
+void ResetDisplay();
+// A track has started: bar and clock reset, " 0:00 / total", PauseImage on "Load".
+void ShowTrackStart();
+// Any thread: tells the window that PlayedBytes moved; never waits for it.
+void PositionChanged();
+// User-interface thread: recomputes the bar end and the shown second.
+void UpdatePosition();
+void ClearProgressStrip();
+void DrawProgressBar();
+void DrawVolumeGauge();
+void ShowLoadImage(HBITMAP image);
+
+}  // namespace ui
