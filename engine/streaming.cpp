@@ -1,26 +1,13 @@
 #include "engine/streaming.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include "engine/media_file.h"
-#include "engine/mp3_probe.h"
 #include "engine/player_state.h"
 #include "engine/sound_device.h"
-#include "mp3/frame.h"
 
 namespace engine {
 
 namespace {
-
-// The ring's block, zero at start-up and fixed for the run.
-alignas(16) std::uint8_t RingBlock[RingBytes];
-
-// Output of one frame at most: two granules of 2304 bytes.
-constexpr std::uint32_t MaxFrameBytes = 4608;
-// A frame that would not fit before the target is decoded here and cut to fit,
-// so a stream that switches to MPEG-1 in mid-half never writes past its half.
-alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
 
 // Words of 16-bit stereo PCM: the right channel is every second word.
 void CopyInverted(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
@@ -36,19 +23,7 @@ void CopyInverted(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
 
 bool OutputIs16BitStereo() { return OutputFormat.nChannels == 2 && OutputFormat.wBitsPerSample == 16; }
 
-void Resync() {
-  mp3::Window.fill = 0;
-  mp3::Window.cursor = 8 * ResyncSkip;
-  ClearFlag(WindowEof);
-}
-
 }  // namespace
-
-void InitRing() {
-  Ring.base = RingBlock;
-  Ring.midPos = RingBlock + RingBytes / 2;
-  Ring.writePos = Ring.readPos = RingBlock;
-}
 
 void StreamingThread() {
   for (;;) HandleEvent(device::WaitEvent());
@@ -87,50 +62,6 @@ void FillHalf(int h) {
   Ring.readPos += n;
   if (Ring.readPos != Ring.midPos) Ring.readPos = Ring.base;
   ProduceHalf();
-}
-
-bool DecodeUntil(std::uint8_t* target) {
-  while (Ring.writePos < target) {
-    bool decoded;
-    auto room = static_cast<std::uint32_t>(target - Ring.writePos);
-    if (room >= MaxFrameBytes) {
-      decoded = mp3::DecodeFrame(Ring.writePos);
-    } else {
-      std::uint8_t* out = FrameScratch;
-      decoded = mp3::DecodeFrame(out);
-      auto made = std::min(static_cast<std::uint32_t>(out - FrameScratch), room);
-      std::memcpy(Ring.writePos, FrameScratch, made);
-      Ring.writePos += made;
-    }
-    if (!decoded) return false;
-    if (TakeFlag(ResyncPending)) Resync();
-    RefillWindow();
-  }
-  return true;
-}
-
-void ProduceHalf() {
-  std::lock_guard<std::mutex> lock(FileUse);
-  std::uint8_t* start = Ring.writePos;
-  std::uint8_t* target = start + halfBytes;
-  std::uint32_t made;
-  if (!HasFlag(IsMp3)) {
-    // Only the data chunk is played: what follows it (LIST, id3, ...) is not sound.
-    std::int64_t left = std::int64_t{DataStart} + MediaLength - SeekBy(0);
-    auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, halfBytes));
-    made = want != 0 ? ReadBytes(start, want) : 0;
-  } else {
-    DecodeUntil(target);
-    made = static_cast<std::uint32_t>(Ring.writePos - start);
-  }
-  // The end of the data is a zero half. A half that got part of the last data
-  // still has to be heard, so the end counts from the first half that got
-  // nothing: four half events later that one is where play stops.
-  if (made < halfBytes) {
-    std::memset(start + made, 0, halfBytes - made);
-    if (made == 0) SetFlag(EndPending);
-  }
-  Ring.writePos = target == Ring.midPos ? target : Ring.base;
 }
 
 }  // namespace engine
