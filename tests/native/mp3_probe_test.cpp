@@ -1,0 +1,290 @@
+// The MP3 probe on files made here: frame counts, lengths and bit rates from
+// the first header and a Xing or VBRI count, ID3v2 tags, short files, and
+// first headers the decoder would refuse.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/media_file.h"
+#include "engine/mp3_probe.h"
+#include "engine/player_state.h"
+#include "mp3/frame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// A file of `size` bytes: `head` at offset 0, a byte pattern that never looks
+// like a frame header up to `patternEnd`, zeros after it; `at` pieces placed on top.
+struct Piece {
+  std::uint32_t offset;
+  Bytes bytes;
+};
+
+std::uint8_t PatternByte(std::uint32_t i) { return static_cast<std::uint8_t>((i * 37 + 11) % 0xF0); }
+
+fs::path MakeFile(const std::string& name, std::uint32_t size, std::uint32_t patternEnd,
+                  const std::vector<Piece>& pieces) {
+  fs::path path = fs::path(::testing::TempDir()) / ("mp3probe_" + name + ".mp3");
+  Bytes head(std::min(size, patternEnd));
+  for (std::uint32_t i = 0; i < head.size(); ++i) head[i] = PatternByte(i);
+  std::uint32_t end = static_cast<std::uint32_t>(head.size());
+  for (const Piece& p : pieces) end = std::max<std::uint32_t>(end, p.offset + static_cast<std::uint32_t>(p.bytes.size()));
+  head.resize(end);
+  for (const Piece& p : pieces) std::memcpy(head.data() + p.offset, p.bytes.data(), p.bytes.size());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  }
+  fs::resize_file(path, size);  // zeros, without writing megabytes
+  return path;
+}
+
+Bytes BigEndian(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
+
+// An ID3v2.3 tag header announcing a tag of `total` bytes in all.
+Bytes Id3Header(std::uint32_t total) {
+  std::uint32_t s = total - 10;
+  return {'I', 'D', '3', 3, 0, 0, static_cast<std::uint8_t>((s >> 21) & 0x7F), static_cast<std::uint8_t>((s >> 14) & 0x7F),
+          static_cast<std::uint8_t>((s >> 7) & 0x7F), static_cast<std::uint8_t>(s & 0x7F)};
+}
+
+Bytes Xing(std::uint32_t flags, std::uint32_t count) { return Concat({Text("Xing"), BigEndian(flags), BigEndian(count)}); }
+Bytes Vbri(std::uint32_t count) {
+  // "VBRI", version, delay, quality, bytes, then the frame count at +14.
+  return Concat({Text("VBRI"), {0, 1, 0, 0, 0, 50}, BigEndian(1000000), BigEndian(count)});
+}
+
+// Headers: MPEG-1 128 kbit/s 44.1 kHz stereo; MPEG-1 128 kbit/s 48 kHz;
+// MPEG-2 64 kbit/s 22.05 kHz single channel; MPEG-2 64 kbit/s 24 kHz stereo.
+const Bytes M1_128_44{0xFF, 0xFB, 0x90, 0x00};
+const Bytes M1_128_48{0xFF, 0xFB, 0x94, 0x00};
+const Bytes M2_64_22{0xFF, 0xF3, 0x80, 0xC0};
+const Bytes M2_64_24{0xFF, 0xF3, 0x84, 0x00};
+// Side information after a stereo MPEG-1 header is 32 bytes: Xing sits at +36.
+constexpr std::uint32_t XingAfterStereoM1 = 36;
+
+struct ProbeCase {
+  const char* name;
+  std::uint32_t size;
+  std::uint32_t patternEnd;
+  std::vector<Piece> pieces;
+  bool ok;
+  std::uint32_t rate;
+  std::uint32_t frames;
+  std::int32_t seconds;
+  std::int32_t bitRate;
+  std::uint32_t dataStart;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+const ProbeCase ProbeCases[] = {
+    {"cbr_128k_44k", 4000000, 0, {{0, M1_128_44}}, true, 44100, 9570, 250, 128000, 0},
+    {"mpeg2_64k_22k", 1000000, 0, {{0, M2_64_22}}, true, 22050, 4785, 125, 64000, 0},
+    {"xing_10000_after_tag", 5001000, 0,
+     {{0, Id3Header(1000)}, {1000, M1_128_44}, {1000 + XingAfterStereoM1, Xing(0x0F, 10000)}},
+     true, 44100, 10000, 261, 153125, 1000},
+    // MPEG-2 frames hold 576 samples: 5000 frames at 24 kHz are 120 s.
+    {"vbri_mpeg2", 1200000, 0, {{0, M2_64_24}, {36, Vbri(5000)}}, true, 24000, 5000, 120, 80000, 0},
+    {"xing_count_zero_is_no_count", 4000000, 0, {{0, M1_128_44}, {XingAfterStereoM1, Xing(0x0F, 0)}},
+     true, 44100, 9570, 250, 128000, 0},
+    {"xing_without_count_flag", 4000000, 0, {{0, M1_128_44}, {XingAfterStereoM1, Xing(0x0E, 1234)}},
+     true, 44100, 9570, 250, 128000, 0},
+    {"info_header_is_no_count", 4000000, 0,
+     {{0, M1_128_44}, {XingAfterStereoM1, Concat({Text("Info"), BigEndian(1), BigEndian(77)})}},
+     true, 44100, 9570, 250, 128000, 0},
+    // One frame over 8 MB: a bit rate past int32, held at its largest value.
+    {"xing_count_one", 8000000, 0, {{0, M1_128_44}, {XingAfterStereoM1, Xing(1, 1)}},
+     true, 44100, 1, 0, 2147483647, 0},
+    // 2.5 s and 100.5 frames exactly: ties go to the even neighbour.
+    {"seconds_tie_to_even", 40000, 0, {{0, M1_128_44}}, true, 44100, 96, 2, 128000, 0},
+    {"frames_tie_to_even", 38592, 0, {{0, M1_128_48}}, true, 48000, 100, 2, 128000, 0},
+    {"tag_1000", 100000, 100000, {{0, Id3Header(1000)}, {1000, M1_128_44}}, true, 44100, 237, 6, 128000, 1000},
+    {"tag_4096", 100000, 100000, {{0, Id3Header(4096)}, {4096, M1_128_44}}, true, 44100, 229, 6, 128000, 4096},
+    {"tag_6000", 100000, 100000, {{0, Id3Header(6000)}, {6000, M1_128_44}}, true, 44100, 225, 6, 128000, 6000},
+    {"shorter_than_window", 3000, 3000, {{0, M1_128_44}}, true, 44100, 7, 0, 128000, 0},
+    {"junk_before_header", 100000, 100000, {{2500, M1_128_44}}, true, 44100, 239, 6, 128000, 0},
+    // Free format, bitrate_index 15 and sampling_frequency 3 come first; the
+    // 48 kHz header after them is the stream.
+    {"refused_headers_skipped", 384000, 10000,
+     {{0, {0xFF, 0xFB, 0x00, 0x00}}, {100, {0xFF, 0xFB, 0xF0, 0x00}}, {200, {0xFF, 0xFB, 0x9C, 0x00}}, {300, M1_128_48}},
+     true, 48000, 1000, 24, 128000, 0},
+    {"only_refused_headers", 384000, 10000,
+     {{0, {0xFF, 0xFB, 0x00, 0x00}}, {100, {0xFF, 0xFB, 0xF0, 0x00}}, {200, {0xFF, 0xFB, 0x9C, 0x00}}},
+     false, 0, 0, 0, 0, 0},
+    // Its third byte lies past the window, in the zero guard: bit rate 0.
+    {"candidate_cut_by_window_end", 100000, 100000, {{4094, {0xFF, 0xFB, 0x90, 0x00}}}, false, 0, 0, 0, 0, 0},
+    {"no_header", 100000, 100000, {}, false, 0, 0, 0, 0, 0},
+    {"header_after_first_window", 100000, 100000, {{4096, M1_128_44}}, false, 0, 0, 0, 0, 0},
+    {"header_after_window_behind_tag", 100000, 100000, {{0, Id3Header(1000)}, {5096, M1_128_44}}, false, 0, 0, 0, 0, 0},
+    {"layer_two_is_no_header", 100000, 100000, {{0, {0xFF, 0xFD, 0x90, 0x00}}}, false, 0, 0, 0, 0, 0},
+    {"empty_file", 0, 0, {}, false, 0, 0, 0, 0, 0},
+};
+
+class Mp3ProbeTest : public ::testing::TestWithParam<ProbeCase> {
+ protected:
+  void TearDown() override { engine::CloseMedia(); }
+
+  // What OpenTrack does before the probe.
+  static bool Open(const fs::path& path) {
+    engine::PlayerFlags.store(0);
+    if (!engine::OpenMedia(path.string().c_str())) return false;
+    engine::MediaLength = engine::MediaSize();
+    return true;
+  }
+};
+
+TEST_P(Mp3ProbeTest, TrackValues) {
+  const ProbeCase& c = GetParam();
+  fs::path path = MakeFile(c.name, c.size, c.patternEnd, c.pieces);
+  ASSERT_TRUE(Open(path));
+  // Leftovers of an earlier track must not leak into this one.
+  mp3::Window.cursor = 12345;
+  engine::FrameCount = 99;
+
+  ASSERT_EQ(engine::Mp3Probe(), c.ok);
+  EXPECT_TRUE(engine::HasFlag(engine::IsMp3));
+  for (std::uint32_t i = mp3::WindowBytes; i < mp3::WindowBytes + mp3::WindowGuard; ++i)
+    ASSERT_EQ(mp3::Window.data[i], 0) << "guard byte " << i;
+  if (!c.ok) return;
+
+  EXPECT_EQ(engine::OutputFormat.wFormatTag, 1);
+  EXPECT_EQ(engine::OutputFormat.nChannels, 2);
+  EXPECT_EQ(engine::OutputFormat.nSamplesPerSec, c.rate);
+  EXPECT_EQ(engine::OutputFormat.nAvgBytesPerSec, 4 * c.rate);
+  EXPECT_EQ(engine::OutputFormat.nBlockAlign, 4);
+  EXPECT_EQ(engine::OutputFormat.wBitsPerSample, 16);
+  EXPECT_EQ(engine::OutputFormat.cbSize, 0);
+  EXPECT_EQ(engine::FrameCount, c.frames);
+  EXPECT_EQ(engine::TotalSeconds, c.seconds);
+  EXPECT_EQ(engine::BitRate, c.bitRate);
+  EXPECT_EQ(engine::DataStart, c.dataStart);
+  EXPECT_EQ(engine::BufferBytes, 92160u);
+  EXPECT_EQ(mp3::Window.fill, mp3::WindowBytes);
+  EXPECT_EQ(mp3::Window.cursor, 0u);
+  EXPECT_TRUE(mp3::HeaderAcceptable(mp3::Header));
+  EXPECT_EQ(mp3::SamplingFrequencies[mp3::Header.ID][mp3::Header.sampling_frequency], c.rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Mp3ProbeTest, ::testing::ValuesIn(ProbeCases),
+                         [](const ::testing::TestParamInfo<ProbeCase>& i) { return std::string(i.param.name); });
+
+// The window after the probe holds the file from the end of the tag on, and
+// the file stands right after the bytes the window holds.
+struct WindowCase {
+  const char* name;
+  std::uint32_t size;
+  std::uint32_t tag;  // 0: no tag
+  bool eof;
+};
+
+void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
+
+class Mp3ProbeWindowTest : public ::testing::TestWithParam<WindowCase> {
+ protected:
+  void TearDown() override { engine::CloseMedia(); }
+};
+
+TEST_P(Mp3ProbeWindowTest, HoldsTheAudioData) {
+  const WindowCase& c = GetParam();
+  std::vector<Piece> pieces;
+  if (c.tag) pieces.push_back({0, Id3Header(c.tag)});
+  pieces.push_back({c.tag, M1_128_44});
+  fs::path path = MakeFile(c.name, c.size, c.size, pieces);
+  std::ifstream in(path, std::ios::binary);
+  Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+  engine::PlayerFlags.store(0);
+  ASSERT_TRUE(engine::OpenMedia(path.string().c_str()));
+  engine::MediaLength = engine::MediaSize();
+  ASSERT_TRUE(engine::Mp3Probe());
+  EXPECT_EQ(engine::HasFlag(engine::WindowEof), c.eof);
+  for (std::uint32_t i = 0; i < mp3::WindowBytes; ++i) {
+    std::uint32_t at = c.tag + i;
+    std::uint8_t want = at < file.size() ? file[at] : 0;
+    ASSERT_EQ(mp3::Window.data[i], want) << "window byte " << i;
+  }
+  std::uint32_t position = std::min<std::uint32_t>(c.size, c.tag + mp3::WindowBytes);
+  EXPECT_EQ(static_cast<std::uint32_t>(engine::SeekBy(0)), position);
+}
+
+const WindowCase WindowCases[] = {
+    {"no_tag", 20000, 0, false},
+    {"tag_1000_keeps_window_tail", 20000, 1000, false},
+    {"tag_6000_reads_afresh", 20000, 6000, false},
+    {"tag_1000_file_ends_in_window", 4500, 1000, true},
+    {"short_file_zero_tail", 3000, 0, true},
+    {"file_of_exactly_one_window", 4096, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, Mp3ProbeWindowTest, ::testing::ValuesIn(WindowCases),
+                         [](const ::testing::TestParamInfo<WindowCase>& i) { return std::string(i.param.name); });
+
+// RefillWindow tops up from `fill`; once the file has ended it writes zeros
+// and reads nothing, even when the file would have more to give.
+TEST(RefillWindow, TopsUpThenZerosAfterEndOfFile) {
+  fs::path path = MakeFile("refill", 5000, 5000, {});
+  engine::PlayerFlags.store(0);
+  ASSERT_TRUE(engine::OpenMedia(path.string().c_str()));
+
+  mp3::Window.fill = 0;
+  engine::RefillWindow();
+  EXPECT_FALSE(engine::HasFlag(engine::WindowEof));
+  EXPECT_EQ(mp3::Window.data[4095], PatternByte(4095));
+
+  mp3::Window.fill = 1000;  // 904 bytes are left in the file, 3096 asked for
+  engine::RefillWindow();
+  EXPECT_TRUE(engine::HasFlag(engine::WindowEof));
+  EXPECT_EQ(mp3::Window.fill, mp3::WindowBytes);
+  EXPECT_EQ(mp3::Window.data[999], PatternByte(999));
+  EXPECT_EQ(mp3::Window.data[1000], PatternByte(4096));
+  EXPECT_EQ(mp3::Window.data[1903], PatternByte(4999));
+  for (std::uint32_t i = 1904; i < mp3::WindowBytes; ++i) ASSERT_EQ(mp3::Window.data[i], 0) << i;
+
+  engine::SeekFrom(0);
+  std::memset(mp3::Window.data, 0x55, mp3::WindowBytes);
+  mp3::Window.fill = 2000;
+  engine::RefillWindow();
+  EXPECT_EQ(mp3::Window.data[1999], 0x55);
+  for (std::uint32_t i = 2000; i < mp3::WindowBytes; ++i) ASSERT_EQ(mp3::Window.data[i], 0) << i;
+  EXPECT_EQ(engine::SeekBy(0), 0);
+  engine::CloseMedia();
+}
+
+struct SyncsafeCase {
+  std::uint8_t b[4];
+  std::uint32_t value;
+};
+
+TEST(SyncsafeSize, SevenBitsPerByteTopBitsOredIn) {
+  const SyncsafeCase cases[] = {
+      {{0, 0, 0, 0}, 0},
+      {{0, 0, 0x07, 0x5E}, 990},
+      {{0, 0, 0x2E, 0x66}, 5990},
+      {{0x7F, 0x7F, 0x7F, 0x7F}, 0x0FFFFFFF},
+      {{0x01, 0x00, 0x00, 0x00}, 1u << 21},
+      {{0x80, 0x00, 0x00, 0x00}, 1u << 28},
+      {{0x00, 0x00, 0x01, 0xFF}, 0xFF},  // 0x80 of the last byte lands on the 1 below it
+  };
+  for (const SyncsafeCase& c : cases) EXPECT_EQ(engine::SyncsafeSize(c.b), c.value) << int(c.b[2]) << "," << int(c.b[3]);
+}
+
+}  // namespace
