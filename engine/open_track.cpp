@@ -37,6 +37,7 @@ void StartPlay() {
   ApplyVolume();
   PlayedBytes = 0;
   PreviousCount = 0;
+  EmptyHalves = 0;
   Ring.writePos = Ring.readPos = Ring.base;
   ProduceHalf();
   ProduceHalf();

@@ -70,13 +70,13 @@ void ProduceHalf() {
     DecodeUntil(target);
     made = static_cast<std::uint32_t>(Ring.writePos - start);
   }
-  // The end of the data is a zero half. A half that got part of the last data
-  // still has to be heard, so the end counts from the first half that got
-  // nothing: four half events later that one is where play stops.
-  if (made < halfBytes) {
-    std::memset(start + made, 0, halfBytes - made);
-    if (made == 0) SetFlag(EndPending);
-  }
+  // The end of the data is a zero half. The end is declared at the second
+  // half in a row that got nothing, so that the countdown stops play one zero
+  // half after the last sample has been heard: a device with output latency
+  // (Wine's mixer) drops what it has not yet played when it is stopped.
+  if (made < halfBytes) std::memset(start + made, 0, halfBytes - made);
+  EmptyHalves = made == 0 ? std::min(EmptyHalves + 1, 2) : 0;
+  if (EmptyHalves == 2) SetFlag(EndPending);
   Ring.writePos = target == Ring.midPos ? target : Ring.base;
 }
 

@@ -17,6 +17,9 @@ inline StreamingHooks Hooks{nullptr, nullptr};
 constexpr std::uint8_t EndCountdownStart = 4;
 inline std::uint8_t EndCountdown = EndCountdownStart;
 
+// Productions in a row (at most 2 counted) that found no data left.
+inline int EmptyHalves = 0;
+
 // PlayedBytes as it was after the previous half event.
 inline std::int32_t PreviousCount = 0;
 
