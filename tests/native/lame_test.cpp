@@ -1,0 +1,147 @@
+// Streams made here with lame from sox-generated music-like signals (two
+// tones, pink noise and gated noise bursts whose attacks force short blocks),
+// decoded by tez-decode and by mpg123 as the oracle. Every sample must agree
+// within 1, and --info must give the track values the probe defines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "tez_decode_runner.h"
+
+namespace {
+
+using namespace tezdecode;
+
+const fs::path WorkDir = fs::path(TEZ_TEST_WORK_DIR) / "lame";
+
+struct LameCase {
+  const char* name;
+  std::uint32_t rate;
+  const char* lameOptions;
+  std::uint32_t kbps;       // constant bit rate; 0 for VBR with a Xing count
+  bool mono;
+  std::uint32_t ownTag;     // bytes of an ID3v2 tag put in front of lame's output; 0: none
+};
+
+void PrintTo(const LameCase& c, std::ostream* os) { *os << c.name; }
+
+const LameCase LameCases[] = {
+    {"js128_44k", 44100, "-m j -b 128", 128, false, 0},
+    {"js320_44k", 44100, "-m j -b 320", 320, false, 0},
+    {"stereo_48k", 48000, "-m s -b 192", 192, false, 0},
+    {"stereo_32k", 32000, "-m s -b 96", 96, false, 0},
+    {"mpeg2_mono_16k", 16000, "-m m -b 32", 32, true, 0},
+    {"mpeg2_js_16k", 16000, "-m j -b 48", 48, false, 0},
+    {"mpeg2_mono_22k", 22050, "-m m -b 40", 40, true, 0},
+    {"mpeg2_js_22k", 22050, "-m j -b 64", 64, false, 0},
+    {"mpeg2_mono_24k", 24000, "-m m -b 56", 56, true, 0},
+    {"mpeg2_js_24k", 24000, "-m j -b 96", 96, false, 0},
+    {"vbr_xing_44k", 44100, "-m j -V 2", 0, false, 0},
+    {"vbr_xing_mpeg2_22k", 22050, "-m j -V 4", 0, false, 0},
+    {"id3_tag_over_window", 44100, "-m j -b 128", 128, false, 6000},
+    {"id3_tag_and_crc", 44100, "-m j -b 160 -p --add-id3v2 --tt tez --ta tez --pad-id3v2-size 300", 160, false, 0},
+};
+
+std::string Khz(std::uint32_t rate) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%g", rate / 1000.0);
+  return t;
+}
+
+// Four seconds of two tones, pink noise and bursts of white noise gated at 3 Hz.
+std::string SignalCommand(std::uint32_t rate, const fs::path& out) {
+  std::string r = std::to_string(rate);
+  std::string part = "\"|sox -n -r " + r + " -c 2 -p synth 4 ";
+  return "sox -m " + part + "sine 330 sine 495 gain -10\" " + part + "pinknoise gain -24\" " + part +
+         "whitenoise synth 4 square amod 3 gain -8\" -b 16 " + Quote(out);
+}
+
+void PrependTag(const fs::path& mp3, std::uint32_t total) {
+  std::vector<std::uint8_t> body = ReadAll(mp3);
+  std::uint32_t s = total - 10;
+  std::vector<std::uint8_t> tag(total, 0);
+  const std::uint8_t head[10] = {'I', 'D', '3', 3, 0, 0, static_cast<std::uint8_t>((s >> 21) & 0x7F),
+                                 static_cast<std::uint8_t>((s >> 14) & 0x7F), static_cast<std::uint8_t>((s >> 7) & 0x7F),
+                                 static_cast<std::uint8_t>(s & 0x7F)};
+  std::memcpy(tag.data(), head, sizeof head);
+  std::ofstream out(mp3, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(tag.data()), static_cast<std::streamsize>(tag.size()));
+  out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+}
+
+std::uint32_t Id3Bytes(const std::vector<std::uint8_t>& f) {
+  if (f.size() < 10 || std::memcmp(f.data(), "ID3", 3) != 0) return 0;
+  return ((f[6] & 0x7F) << 21 | (f[7] & 0x7F) << 14 | (f[8] & 0x7F) << 7 | (f[9] & 0x7F)) + 10;
+}
+
+class LameTest : public ::testing::TestWithParam<LameCase> {};
+
+TEST_P(LameTest, MatchesMpg123AndProbeValues) {
+  const LameCase& c = GetParam();
+  fs::create_directories(WorkDir);
+  const fs::path base = WorkDir / c.name;
+  const fs::path signal = base.string() + ".in.wav", mp3 = base.string() + ".mp3", oracle = base.string() + ".mpg123.raw",
+                 wav = base.string() + ".tez.wav", info = base.string() + ".info", log = base.string() + ".log";
+
+  ASSERT_TRUE(Shell(SignalCommand(c.rate, signal), log)) << "sox: " << FirstLine(log);
+  ASSERT_TRUE(Shell("lame --quiet --resample " + Khz(c.rate) + " " + c.lameOptions + " " + Quote(signal) + " " + Quote(mp3), log))
+      << "lame: " << FirstLine(log);
+  if (c.ownTag) PrependTag(mp3, c.ownTag);
+  ASSERT_TRUE(Shell("mpg123 -q -s --no-gapless " + Quote(mp3), log, oracle)) << "mpg123: " << FirstLine(log);
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " --info " + Quote(mp3), info)) << FirstLine(info);
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(mp3) + " " + Quote(wav), log)) << FirstLine(log);
+
+  const std::vector<std::uint8_t> file = ReadAll(mp3);
+  const std::uint32_t tag = Id3Bytes(file);
+  if (c.ownTag) {
+    ASSERT_EQ(tag, c.ownTag);
+  } else if (std::string(c.name) == "id3_tag_and_crc") {
+    ASSERT_GT(tag, 0u) << "lame wrote no ID3v2 tag";
+  }
+  const bool mpeg1 = c.rate >= 32000;
+  const std::uint32_t samplesPerFrame = mpeg1 ? 1152 : 576;
+
+  Pcm reference = RawPcm(oracle, c.mono ? 1 : 2);
+  const std::size_t oracleFrames = reference.Frames() / samplesPerFrame;
+  ASSERT_GT(oracleFrames, 50u);
+
+  // The track values, worked out from what was asked of lame and the file size.
+  const double length = static_cast<double>(file.size() - tag);
+  std::uint32_t frames;
+  long seconds, bitRate;
+  if (c.kbps != 0) {
+    frames = static_cast<std::uint32_t>(std::nearbyint(length / (c.kbps * (mpeg1 ? 144000.0 : 72000.0) / c.rate)));
+    seconds = std::lrint(length / (c.kbps * 125.0));
+    bitRate = c.kbps * 1000;
+    // The estimate counts lame's Info frame too.
+    EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(oracleFrames + 1), 1.0);
+  } else {
+    frames = static_cast<std::uint32_t>(oracleFrames);  // lame's Xing count: the audio frames
+    const double exact = static_cast<double>(frames) * samplesPerFrame / c.rate;
+    seconds = std::lrint(exact);
+    bitRate = std::lrint(8.0 * length / exact);
+  }
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "rate=%u frames=%u seconds=%ld bitrate=%ld", static_cast<unsigned>(c.rate),
+                static_cast<unsigned>(frames), seconds, bitRate);
+  EXPECT_EQ(FirstLine(info), expected);
+
+  Pcm ours;
+  ASSERT_TRUE(ReadTezWav(wav, c.rate, ours));
+  // mpg123 leaves lame's Info/Xing frame out; tez decodes it as one frame of silence.
+  const std::size_t skip = samplesPerFrame;
+  for (std::size_t f = 0; f < std::min(skip, ours.Frames()); ++f)
+    ASSERT_TRUE(ours.At(f, 0) == 0 && ours.At(f, 1) == 0) << "the Info frame is not silent at sample " << f;
+  Difference d = Compare(ours, skip, reference);
+  std::printf("%-22s decoded %zu, mpg123 %zu frames; %s\n", c.name, ours.Frames(), reference.Frames(), Describe(d).c_str());
+  EXPECT_EQ(ours.Frames(), reference.Frames() + skip);
+  EXPECT_EQ(d.framesOver, 0u) << Describe(d);
+  EXPECT_EQ(d.rightUnequal, 0) << "single-channel stream: right differs from left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LameTest, ::testing::ValuesIn(LameCases),
+                         [](const ::testing::TestParamInfo<LameCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
