@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "alloc_counter.h"
+#include "engine/media_file.h"
+#include "engine/open_track.h"
+#include "engine/player_state.h"
+#include "engine/sound_device.h"
+#include "engine/streaming.h"
+#include "scripted_device.h"
+#include "wav_file.h"
+
+using namespace testwav;
+using engine::HasFlag;
+
+namespace {
+
+int TrackEnds = 0;
+int PositionUpdates = 0;
+
+class Streaming : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scripted::Reset();
+    engine::InitRing();
+    engine::PlayerFlags = 0;
+    engine::InvertRight = 0;
+    engine::Volume = 0;
+    engine::EndCountdown = engine::EndCountdownStart;
+    engine::Hooks = {[] { ++PositionUpdates; }, [] { ++TrackEnds; }};
+    TrackEnds = PositionUpdates = 0;
+  }
+  void TearDown() override { engine::CloseMedia(); }
+
+  // Opens a WAV of `data` in format f; returns the data chunk's bytes.
+  Bytes Open(const Format& f, const Bytes& data, std::vector<Bytes> after = {}) {
+    std::vector<Bytes> chunks{Chunk("LIST", Bytes(12)), Chunk("fmt ", FmtBody(f)), Chunk("data", data)};
+    chunks.insert(chunks.end(), after.begin(), after.end());
+    std::string path = Write("track.wav", Riff(chunks));
+    EXPECT_TRUE(engine::OpenTrack(path.c_str()));
+    return data;
+  }
+};
+
+// What was heard: the data from the first byte, then nothing but silence.
+void ExpectDataThenSilence(const Bytes& heard, const Bytes& data) {
+  ASSERT_GE(heard.size(), data.size());
+  for (std::size_t i = 0; i < data.size(); ++i)
+    ASSERT_EQ(heard[i], data[i]) << "first difference at byte " << i << " of " << data.size();
+  for (std::size_t i = data.size(); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << "noise after the data at " << i;
+}
+
+struct Shape {
+  const char* what;
+  Format format;
+  std::size_t bytes;
+};
+
+class PlaysWholeTrack : public Streaming, public ::testing::WithParamInterface<Shape> {};
+
+TEST_P(PlaysWholeTrack, EverySampleInOrderThenStops) {
+  const Shape& s = GetParam();
+  Bytes data = Open(s.format, Noise(s.bytes), {Chunk("id3 ", Noise(300, 7))});
+  EXPECT_EQ(scripted::D.half % 4, 0u) << "halves must start on whole frames";
+  scripted::PlayOut(1000);
+  ExpectDataThenSilence(scripted::D.heard, data);
+  // The last data is followed by at least one whole zero half before the stop.
+  EXPECT_GE(scripted::D.heard.size(), data.size() + scripted::D.half) << s.what;
+  EXPECT_EQ(scripted::D.stops, 1);
+  EXPECT_EQ(TrackEnds, 1);
+  EXPECT_FALSE(HasFlag(engine::Playing));
+  EXPECT_FALSE(HasFlag(engine::EndPending));
+  EXPECT_EQ(engine::EndCountdown, engine::EndCountdownStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PlaysWholeTrack,
+    ::testing::Values(Shape{"44.1 kHz 16-bit stereo", Format{1, 2, 44100, 16}, 176400 * 2 + 1000},
+                      Shape{"8 kHz 8-bit mono", Format{1, 1, 8000, 8}, 8000 + 77},
+                      Shape{"22.05 kHz 16-bit mono", Format{1, 1, 22050, 16}, 44100 + 2},
+                      Shape{"96 kHz 16-bit stereo, capped halves", Format{1, 2, 96000, 16}, 384000 + 4},
+                      // 66,144-byte buffer: data ending exactly on a half boundary.
+                      Shape{"ends on a half boundary", Format{1, 2, 44100, 16}, 33072 * 5},
+                      Shape{"shorter than one half", Format{1, 2, 44100, 16}, 1000}));
+
+TEST_F(Streaming, StopsAtTheFourthHalfEventCarryingEndPending) {
+  Open(Format{1, 2, 44100, 16}, Noise(33072 * 3 + 8));
+  int carrying = 0;
+  for (int i = 0; i < 100 && scripted::D.playing; ++i) {
+    engine::HandleEvent(scripted::D.cursor);
+    scripted::D.cursor ^= 1;
+    if (HasFlag(engine::EndPending)) ++carrying;
+  }
+  EXPECT_EQ(carrying, 4);
+  EXPECT_EQ(scripted::D.stops, 1);
+  EXPECT_EQ(TrackEnds, 0) << "hand-over waits for the stop event";
+  engine::HandleEvent(2);
+  EXPECT_EQ(TrackEnds, 1);
+}
+
+TEST_F(Streaming, PositionCountsHalvesAndReportsEachChange) {
+  Open(Format{1, 2, 44100, 16}, Noise(176400));
+  scripted::PlayOut(3);
+  EXPECT_EQ(engine::PlayedBytes, 3 * 33072);
+  EXPECT_EQ(PositionUpdates, 3);
+}
+
+TEST_F(Streaming, FailedLockPlaysTheOldHalfAgainAndLosesNothing) {
+  Bytes data = Open(Format{1, 2, 44100, 16}, Noise(33072 * 6));
+  const std::size_t h = scripted::D.half;
+  scripted::PlayOut(2);  // heard blocks 0 and 1; half 0 holds block 2
+  scripted::D.failLocks = 1;
+  scripted::PlayOut(1000);
+  // The fill of half 1 was skipped: block 1 is heard twice, then play goes on with block 3.
+  Bytes want(data.begin(), data.begin() + 2 * h);
+  want.insert(want.end(), data.begin() + 2 * h, data.begin() + 3 * h);  // block 2 from half 0
+  want.insert(want.end(), data.begin() + h, data.begin() + 2 * h);      // half 1 again
+  want.insert(want.end(), data.begin() + 3 * h, data.end());
+  ExpectDataThenSilence(scripted::D.heard, want);
+}
+
+TEST_F(Streaming, InvertRightNegatesOnlyTheRightWordOf16BitStereo) {
+  Bytes data;
+  const std::int16_t samples[] = {-32768, -32768, 32767, 32767, 1, 1, 0, -1};
+  for (int i = 0; i < 4000; ++i)
+    for (std::int16_t v : samples) Put16(data, static_cast<std::uint16_t>(v));
+  engine::InvertRight = 1;
+  Open(Format{1, 2, 44100, 16}, data);
+  scripted::PlayOut(1000);
+  const Bytes& heard = scripted::D.heard;
+  ASSERT_GE(heard.size(), data.size());
+  for (std::size_t i = 0; i < data.size(); i += 2) {
+    std::int16_t in = static_cast<std::int16_t>(data[i] | data[i + 1] << 8);
+    std::int16_t out = static_cast<std::int16_t>(heard[i] | heard[i + 1] << 8);
+    std::int16_t want = (i & 2) ? static_cast<std::int16_t>(-static_cast<std::int32_t>(in) & 0xFFFF) : in;
+    ASSERT_EQ(out, want) << "word at byte " << i;
+  }
+}
+
+TEST_F(Streaming, InvertRightLeavesOtherFormatsAlone) {
+  engine::InvertRight = 1;
+  Bytes data = Open(Format{1, 1, 8000, 8}, Noise(9000));
+  scripted::PlayOut(1000);
+  ExpectDataThenSilence(scripted::D.heard, data);
+}
+
+TEST_F(Streaming, PauseStopsWithoutHandingOverAndResumesWhereItWas) {
+  Bytes data = Open(Format{1, 2, 44100, 16}, Noise(33072 * 5 + 100));
+  scripted::PlayOut(2);
+  engine::device::Stop();  // pause
+  scripted::PlayOut(0);    // the stop event
+  EXPECT_FALSE(HasFlag(engine::Playing));
+  EXPECT_EQ(TrackEnds, 0);
+  std::int32_t at = engine::PlayedBytes;
+  engine::device::Play();
+  engine::SetFlag(engine::Playing);
+  EXPECT_EQ(engine::PlayedBytes, at);
+  scripted::PlayOut(1000);
+  ExpectDataThenSilence(scripted::D.heard, data);
+  EXPECT_EQ(TrackEnds, 1);
+}
+
+TEST_F(Streaming, NextStopsAtOnceAndResetsTheCountdown) {
+  Open(Format{1, 2, 44100, 16}, Noise(176400 * 3));
+  scripted::PlayOut(2);
+  engine::SetFlag(engine::EndPending);
+  engine::device::Stop();
+  scripted::PlayOut(0);
+  EXPECT_EQ(TrackEnds, 1);
+  EXPECT_EQ(engine::EndCountdown, engine::EndCountdownStart);
+  EXPECT_FALSE(HasFlag(engine::EndPending));
+}
+
+TEST_F(Streaming, HalfEventsAllocateNothing) {
+  Open(Format{1, 2, 44100, 16}, Noise(176400));
+  scripted::D.heard.reserve(1 << 22);
+  alloc_counter::Allocations = 0;
+  for (int i = 0; i < 40 && scripted::D.playing; ++i) {
+    alloc_counter::Counting = true;
+    engine::HandleEvent(scripted::D.cursor);
+    alloc_counter::Counting = false;
+    scripted::D.cursor ^= 1;
+  }
+  EXPECT_EQ(alloc_counter::Allocations, 0);
+}
+
+TEST_F(Streaming, SameShapeKeepsTheBufferAndAnotherReplacesIt) {
+  Open(Format{1, 2, 44100, 16}, Noise(4000));
+  Open(Format{1, 2, 44100, 16}, Noise(8000));
+  EXPECT_EQ(scripted::D.buffersCreated, 1);
+  Open(Format{1, 2, 48000, 16}, Noise(4000));
+  EXPECT_EQ(scripted::D.buffersCreated, 2);
+  EXPECT_EQ(scripted::D.format.nSamplesPerSec, 48000u);
+}
+
+TEST_F(Streaming, TrackStartsAtTheChosenVolume) {
+  engine::Volume = -2300;
+  Open(Format{1, 2, 44100, 16}, Noise(4000));
+  EXPECT_EQ(scripted::D.volume, -2300);
+}
+
+TEST_F(Streaming, MissingFileFailsWithTheSystemError) {
+  EXPECT_FALSE(engine::OpenTrack(TEZ_TEST_TMP "/no such file.wav"));
+  EXPECT_EQ(engine::LastSystemError(), static_cast<std::uint32_t>(ENOENT));
+  EXPECT_EQ(engine::device::LastFailure.what, nullptr);
+  EXPECT_FALSE(HasFlag(engine::Playing));
+}
+
+TEST_F(Streaming, DeviceRefusalIsReportedAsTheDeviceCall) {
+  scripted::D.failCreate = "CreateSoundBuffer error";
+  std::string path = Write("ok.wav", Riff({Chunk("fmt ", FmtBody({})), Chunk("data", Noise(400))}));
+  EXPECT_FALSE(engine::OpenTrack(path.c_str()));
+  ASSERT_NE(engine::device::LastFailure.what, nullptr);
+  EXPECT_STREQ(engine::device::LastFailure.what, "CreateSoundBuffer error");
+  EXPECT_FALSE(HasFlag(engine::Playing));
+  engine::device::LastFailure = {};
+}
+
+TEST(Mp3Name, DecidedByTheLastFourCharacters) {
+  struct Case {
+    const char* name;
+    bool mp3;
+  } cases[] = {{"a.mp3", true},  {"a.MP3", true},   {"a.Mp3", true}, {"a.mP3", true},  {".mp3", true},
+               {"a.mp4", false}, {"a.mpeg", false}, {"a", false},    {"mp3", false},   {"a,mp3", false},
+               {"a.mp3 ", false}, {"C:\\m\\b.MP3", true}};
+  for (const Case& c : cases) EXPECT_EQ(engine::IsMp3Name(c.name), c.mp3) << c.name;
+  // No NUL in the first 256 bytes: bytes 251 to 254 decide.
+  char longName[300];
+  std::memset(longName, 'x', sizeof longName);
+  std::memcpy(longName + 251, ".mp3", 4);
+  longName[299] = '\0';
+  EXPECT_TRUE(engine::IsMp3Name(longName));
+}
+
+}  // namespace

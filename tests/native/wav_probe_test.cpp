@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "engine/media_file.h"
+#include "engine/player_state.h"
+#include "engine/wav_probe.h"
+#include "wav_file.h"
+
+using namespace testwav;
+
+namespace {
+
+struct Probed {
+  bool ok;
+  std::uint32_t position;
+};
+
+Probed ProbeBytes(const Bytes& file) {
+  std::string path = Write("probe.wav", file);
+  EXPECT_TRUE(engine::OpenMedia(path.c_str()));
+  bool ok = engine::WavProbe();
+  Probed r{ok, static_cast<std::uint32_t>(engine::SeekBy(0))};
+  engine::CloseMedia();
+  return r;
+}
+
+Bytes Data(std::size_t n) { return Chunk("data", Noise(n)); }
+Bytes Fmt(const Format& f = {}) { return Chunk("fmt ", FmtBody(f)); }
+
+Bytes ExtensibleFmt(bool pcm) {
+  Format f;
+  f.tag = 0xFFFE;
+  Bytes b = FmtBody(f);
+  Put16(b, 22);        // cbSize
+  Put16(b, 16);        // valid bits
+  Put32(b, 3);         // channel mask
+  Put32(b, pcm ? 1 : 3);  // PCM or IEEE float sub-format
+  const std::uint8_t rest[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  b.insert(b.end(), rest, rest + 12);
+  return Chunk("fmt ", b);
+}
+
+struct Accepted {
+  const char* what;
+  Bytes file;
+  std::uint32_t dataStart;
+  std::uint32_t mediaLength;
+  std::int32_t totalSeconds;
+  std::uint32_t bufferBytes;
+};
+
+class WavProbeAccepts : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(WavProbeAccepts, SetsTrackValues) {
+  const Accepted& c = GetParam();
+  Probed r = ProbeBytes(c.file);
+  ASSERT_TRUE(r.ok) << c.what;
+  EXPECT_EQ(engine::DataStart, c.dataStart) << c.what;
+  EXPECT_EQ(r.position, c.dataStart) << c.what;
+  EXPECT_EQ(engine::MediaLength, c.mediaLength) << c.what;
+  EXPECT_EQ(engine::TotalSeconds, c.totalSeconds) << c.what;
+  EXPECT_EQ(engine::BufferBytes, c.bufferBytes) << c.what;
+  EXPECT_EQ(engine::OutputFormat.wFormatTag, 1) << c.what;
+  EXPECT_EQ(engine::OutputFormat.cbSize, 0) << c.what;
+  EXPECT_EQ(engine::BitRate, static_cast<std::int32_t>(8 * engine::OutputFormat.nAvgBytesPerSec)) << c.what;
+}
+
+Format Mono8k8() { return Format{1, 1, 8000, 8}; }
+Format Stereo96k() { return Format{1, 2, 96000, 16}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WavProbeAccepts,
+    ::testing::Values(
+        // 3/8 s of 176,400 bytes/s is 66,150: down to a multiple of 8 so both halves start on a frame.
+        Accepted{"plain 44.1 kHz 16-bit stereo", Riff({Fmt(), Data(176400)}), 44, 176400, 1, 66144},
+        Accepted{"18-byte format chunk", Riff({Chunk("fmt ", FmtBody({}, 2)), Data(1000)}), 46, 1000, 0, 66144},
+        Accepted{"fact, LIST and JUNK before data",
+                 Riff({Fmt(), Chunk("fact", Bytes(4)), Chunk("LIST", Bytes(26)), Chunk("JUNK", Bytes(8)), Data(400)}),
+                 44 + 12 + 34 + 16, 400, 0, 66144},
+        Accepted{"odd chunk with its pad byte", Riff({Fmt(), Chunk("note", Bytes(3)), Data(400)}), 44 + 12, 400, 0,
+                 66144},
+        Accepted{"chunk before the format", Riff({Chunk("bext", Bytes(10)), Fmt(), Data(400)}), 44 + 18, 400, 0,
+                 66144},
+        Accepted{"extensible PCM", Riff({ExtensibleFmt(true), Data(400)}), 12 + 48 + 8, 400, 0, 66144},
+        Accepted{"data size 0 runs to the end", Riff({Fmt(), Chunk("data", Noise(3000), 0)}), 44, 3000, 0, 66144},
+        Accepted{"data size past the end runs to the end", Riff({Fmt(), Chunk("data", Noise(3000), 1u << 30)}), 44,
+                 3000, 0, 66144},
+        Accepted{"trailing LIST is not data", Riff({Fmt(), Data(400), Chunk("LIST", Bytes(40))}), 44, 400, 0, 66144},
+        Accepted{"8 kHz 8-bit mono", Riff({Fmt(Mono8k8()), Data(8000 * 5 / 2)}), 44, 20000, 2, 3000},  // 2.5 s: to even
+        Accepted{"96 kHz 16-bit stereo capped at the ring", Riff({Fmt(Stereo96k()), Data(3 * 384000)}), 44, 1152000,
+                 3, 92160},
+        Accepted{"0.4 s", Riff({Fmt(), Data(70560)}), 44, 70560, 0, 66144}));
+
+struct Refused {
+  const char* what;
+  Bytes file;
+};
+
+class WavProbeRefuses : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(WavProbeRefuses, Fails) {
+  const Refused& c = GetParam();
+  EXPECT_FALSE(ProbeBytes(c.file).ok) << c.what;
+}
+
+Bytes Renamed(Bytes b, std::size_t at, const char* id) {
+  std::copy(id, id + 4, b.begin() + static_cast<long>(at));
+  return b;
+}
+
+Bytes Truncated(Bytes b, std::size_t n) {
+  b.resize(n);
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WavProbeRefuses,
+    ::testing::Values(
+        Refused{"empty file", {}}, Refused{"not RIFF", Renamed(Riff({Fmt(), Data(10)}), 0, "RIFX")},
+        Refused{"not WAVE", Renamed(Riff({Fmt(), Data(10)}), 8, "AVI ")},
+        Refused{"data before the format", Riff({Data(10), Fmt()})},
+        Refused{"format chunk shorter than 16", Riff({Chunk("fmt ", Bytes(14)), Data(10)})},
+        Refused{"IEEE float", Riff({Fmt(Format{3, 2, 44100, 32}), Data(16)})},
+        Refused{"ADPCM", Riff({Fmt(Format{2, 2, 44100, 4}), Data(16)})},
+        Refused{"extensible float", Riff({ExtensibleFmt(false), Data(16)})},
+        Refused{"24-bit", Riff({Fmt(Format{1, 2, 44100, 24}), Data(12)})},
+        Refused{"no channels", Riff({Fmt(Format{1, 0, 44100, 16, 0, 2}), Data(12)})},
+        Refused{"7 channels", Riff({Fmt(Format{1, 7, 44100, 16}), Data(14)})},
+        Refused{"zero byte rate", Riff({Fmt(Format{1, 2, 44100, 16, 1, 0}), Data(16)})},
+        Refused{"zero block align", Riff({Fmt(Format{1, 2, 44100, 16, 0, 0xFFFF}), Data(16)})},
+        Refused{"byte rate that does not match", Riff({Fmt(Format{1, 2, 44100, 16, 176399}), Data(16)})},
+        Refused{"rate below 1 kHz", Riff({Fmt(Format{1, 1, 999, 8}), Data(16)})},
+        Refused{"rate above 192 kHz", Riff({Fmt(Format{1, 1, 192001, 8}), Data(16)})},
+        Refused{"chunk id that is not text", Riff({Fmt(), Chunk("\x01\x02xy", Bytes(4)), Data(10)})},
+        Refused{"chunk size past the end", Riff({Fmt(), Chunk("LIST", Bytes(4), 0xFFFFFFF0u, false)})},
+        Refused{"no data chunk", Riff({Fmt(), Chunk("LIST", Bytes(4))})},
+        Refused{"truncated in the format", Truncated(Riff({Fmt(), Data(10)}), 30)},
+        Refused{"truncated chunk header", Truncated(Riff({Fmt(), Data(10)}), 40)}));
+
+}  // namespace
