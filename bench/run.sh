@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Decoding speed of tez-decode beside mpg123 (its default decoder and
+# --cpu generic) on three generated files of five minutes, and the decoder's
+# static memory. Not a test: it prints figures.
+#
+#   bench/run.sh [path/to/tez-decode]
+#
+# TEZ_BENCH_CACHE: where the generated files are kept (default build/bench-cache);
+# TEZ_BENCH_RUNS: runs per decoder and file, the fastest counts (default 3).
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+tez=${1:-$top/build/native/tools/tez-decode}
+cache=${TEZ_BENCH_CACHE:-$top/build/bench-cache}
+runs=${TEZ_BENCH_RUNS:-3}
+seconds=302
+
+for tool in sox lame mpg123 nm; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is not installed" >&2; exit 1; }
+done
+[ -x "$tez" ] || { echo "bench: no tez-decode at $tez (build it first: cmake --build --preset native)" >&2; exit 1; }
+mkdir -p "$cache"
+
+# Two tones, pink noise and white-noise bursts gated at 3 Hz, whose attacks
+# make the encoder switch to short blocks.
+signal() {  # rate, output
+  local part="|sox -n -r $1 -c 2 -p synth $seconds"
+  sox -m "$part sine 330 sine 495 gain -10" "$part pinknoise gain -24" \
+    "$part whitenoise synth $seconds square amod 3 gain -8" -b 16 "$2"
+}
+
+# name, rate, lame options
+files=(
+  "js128_44k 44100 -m j -b 128"
+  "js320_44k 44100 -m j -b 320"
+  "mpeg2_js64_22k 22050 -m j -b 64"
+)
+
+for f in "${files[@]}"; do
+  read -r name rate opts <<<"$f"
+  mp3=$cache/$name.mp3
+  [ -s "$mp3" ] && continue
+  echo "bench: making $mp3" >&2
+  signal "$rate" "$cache/$name.wav"
+  khz=$(awk "BEGIN { print $rate / 1000 }")
+  # shellcheck disable=SC2086
+  lame --quiet --resample "$khz" $opts "$cache/$name.wav" "$mp3.part"
+  mv "$mp3.part" "$mp3"
+  rm -f "$cache/$name.wav"
+done
+
+# Fewest CPU seconds (user + system) of $runs runs of the command.
+cpu() {
+  local best="" t
+  for _ in $(seq "$runs"); do
+    t=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 )
+    t=$(awk '{ printf "%.3f", $1 + $2 }' <<<"$t")
+    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
+  done
+  echo "$best"
+}
+
+printf 'tez-decode: %s\nmpg123: %s, decoders: %s\nCPU seconds: fewest of %s runs, user + system\n\n' \
+  "$tez" "$(mpg123 --version | head -n 1)" "$(mpg123 --list-cpu 2>&1 | sed 's/.*: //' | head -n 1)" "$runs"
+printf '%-16s %8s %10s %10s %10s %12s %12s\n' file audio_s tez_x mpg123_x generic_x tez/mpg123 tez/generic
+for f in "${files[@]}"; do
+  read -r name rate _ <<<"$f"
+  mp3=$cache/$name.mp3
+  # Audio length from the probe's frame count (CBR: the file-size estimate).
+  frames=$("$tez" --info "$mp3" | sed -n 's/.*frames=\([0-9]*\).*/\1/p')
+  spf=$([ "$rate" -ge 32000 ] && echo 1152 || echo 576)
+  audio=$(awk -v n="$frames" -v s="$spf" -v r="$rate" 'BEGIN { printf "%.1f", n * s / r }')
+  t_tez=$(cpu "$tez" "$mp3" /dev/null)
+  t_def=$(cpu mpg123 -q -s --no-gapless "$mp3")
+  t_gen=$(cpu mpg123 -q -s --no-gapless --cpu generic "$mp3")
+  awk -v n="$name" -v a="$audio" -v t="$t_tez" -v d="$t_def" -v g="$t_gen" 'BEGIN {
+    if (t < 0.001) t = 0.001  # below the clock: a decoder that did nothing
+    printf "%-16s %8.1f %10.1f %10.1f %10.1f %12.2f %12.2f\n", n, a, a / t, a / d, a / g, d / t, g / t }'
+done
+
+# The decoder's static data: its tables (read-only) and its state (written),
+# from the symbols of the decoder library. Inline variables appear in every
+# object that uses them and are counted once.
+lib=$(dirname "$tez")/../mp3/libtez_mp3.a
+if [ -f "$lib" ]; then
+  nm -C -S -t d --defined-only "$lib" 2>/dev/null | awk '
+    /:$/ { obj = $0; next }
+    NF >= 4 && $3 ~ /^[bBdDrRuVv]$/ {
+      name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name)
+      key = ($3 ~ /^[bdr]$/) ? obj name : name
+      if (key in seen) next
+      seen[key] = 1
+      size = $2 + 0
+      if ($3 ~ /^[rR]$/) ro += size; else rw += size
+    }
+    END {
+      printf "\ndecoder static memory (libtez_mp3.a): tables %d bytes, state %d bytes, together %d bytes (%.1f KiB)\n",
+        ro, rw, ro + rw, (ro + rw) / 1024
+    }'
+fi
