@@ -1,22 +1,76 @@
-// Placeholder until the decoder lands: no frame is ever found.
+// The frame driver: header search, the cut-out of header and side information
+// that keeps main data back to back (the bit reservoir), the per-granule
+// stages, and the discard of consumed input.
 #include "mp3/frame.h"
+
+#include <bit>
+#include <cstring>
+
+#include "mp3/stages.h"
+#include "mp3/tables.h"
 
 namespace mp3 {
 
+namespace {
+
+// The header's 12 fields in order: rotate the 32-bit header left by the count
+// (cumulatively; the first passes the sync bits) and mask the low byte.
+constexpr std::uint8_t HeaderRotates[12] = {13, 2, 1, 4, 2, 1, 1, 2, 2, 1, 1, 2};
+constexpr std::uint8_t HeaderMasks[12] = {1, 3, 1, 15, 3, 1, 1, 3, 3, 1, 1, 3};
+constexpr std::uint8_t FrameHeader::*HeaderFields[12] = {
+    &FrameHeader::ID,          &FrameHeader::layer,              &FrameHeader::protection_bit,
+    &FrameHeader::bitrate_index, &FrameHeader::sampling_frequency, &FrameHeader::padding_bit,
+    &FrameHeader::private_bit, &FrameHeader::mode,               &FrameHeader::mode_extension,
+    &FrameHeader::rights_flag, &FrameHeader::home_flag,          &FrameHeader::emphasis,
+};
+
+// Side information bytes by 2 x (two channels) + ID.
+constexpr std::uint32_t SideInfoBytes[4] = {9, 17, 17, 32};
+
+bool NotFound() {
+  Window.cursor = 8 * WindowBytes;
+  return false;
+}
+
+// Drops `from - to` bytes at `to`; only bytes inside the window move, so the
+// guard stays zero.
+void CutOut(std::uint32_t to, std::uint32_t from) {
+  std::memmove(Window.data + to, Window.data + from, WindowBytes - from);
+}
+
+void DecodeGranule(std::uint8_t*& writePos) {
+  const std::uint32_t channels = Frame.channels;
+  for (std::uint32_t ch = 0; ch < channels; ++ch) {
+    Frame.channel = ch;
+    Frame.record = &Frame.sideInfo[Frame.granule][ch];
+    DecodeHuffman(ReadScaleFactors());
+  }
+  Frame.jointLineCount = DecodedLineCount[0];
+  if (channels == 2 && DecodedLineCount[1] > Frame.jointLineCount) Frame.jointLineCount = DecodedLineCount[1];
+  RequantiseAndStereo();
+  for (std::uint32_t ch = 0; ch < channels; ++ch) {
+    Frame.channel = ch;
+    const SideInfoRecord& r = Frame.sideInfo[Frame.granule][ch];
+    Frame.record = &Frame.sideInfo[Frame.granule][ch];
+    MixedBlockFlag = (r.window_switching_flag && r.mixed_block_flag) ? 1 : 0;
+    // Mixed blocks: the two lowest subbands are long, with the normal window,
+    // whatever the block type (a short one aliases only their boundary).
+    if (r.block_type != 2 || MixedBlockFlag) AliasReduce();
+    InverseMdct(r.window_switching_flag ? r.block_type : 0);
+    Synthesize(writePos);
+    if (channels == 2) writePos -= ch == 0 ? 2302 : 2;
+  }
+}
+
+}  // namespace
+
 void DecodeHeader(const std::uint8_t* b, FrameHeader& h) {
-  std::uint32_t v = (std::uint32_t{b[0]} << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
-  h.ID = (v >> 19) & 1;
-  h.layer = (v >> 17) & 3;
-  h.protection_bit = (v >> 16) & 1;
-  h.bitrate_index = (v >> 12) & 15;
-  h.sampling_frequency = (v >> 10) & 3;
-  h.padding_bit = (v >> 9) & 1;
-  h.private_bit = (v >> 8) & 1;
-  h.mode = (v >> 6) & 3;
-  h.mode_extension = h.mode == 0 ? 0 : (v >> 4) & 3;
-  h.rights_flag = (v >> 3) & 1;
-  h.home_flag = (v >> 2) & 1;
-  h.emphasis = v & 3;
+  std::uint32_t v = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+  for (int i = 0; i < 12; ++i) {
+    v = std::rotl(v, HeaderRotates[i]);
+    h.*HeaderFields[i] = static_cast<std::uint8_t>(v & HeaderMasks[i]);
+  }
+  if (h.mode == 0) h.mode_extension = 0;
 }
 
 std::uint32_t FrameLength(const FrameHeader& h) {
@@ -25,8 +79,67 @@ std::uint32_t FrameLength(const FrameHeader& h) {
   return len + h.padding_bit;
 }
 
-void ResetForTrack() { Window.cursor = 0; }
-bool DecodeFrame(std::uint8_t*&) { return false; }
-void BuildPowerTable() {}
+void ResetForTrack() {
+  Window.cursor = 0;
+  Frame.channels = 0;
+}
+
+bool DecodeFrame(std::uint8_t*& writePos) {
+  Window.cursor &= ~7u;
+  std::uint32_t p = Window.cursor >> 3;
+  for (;; ++p, Window.cursor += 8) {
+    if (p >= WindowBytes) return NotFound();
+    const std::uint8_t* b = Window.data + p;
+    if (!IsHeaderCandidate(b)) continue;
+    DecodeHeader(b, Header);
+    if (HeaderAcceptable(Header)) break;
+  }
+  // The first frame of a track starts with an empty reservoir: whatever lies
+  // in front of its header (leading junk, tag padding) is not main data.
+  if (Frame.channels == 0 && p > 0) {
+    CutOut(0, p);
+    Window.fill = Window.fill > p ? Window.fill - p : 0;
+    p = 0;
+  }
+  Frame.frameStart = p;
+  Frame.channels = Header.mode == 3 ? 1 : 2;
+
+  // A header found so late that its side information or main data would lie
+  // past the window is no frame: nothing past the window is read or moved.
+  const std::uint32_t h = p + 4 + (Header.protection_bit ? 0 : 2) + SideInfoBytes[2 * (Frame.channels - 1) + Header.ID];
+  if (h > WindowBytes) return NotFound();
+  Window.cursor = 8 * (h - SideInfoBytes[2 * (Frame.channels - 1) + Header.ID]);
+  ReadSideInfo();
+
+  const std::uint32_t k = h - p;
+  const std::uint32_t granules = Header.ID ? 2 : 1;
+  const bool reservoirReady = Frame.main_data_begin <= p;
+  if (reservoirReady) {
+    std::uint32_t bits = 0;
+    for (std::uint32_t gr = 0; gr < granules; ++gr)
+      for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) bits += Frame.sideInfo[gr][ch].part2_3_length;
+    if (8 * (p - Frame.main_data_begin) + bits > 8 * (WindowBytes - k)) return NotFound();
+  }
+
+  Frame.nextFrame = p + FrameLength(Header) - k;
+  Window.fill = Window.fill > k ? Window.fill - k : 0;
+  CutOut(p, h);
+
+  if (reservoirReady) {
+    Window.cursor = 8 * (p - Frame.main_data_begin);
+    const std::uint32_t row = 3 * Header.ID + Header.sampling_frequency;
+    Frame.longBandEnds = LongBandEnds[row];
+    Frame.shortBandEnds = ShortBandEnds[row];
+    for (Frame.granule = 0; Frame.granule < granules; ++Frame.granule) DecodeGranule(writePos);
+
+    const std::uint32_t d = Window.cursor >> 3;
+    CutOut(0, d);
+    Window.fill = Window.fill > d ? Window.fill - d : 0;
+    // Main data that ran over the expected header leave the search at 0.
+    Frame.nextFrame = Frame.nextFrame > d ? Frame.nextFrame - d : 0;
+  }
+  Window.cursor = 8 * Frame.nextFrame;
+  return true;
+}
 
 }  // namespace mp3

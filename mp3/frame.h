@@ -59,6 +59,44 @@ inline bool HeaderAcceptable(const FrameHeader& h) {
   return h.bitrate_index != 0 && h.bitrate_index != 15 && h.sampling_frequency != 3;
 }
 
+// One granule and channel's side information, and its scale factors once read.
+struct SideInfoRecord {
+  std::uint16_t part2_3_length;
+  std::uint16_t big_values;
+  std::uint8_t global_gain;
+  std::uint16_t scalefac_compress;
+  std::uint8_t window_switching_flag;
+  std::uint8_t block_type;
+  std::uint8_t mixed_block_flag;
+  std::uint8_t table_select[3];
+  std::uint8_t subblock_gain[3];
+  std::uint8_t region0_count;
+  std::uint8_t region1_count;
+  std::uint8_t preflag;
+  std::uint8_t scalefac_scale;
+  std::uint8_t count1table_select;
+  std::uint8_t scalefac_l[22];
+  std::uint8_t scalefac_s[13][3];  // band-major; band 12 always 0
+};
+
+// What the stages of one frame read: where it lies, its side information and
+// which granule and channel is being decoded.
+struct FrameState {
+  std::uint32_t frameStart;  // byte offset of the current header in Window.data
+  std::uint32_t nextFrame;   // byte offset where the next header is expected
+  std::uint32_t channels;    // 0 until the first frame of a track
+  std::uint16_t main_data_begin;
+  std::uint8_t scfsi[2][4];
+  SideInfoRecord sideInfo[2][2];  // [granule][channel]
+  std::uint32_t granule;
+  std::uint32_t channel;
+  SideInfoRecord* record;
+  const std::uint32_t* longBandEnds;
+  const std::uint32_t* shortBandEnds;
+  std::int32_t jointLineCount;
+};
+inline FrameState Frame{};
+
 // Frame length in bytes of an accepted header.
 std::uint32_t FrameLength(const FrameHeader& h);
 

@@ -1,0 +1,261 @@
+// Joint stereo: both channels requantised in one pass with middle/side and
+// intensity stereo (MPEG-1 ratios, MPEG-2 powers) applied on the way.
+#include "mp3/stages.h"
+#include "mp3/tables.h"
+
+namespace mp3 {
+
+namespace {
+
+constexpr double MiddleSide = 0.7071067811865476;
+
+struct Pass {
+  const SideInfoRecord* left;
+  const SideInfoRecord* right;
+  const std::int32_t* q0;
+  const std::int32_t* q1;
+  float* f0;
+  float* f1;
+  bool middleSide;
+  bool mpeg1;
+};
+
+// The factors applied to L for the two channels at one intensity position.
+struct Intensity {
+  double toLeft, toRight;
+};
+
+Intensity IntensityAt(const Pass& s, std::uint32_t p) {
+  if (s.mpeg1) {
+    const double k = IntensityRatios[p];
+    return {1.0 - k, k};
+  }
+  const float* row = IntensityPowers[IntensityScale & 1];
+  if (p & 1) return {row[(p + 1) / 2], 1.0};
+  return {1.0, row[p / 2]};
+}
+
+bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {
+  return s.mpeg1 ? p < 7 : p != IntensityLimits[limitIndex];
+}
+
+// The position every top band takes when the band below it is not intensity
+// coded: the centre of the panorama.
+std::uint32_t Centre(const Pass& s) { return s.mpeg1 ? 3 : 0; }
+
+void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
+  for (std::uint32_t i = 0; i < count; ++i, ++n) {
+    const std::uint32_t o = index ? static_cast<std::uint32_t>(index[n]) : n;
+    const double l = Requantise(s.q0[n], sL), r = Requantise(s.q1[n], sR);
+    if (s.middleSide) {
+      s.f0[o] = static_cast<float>((l + r) * MiddleSide);
+      s.f1[o] = static_cast<float>((l - r) * MiddleSide);
+    } else {
+      s.f0[o] = static_cast<float>(l);
+      s.f1[o] = static_cast<float>(r);
+    }
+  }
+}
+
+void IntensityLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, Intensity k) {
+  for (std::uint32_t i = 0; i < count; ++i, ++n) {
+    const std::uint32_t o = index ? static_cast<std::uint32_t>(index[n]) : n;
+    const double l = Requantise(s.q0[n], sL);
+    s.f0[o] = static_cast<float>(k.toLeft * l);
+    s.f1[o] = static_cast<float>(k.toRight * l);
+  }
+}
+
+// Highest non-zero right-channel line below `count`, or -1. The spare
+// entries past line 575 are not part of the spectrum and are not looked at.
+std::int32_t HighestRight(const Pass& s, std::int32_t count) {
+  for (std::int32_t n = count - 1; n >= 0; --n)
+    if (s.q1[n] != 0) return n;
+  return -1;
+}
+
+std::uint32_t LongBandOf(std::int32_t h) {
+  std::uint32_t b = 0;
+  if (h < 0) return 0;
+  while (b < 21 && static_cast<std::uint32_t>(h) > Frame.longBandEnds[b]) ++b;
+  return b;
+}
+
+// First short band whose last value in bitstream order lies at or past `count` - 1.
+std::uint32_t ShortBandOf(std::int32_t count) {
+  std::uint32_t b = 0;
+  while (b < 12 && count > static_cast<std::int32_t>(3 * Frame.shortBandEnds[b] + 2)) ++b;
+  return b;
+}
+
+std::uint32_t ShortStart(std::uint32_t b) { return b == 0 ? 0 : Frame.shortBandEnds[b - 1] + 1; }
+
+// Scans short bands `from` down to `to` for each window still unbounded; a
+// window's bound is the first line (within the window) above its highest
+// non-zero right-channel value. Returns whether any window found one.
+bool ScanShortBands(const Pass& s, std::int32_t from, std::int32_t to, std::int32_t bound[3]) {
+  bool found = false;
+  for (std::int32_t b = from; b >= to; --b) {
+    const std::uint32_t start = ShortStart(b), width = Frame.shortBandEnds[b] + 1 - start;
+    for (std::uint32_t w = 0; w < 3; ++w) {
+      if (bound[w] != -1) continue;
+      const std::uint32_t first = 3 * start + w * width;
+      for (std::uint32_t i = width; i-- > 0;) {
+        if (s.q1[first + i] != 0) {
+          bound[w] = static_cast<std::int32_t>(Frame.shortBandEnds[b] + 1);
+          found = true;
+          break;
+        }
+      }
+    }
+    if (bound[0] != -1 && bound[1] != -1 && bound[2] != -1) break;
+  }
+  return found;
+}
+
+void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
+  const std::uint32_t* ends = Frame.longBandEnds;
+  const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
+  const std::uint32_t stop = static_cast<std::uint32_t>(bound);
+  std::uint32_t n = 0, b = 0;
+  while (n < stop) {
+    const std::uint32_t end = ends[b] + 1 < stop ? ends[b] + 1 : stop;
+    StereoLines(s, n, end - n, nullptr, LongGain(*s.left, b, true), LongGain(*s.right, b, true));
+    n = end;
+    if (n == ends[b] + 1) ++b;
+  }
+  bool belowCoded = false;
+  std::uint32_t belowPosition = 0;
+  for (; intensity && n < joint; ++b) {
+    const std::uint32_t end = ends[b] + 1 < joint ? ends[b] + 1 : joint;
+    const float sL = LongGain(*s.left, b, true);
+    std::uint32_t p;
+    bool legal;
+    if (b == 21) {
+      // No position is sent for the top band: it follows the band below.
+      p = belowCoded ? belowPosition : Centre(s);
+      legal = true;
+    } else {
+      p = s.right->scalefac_l[b];
+      legal = Legal(s, p, b);
+    }
+    if (legal)
+      IntensityLines(s, n, end - n, nullptr, sL, IntensityAt(s, p));
+    else
+      StereoLines(s, n, end - n, nullptr, sL, LongGain(*s.right, b, true));
+    belowCoded = legal;
+    belowPosition = p;
+    n = end;
+  }
+  for (; n < 576; ++n) s.f0[n] = s.f1[n] = 0.0f;
+}
+
+// Short bands from `b` (line n in bitstream order) up to the joint line count.
+void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int32_t bound[3]) {
+  const std::uint32_t* ends = Frame.shortBandEnds;
+  const std::int16_t* reorder = ShortReorderTable[3 * Header.ID + Header.sampling_frequency];
+  const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
+  bool belowCoded[3] = {false, false, false};
+  std::uint32_t belowPosition[3] = {0, 0, 0};
+  for (; n < joint && b < 13; ++b) {
+    const std::uint32_t width = ends[b] + 1 - ShortStart(b);
+    for (std::uint32_t w = 0; w < 3; ++w, n += width) {
+      const float sL = ShortGain(*s.left, b, w);
+      const bool coded = static_cast<std::int32_t>(ends[b]) >= bound[w];
+      std::uint32_t p = 0;
+      bool legal = false;
+      if (coded) {
+        if (b == 12) {
+          p = belowCoded[w] ? belowPosition[w] : Centre(s);
+          legal = true;
+        } else {
+          p = s.right->scalefac_s[b][w];
+          legal = Legal(s, p, 6 + b);
+        }
+      }
+      if (legal)
+        IntensityLines(s, n, width, reorder, sL, IntensityAt(s, p));
+      else
+        StereoLines(s, n, width, reorder, sL, ShortGain(*s.right, b, w));
+      belowCoded[w] = legal;
+      belowPosition[w] = p;
+    }
+  }
+  for (; n < 576; ++n) s.f0[reorder[n]] = s.f1[reorder[n]] = 0.0f;
+}
+
+}  // namespace
+
+void JointStereo() {
+  const SideInfoRecord& r0 = Frame.sideInfo[Frame.granule][0];
+  Pass s{&r0, &Frame.sideInfo[Frame.granule][1], QuantisedSpectrum[0], QuantisedSpectrum[1],
+         FrequencyLines[0], FrequencyLines[1], (Header.mode_extension & 2) != 0, Header.ID == 1};
+  const bool intensity = (Header.mode_extension & 1) != 0;
+  const bool shortBlocks = r0.window_switching_flag && r0.block_type == 2;
+  const bool mixed = shortBlocks && r0.mixed_block_flag;
+  const std::int32_t joint = Frame.jointLineCount;
+
+  // The subband limit covers every decoded line of either channel (a right
+  // channel may reach past the left one below the intensity bound) and, for
+  // long blocks, the subband above into which the alias butterflies spill.
+  std::uint32_t limit;
+  if (!shortBlocks) {
+    limit = static_cast<std::uint32_t>(joint + 7) / 18 + 1;
+  } else {
+    limit = (Frame.shortBandEnds[ShortBandOf(joint)] - 1) / 6 + 1;
+  }
+  if (limit > 32) limit = 32;
+  SubbandLimit[0] = SubbandLimit[1] = limit;
+
+  if (!shortBlocks) {
+    std::int32_t bound = joint;
+    if (intensity) bound = static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(HighestRight(s, DecodedLineCount[1]))] + 1);
+    LongGranule(s, bound, intensity);
+    return;
+  }
+
+  std::int32_t bound[3] = {576, 576, 576};
+  std::int32_t longBound = 36;  // mixed blocks: first intensity-coded line of the long part
+  if (intensity) {
+    bound[0] = bound[1] = bound[2] = -1;
+    const std::int32_t b0 = static_cast<std::int32_t>(ShortBandOf(DecodedLineCount[1]));
+    if (!mixed) {
+      ScanShortBands(s, b0, 0, bound);
+    } else {
+      // Left open by the standard's text; chosen to match its reference
+      // decoder: the short part is scanned down to band 3, a window without a
+      // non-zero right value there is intensity coded from band 3 on, and only
+      // when no window has one does the bound move into the long part (where
+      // a silent right channel makes every long band intensity coded).
+      const bool found = b0 >= 3 && ScanShortBands(s, b0, 3, bound);
+      for (std::int32_t& w : bound)
+        if (w == -1) w = static_cast<std::int32_t>(ShortStart(3));
+      if (!found) {
+        const std::int32_t h = HighestRight(s, DecodedLineCount[1] < 36 ? DecodedLineCount[1] : 36);
+        longBound = h < 0 ? 0 : static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(h)] + 1);
+      }
+    }
+    if (s.mpeg1) {
+      const std::int32_t top = bound[0] > bound[1] ? (bound[0] > bound[2] ? bound[0] : bound[2]) : (bound[1] > bound[2] ? bound[1] : bound[2]);
+      bound[0] = bound[1] = bound[2] = top;
+    }
+  }
+
+  std::uint32_t n = 0, b = 0;
+  if (mixed) {
+    for (; n < 36; ++b) {
+      const std::uint32_t end = Frame.longBandEnds[b] + 1;
+      const float sL = LongGain(r0, b, false);
+      const std::uint32_t p = s.right->scalefac_l[b];
+      if (intensity && static_cast<std::int32_t>(n) >= longBound && Legal(s, p, b))
+        IntensityLines(s, n, end - n, nullptr, sL, IntensityAt(s, p));
+      else
+        StereoLines(s, n, end - n, nullptr, sL, LongGain(*s.right, b, false));
+      n = end;
+    }
+    b = 3;
+  }
+  ShortBands(s, n, b, bound);
+}
+
+}  // namespace mp3

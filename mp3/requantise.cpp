@@ -1,0 +1,101 @@
+// Requantisation: the 4/3 power law, gain and scale-factor scaling, and the
+// reordering of short-block lines into subband-major order on the way.
+#include <cmath>
+
+#include "mp3/stages.h"
+#include "mp3/tables.h"
+
+namespace mp3 {
+
+namespace {
+
+constexpr float QuarterPowers[4] = {1.0f, 1.18920712f, 1.41421356f, 1.68179283f};
+constexpr float InverseQuarterPowers[4] = {1.0f, 0.840896415f, 0.707106781f, 0.594603558f};
+constexpr std::uint8_t pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+
+bool ShortBlocks(const SideInfoRecord& r) { return r.window_switching_flag && r.block_type == 2; }
+
+// Channel c by itself: lines in natural order, short ones through the reorder table.
+void RequantiseChannel(std::uint32_t c) {
+  const SideInfoRecord& r = Frame.sideInfo[Frame.granule][c];
+  const std::int32_t* q = QuantisedSpectrum[c];
+  float* out = FrequencyLines[c];
+  const std::uint32_t d = static_cast<std::uint32_t>(DecodedLineCount[c]);
+  const std::uint32_t* longEnds = Frame.longBandEnds;
+
+  if (!ShortBlocks(r)) {
+    std::uint32_t n = 0;
+    for (std::uint32_t b = 0; n < d; ++b) {
+      const float s = LongGain(r, b, true);
+      const std::uint32_t end = longEnds[b] + 1 < d ? longEnds[b] + 1 : d;
+      for (; n < end; ++n) out[n] = static_cast<float>(Requantise(q[n], s));
+    }
+    for (; n < 576; ++n) out[n] = 0.0f;
+    return;
+  }
+
+  const std::uint32_t* shortEnds = Frame.shortBandEnds;
+  const std::int16_t* reorder = ShortReorderTable[3 * Header.ID + Header.sampling_frequency];
+  std::uint32_t n = 0, b = 0;
+  if (r.mixed_block_flag) {
+    for (; n < 36; ++b) {
+      const float s = LongGain(r, b, false);
+      for (; n <= longEnds[b]; ++n) out[n] = static_cast<float>(Requantise(q[n], s));
+    }
+    b = 3;
+  }
+  for (; n < d; ++b) {
+    const std::uint32_t width = b == 0 ? shortEnds[0] + 1 : shortEnds[b] - shortEnds[b - 1];
+    for (std::uint32_t w = 0; w < 3; ++w) {
+      const float s = ShortGain(r, b, w);
+      for (std::uint32_t i = 0; i < width; ++i, ++n) out[reorder[n]] = static_cast<float>(Requantise(q[n], s));
+    }
+  }
+  for (; n < 576; ++n) out[reorder[n]] = 0.0f;
+}
+
+}  // namespace
+
+long double PowerOfFourThirds(std::int32_t i) {
+  long double y = (static_cast<long double>(4.0f) / static_cast<long double>(3.0f)) * std::log2(static_cast<long double>(i));
+  int n = 0;
+  while (y >= 1) {
+    y /= 2;
+    ++n;
+  }
+  long double r = std::exp2(y);
+  while (n-- > 0) r *= r;
+  return r;
+}
+
+void BuildPowerTable() {
+  PowerTable[0] = 0.0f;
+  for (std::int32_t i = 1; i < 8207; ++i) PowerTable[i] = static_cast<float>(PowerOfFourThirds(i));
+}
+
+float GainScale(std::int32_t e) {
+  if (e < -127) return 0.0f;
+  if (e >= 0) return static_cast<float>(static_cast<double>(1u << (e / 4)) * QuarterPowers[e % 4]);
+  const std::int32_t m = -e / 4, k = -e % 4;
+  return static_cast<float>(InverseQuarterPowers[k] / static_cast<double>(1ull << m));
+}
+
+float LongGain(const SideInfoRecord& r, std::uint32_t band, bool preemphasis) {
+  const std::int32_t p = (preemphasis && r.preflag) ? pretab[band] : 0;
+  return GainScale(r.global_gain - 210 - ((r.scalefac_l[band] + p) << (1 + r.scalefac_scale)));
+}
+
+float ShortGain(const SideInfoRecord& r, std::uint32_t band, std::uint32_t window) {
+  return GainScale(r.global_gain - 8 * r.subblock_gain[window] - 210 - (r.scalefac_s[band][window] << (1 + r.scalefac_scale)));
+}
+
+void RequantiseAndStereo() {
+  if (Frame.channels == 2 && Header.mode == 1 && Header.mode_extension != 0) {
+    JointStereo();
+    return;
+  }
+  SubbandLimit[0] = SubbandLimit[1] = 32;
+  for (std::uint32_t c = 0; c < Frame.channels; ++c) RequantiseChannel(c);
+}
+
+}  // namespace mp3

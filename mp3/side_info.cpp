@@ -1,0 +1,56 @@
+// The side information: reservoir offset, scale-factor reuse flags and one
+// parameter block per granule and channel.
+#include "mp3/bit_reader.h"
+#include "mp3/stages.h"
+
+namespace mp3 {
+
+namespace {
+// (main_data_begin width, private bits) by 2 x (two channels) + ID.
+constexpr std::uint8_t SideInfoSizes[4][2] = {{8, 1}, {9, 5}, {8, 2}, {9, 3}};
+}  // namespace
+
+void ReadSideInfo() {
+  const std::uint32_t channels = Frame.channels;
+  const std::uint32_t mpeg1 = Header.ID;
+  const std::uint8_t* size = SideInfoSizes[2 * (channels - 1) + mpeg1];
+  Frame.main_data_begin = static_cast<std::uint16_t>(ReadBits(size[0]));
+  ReadBits(size[1]);
+  if (mpeg1)
+    for (std::uint32_t ch = 0; ch < channels; ++ch)
+      for (int band = 0; band < 4; ++band) Frame.scfsi[ch][band] = static_cast<std::uint8_t>(ReadBit());
+
+  const std::uint32_t granules = mpeg1 ? 2 : 1;
+  for (std::uint32_t gr = 0; gr < granules; ++gr) {
+    for (std::uint32_t ch = 0; ch < channels; ++ch) {
+      SideInfoRecord& r = Frame.sideInfo[gr][ch];
+      r.part2_3_length = static_cast<std::uint16_t>(ReadBits(12));
+      r.big_values = static_cast<std::uint16_t>(ReadBits(9));
+      r.global_gain = static_cast<std::uint8_t>(ReadBits(8));
+      r.scalefac_compress = static_cast<std::uint16_t>(ReadBits(mpeg1 ? 4 : 9));
+      r.window_switching_flag = static_cast<std::uint8_t>(ReadBit());
+      if (r.window_switching_flag) {
+        r.block_type = static_cast<std::uint8_t>(ReadBits(2));
+        r.mixed_block_flag = static_cast<std::uint8_t>(ReadBit());
+        r.table_select[0] = static_cast<std::uint8_t>(ReadBits(5));
+        r.table_select[1] = static_cast<std::uint8_t>(ReadBits(5));
+        r.table_select[2] = 0;
+        for (int w = 0; w < 3; ++w) r.subblock_gain[w] = static_cast<std::uint8_t>(ReadBits(3));
+        r.region0_count = 0;
+        r.region1_count = 0;
+      } else {
+        r.block_type = 0;
+        r.mixed_block_flag = 0;
+        for (int i = 0; i < 3; ++i) r.table_select[i] = static_cast<std::uint8_t>(ReadBits(5));
+        for (int w = 0; w < 3; ++w) r.subblock_gain[w] = 0;
+        r.region0_count = static_cast<std::uint8_t>(ReadBits(4));
+        r.region1_count = static_cast<std::uint8_t>(ReadBits(3));
+      }
+      r.preflag = mpeg1 ? static_cast<std::uint8_t>(ReadBit()) : 0;
+      r.scalefac_scale = static_cast<std::uint8_t>(ReadBit());
+      r.count1table_select = static_cast<std::uint8_t>(ReadBit());
+    }
+  }
+}
+
+}  // namespace mp3

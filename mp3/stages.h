@@ -1,0 +1,67 @@
+// The per-granule stages behind DecodeFrame and the buffers they hand on.
+// Every buffer is static; each stage works on Frame.granule / Frame.channel.
+#pragma once
+#include <cstdint>
+
+#include "mp3/frame.h"
+
+namespace mp3 {
+
+// Huffman output per channel: lines 0..575 plus two spare entries that take the
+// overhanging half of a count1 quadruple starting at line 574 (never read).
+inline std::int32_t QuantisedSpectrum[2][578]{};
+inline std::int32_t DecodedLineCount[2]{};
+
+// Requantised (and stereo-processed) lines, then changed in place by the
+// alias butterflies and the IMDCT.
+inline float FrequencyLines[2][576]{};
+inline std::uint32_t SubbandLimit[2]{};  // subbands 0..limit-1 carry lines
+
+// MPEG-2 right channel: the illegal intensity position of every band (long
+// band b at b, short band b at 6 + b) and the intensity scale bit.
+inline std::uint8_t IntensityLimits[21]{};
+inline std::uint8_t IntensityScale = 0;
+
+// Second halves of the previous granule's IMDCT, per channel and subband.
+inline float OverlapStore[2][32][18]{};
+// The IMDCT output of one channel, subband-major: 18 * subband + time slot.
+inline float SubbandSamples[576]{};
+inline std::uint32_t MixedBlockFlag = 0;
+
+// The polyphase filterbank's memory of one channel: its last 16 slots.
+struct SynthesisState {
+  float history[2][17][16];
+  std::uint32_t offset;
+};
+inline SynthesisState Synthesis[2]{};
+
+inline float PowerTable[8207]{};
+
+// Reads the side information of the frame whose header ends at Window.cursor.
+void ReadSideInfo();
+// Reads the current record's scale factors; returns the bits read (part 2).
+std::uint32_t ReadScaleFactors();
+void DecodeHuffman(std::uint32_t part2Bits);
+// One code word of internal table `table`: x in bits 7..4, y in 3..0.
+std::uint32_t HuffmanLookup(std::uint32_t table);
+
+long double PowerOfFourThirds(std::int32_t i);
+float GainScale(std::int32_t e);
+// Gain scales of a long band (with pre-emphasis when `preemphasis`) and of a
+// short band's window, from the record's gains and scale factors.
+float LongGain(const SideInfoRecord& r, std::uint32_t band, bool preemphasis);
+float ShortGain(const SideInfoRecord& r, std::uint32_t band, std::uint32_t window);
+// One requantised line, v x scale x |v|^(1/3), in double.
+inline double Requantise(std::int32_t v, float scale) {
+  return v < 0 ? -static_cast<double>(scale) * PowerTable[-v] : static_cast<double>(scale) * PowerTable[v];
+}
+void RequantiseAndStereo();
+void JointStereo();
+
+void AliasReduce();
+void InverseMdct(std::uint32_t blockType);
+// Writes the current channel's 576 samples at writePos, 4 bytes apart, and
+// advances it by 2304 bytes.
+void Synthesize(std::uint8_t*& writePos);
+
+}  // namespace mp3

@@ -1,0 +1,68 @@
+// Shared by the decoder tests: files, a fresh decoder, and the engine's way of
+// feeding the window (first 4096 bytes, then a top-up after every frame).
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "mp3/frame.h"
+#include "mp3/stages.h"
+
+namespace mp3test {
+
+inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline std::string SharedPath(const std::string& name) { return std::string(TEZ_SHARED_DIR) + "/" + name; }
+
+// Start-up state: the static areas the program starts with, power table built.
+inline void FreshDecoder() {
+  static bool built = false;
+  if (!built) mp3::BuildPowerTable(), built = true;
+  std::memset(mp3::OverlapStore, 0, sizeof mp3::OverlapStore);
+  std::memset(mp3::Synthesis, 0, sizeof mp3::Synthesis);
+  std::memset(&mp3::Window, 0, sizeof mp3::Window);
+}
+
+// Feeds `stream` to the window as the engine does and decodes it to the end.
+class Feeder {
+ public:
+  explicit Feeder(const std::vector<std::uint8_t>& stream) : stream_(stream) {
+    mp3::Window.fill = 0;
+    Refill();
+    mp3::ResetForTrack();
+  }
+  void Refill() {
+    for (std::uint32_t i = mp3::Window.fill; i < mp3::WindowBytes; ++i)
+      mp3::Window.data[i] = at_ < stream_.size() ? stream_[at_++] : 0;
+    mp3::Window.fill = mp3::WindowBytes;
+  }
+  // Decodes every frame; returns the PCM bytes written. `frames` counts successes.
+  std::vector<std::uint8_t> DecodeAll(std::size_t* frames = nullptr) {
+    std::vector<std::uint8_t> pcm(stream_.size() * 64 + 65536);
+    std::uint8_t* w = pcm.data();
+    std::size_t n = 0;
+    while (static_cast<std::size_t>(w - pcm.data()) + 4608 <= pcm.size() && mp3::DecodeFrame(w)) {
+      Refill();
+      ++n;
+    }
+    pcm.resize(static_cast<std::size_t>(w - pcm.data()));
+    if (frames) *frames = n;
+    return pcm;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& stream_;
+  std::size_t at_ = 0;
+};
+
+inline std::int16_t Sample(const std::vector<std::uint8_t>& b, std::size_t i) {
+  return static_cast<std::int16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+}
+
+}  // namespace mp3test

@@ -1,0 +1,156 @@
+// The stored tables against the standard's tables in the shared folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mp3/huffman_tables.h"
+#include "mp3/tables.h"
+#include "mp3_decoder_helpers.h"
+
+namespace {
+
+std::vector<std::string> Lines(const char* name) {
+  std::ifstream f(mp3test::SharedPath(std::string("tables/") + name));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(f, line);)
+    if (!line.empty() && line[0] != '#') out.push_back(line);
+  return out;
+}
+
+// Code tables as the shared file gives them, built into sorted entries.
+std::map<std::string, std::vector<std::uint32_t>> SharedHuffman() {
+  std::map<std::string, std::vector<std::uint32_t>> tables;
+  std::string current;
+  for (const auto& line : Lines("huffman.txt")) {
+    std::istringstream in(line);
+    std::string first;
+    in >> first;
+    if (first == "table") {
+      in >> current;
+      continue;
+    }
+    const bool quad = current == "A" || current == "B";
+    std::uint32_t v[4] = {std::uint32_t(std::stoul(first)), 0, 0, 0};
+    for (int i = 1; i < (quad ? 4 : 2); ++i) in >> v[i];
+    std::uint32_t length;
+    std::string code;
+    in >> length >> code;
+    EXPECT_EQ(code.size(), length) << line;
+    const std::uint32_t value = quad ? (v[0] << 3 | v[1] << 2 | v[2] << 1 | v[3]) << 4 : (v[0] << 4 | v[1]);
+    tables[current].push_back((std::uint32_t(std::stoul(code, nullptr, 2)) << (32 - length)) | (length << 8) | value);
+  }
+  for (auto& [name, entries] : tables) std::sort(entries.begin(), entries.end());
+  return tables;
+}
+
+TEST(Tables, HuffmanTablesEqualTheStandardsCodes) {
+  const auto shared = SharedHuffman();
+  const char* names[18] = {"1", "1", "2", "3", "5", "6", "7", "8", "9", "10", "11", "12", "13", "15", "16", "24", "A", "B"};
+  for (int t = 0; t < 18; ++t) {
+    const auto& expected = shared.at(names[t]);
+    ASSERT_EQ(mp3::HuffmanLastEntry[t] + 1u, expected.size()) << "internal table " << t;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(mp3::HuffmanTables[t][i], expected[i]) << "internal table " << t << " entry " << i;
+  }
+}
+
+TEST(Tables, HuffmanExamples) {
+  const std::uint32_t table1[4] = {0x00000311, 0x20000301, 0x40000210, 0x80000100};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::HuffmanTable1[i], table1[i]);
+  EXPECT_NE(std::find(std::begin(mp3::HuffmanCount1B), std::end(mp3::HuffmanCount1B), 0xF0000400u),
+            std::end(mp3::HuffmanCount1B));
+  EXPECT_EQ(mp3::HuffmanTables[0], mp3::HuffmanTables[1]);
+}
+
+constexpr int Rates[6] = {22050, 24000, 16000, 44100, 48000, 32000};
+
+std::vector<std::uint32_t> SharedBands(const std::string& kind, int rate) {
+  for (const auto& line : Lines("scalefactor-bands.txt")) {
+    std::istringstream in(line);
+    std::string k, r;
+    in >> k >> r;
+    if (k != kind || r != std::to_string(rate) + ":") continue;
+    std::vector<std::uint32_t> v;
+    for (std::uint32_t x; in >> x;) v.push_back(x);
+    return v;
+  }
+  ADD_FAILURE() << kind << " " << rate << " missing";
+  return {};
+}
+
+TEST(Tables, BandEndsAreTheLastLineOfEveryBand) {
+  for (int row = 0; row < 6; ++row) {
+    const auto longs = SharedBands("long", Rates[row]), shorts = SharedBands("short", Rates[row]);
+    ASSERT_EQ(longs.size(), 23u);
+    ASSERT_EQ(shorts.size(), 14u);
+    for (int b = 0; b < 22; ++b) EXPECT_EQ(mp3::LongBandEnds[row][b], longs[b + 1] - 1) << row << " " << b;
+    for (int b = 0; b < 13; ++b) EXPECT_EQ(mp3::ShortBandEnds[row][b], shorts[b + 1] - 1) << row << " " << b;
+  }
+  const std::uint32_t head[4] = {3, 7, 11, 15};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::LongBandEnds[3][i], head[i]);
+  EXPECT_EQ(mp3::LongBandEnds[3][20], 417u);
+}
+
+TEST(Tables, ShortReorderFollowsTheBands) {
+  for (int row = 0; row < 6; ++row) {
+    const auto shorts = SharedBands("short", Rates[row]);
+    std::vector<int> expected;
+    for (int b = 0; b < 13; ++b)
+      for (int w = 0; w < 3; ++w)
+        for (std::uint32_t f = shorts[b]; f < shorts[b + 1]; ++f) expected.push_back(18 * (f / 6) + 6 * w + f % 6);
+    ASSERT_EQ(expected.size(), 576u);
+    for (int n = 0; n < 576; ++n) EXPECT_EQ(mp3::ShortReorderTable[row][n], expected[n]) << row << " " << n;
+  }
+  EXPECT_EQ(mp3::ShortReorderTable[3][20], 16);  // 44.1 kHz: band 1, window 2, first line
+}
+
+TEST(Tables, PartitionsEqualTheStandards) {
+  const auto lines = Lines("mpeg2-partitions.txt");
+  ASSERT_EQ(lines.size(), 6u);
+  for (int row = 0; row < 6; ++row) {
+    std::string text = lines[row].substr(lines[row].find(':') + 1);
+    std::replace(text.begin(), text.end(), '|', ' ');
+    std::istringstream in(text);
+    for (int kind = 0; kind < 3; ++kind) {
+      std::string label;
+      in >> label;
+      for (int i = 0; i < 4; ++i) {
+        int v;
+        in >> v;
+        EXPECT_EQ(mp3::PartitionSizes[row][kind][i], v) << row << " " << label << " " << i;
+      }
+    }
+  }
+}
+
+TEST(Tables, SynthesisWindowIsTheScaledStandardWindow) {
+  std::vector<long> d(512, 0);  // 65536 x D[i]
+  int count = 0;
+  for (const auto& line : Lines("synthesis-window.txt")) {
+    std::istringstream in(line);
+    int i;
+    long v;
+    in >> i >> v;
+    d.at(i) = v;
+    ++count;
+  }
+  ASSERT_EQ(count, 512);
+  for (int r = 0; r < 17; ++r)
+    for (int k = 0; k < 16; ++k) {
+      EXPECT_EQ(mp3::SynthesisWindow[r][k], d[32 * k + r] / 4.0f) << r << " " << k;
+      EXPECT_EQ(mp3::SynthesisWindow[r][16 + k], d[32 * k + r] / 4.0f) << r << " " << k;
+    }
+  // The rows not stored are reached through D[512 - i] = -D[i].
+  for (int r = 17; r < 32; ++r)
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(d[32 * k + r], -d[512 - 32 * k - r]) << r << " " << k;
+  const float row0[16] = {0, -7.25f, 53.25f, -114.75f, 509.25f, -1288.25f, 1643.5f, -9372.25f,
+                          18759.5f, 9372.25f, 1643.5f, 1288.25f, 509.25f, 114.75f, 53.25f, 7.25f};
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(mp3::SynthesisWindow[0][k], row0[k]);
+}
+
+}  // namespace
