@@ -4,6 +4,7 @@
 // within 1, and --info must give the track values the probe defines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -23,25 +24,26 @@ struct LameCase {
   std::uint32_t kbps;       // constant bit rate; 0 for VBR with a Xing count
   bool mono;
   std::uint32_t ownTag;     // bytes of an ID3v2 tag put in front of lame's output; 0: none
+  bool crc;                 // CRC-protected frames behind lame's own ID3v2 tag
 };
 
 void PrintTo(const LameCase& c, std::ostream* os) { *os << c.name; }
 
 const LameCase LameCases[] = {
-    {"js128_44k", 44100, "-m j -b 128", 128, false, 0},
-    {"js320_44k", 44100, "-m j -b 320", 320, false, 0},
-    {"stereo_48k", 48000, "-m s -b 192", 192, false, 0},
-    {"stereo_32k", 32000, "-m s -b 96", 96, false, 0},
-    {"mpeg2_mono_16k", 16000, "-m m -b 32", 32, true, 0},
-    {"mpeg2_js_16k", 16000, "-m j -b 48", 48, false, 0},
-    {"mpeg2_mono_22k", 22050, "-m m -b 40", 40, true, 0},
-    {"mpeg2_js_22k", 22050, "-m j -b 64", 64, false, 0},
-    {"mpeg2_mono_24k", 24000, "-m m -b 56", 56, true, 0},
-    {"mpeg2_js_24k", 24000, "-m j -b 96", 96, false, 0},
-    {"vbr_xing_44k", 44100, "-m j -V 2", 0, false, 0},
-    {"vbr_xing_mpeg2_22k", 22050, "-m j -V 4", 0, false, 0},
-    {"id3_tag_over_window", 44100, "-m j -b 128", 128, false, 6000},
-    {"id3_tag_and_crc", 44100, "-m j -b 160 -p --add-id3v2 --tt tez --ta tez --pad-id3v2-size 300", 160, false, 0},
+    {"js128_44k", 44100, "-m j -b 128", 128, false, 0, false},
+    {"js320_44k", 44100, "-m j -b 320", 320, false, 0, false},
+    {"stereo_48k", 48000, "-m s -b 192", 192, false, 0, false},
+    {"stereo_32k", 32000, "-m s -b 96", 96, false, 0, false},
+    {"mpeg2_mono_16k", 16000, "-m m -b 32", 32, true, 0, false},
+    {"mpeg2_js_16k", 16000, "-m j -b 48", 48, false, 0, false},
+    {"mpeg2_mono_22k", 22050, "-m m -b 40", 40, true, 0, false},
+    {"mpeg2_js_22k", 22050, "-m j -b 64", 64, false, 0, false},
+    {"mpeg2_mono_24k", 24000, "-m m -b 56", 56, true, 0, false},
+    {"mpeg2_js_24k", 24000, "-m j -b 96", 96, false, 0, false},
+    {"vbr_xing_44k", 44100, "-m j -V 2", 0, false, 0, false},
+    {"vbr_xing_mpeg2_22k", 22050, "-m j -V 4", 0, false, 0, false},
+    {"id3_tag_over_window", 44100, "-m j -b 128", 128, false, 6000, false},
+    {"id3_tag_and_crc", 44100, "-m j -b 160 -p --add-id3v2 --tt tez --ta tez --pad-id3v2-size 300", 160, false, 0, true},
 };
 
 std::string Khz(std::uint32_t rate) {
@@ -53,8 +55,8 @@ std::string Khz(std::uint32_t rate) {
 // Four seconds of two tones, pink noise and bursts of white noise gated at 3 Hz.
 std::string SignalCommand(std::uint32_t rate, const fs::path& out) {
   std::string r = std::to_string(rate);
-  std::string part = "\"|sox -n -r " + r + " -c 2 -p synth 4 ";
-  return "sox -m " + part + "sine 330 sine 495 gain -10\" " + part + "pinknoise gain -24\" " + part +
+  std::string part = "\"|sox -R -n -r " + r + " -c 2 -p synth 4 ";
+  return "sox -R -m " + part + "sine 330 sine 495 gain -10\" " + part + "pinknoise gain -24\" " + part +
          "whitenoise synth 4 square amod 3 gain -8\" -b 16 " + Quote(out);
 }
 
@@ -97,11 +99,21 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
   const std::uint32_t tag = Id3Bytes(file);
   if (c.ownTag) {
     ASSERT_EQ(tag, c.ownTag);
-  } else if (std::string(c.name) == "id3_tag_and_crc") {
+  } else if (c.crc) {
     ASSERT_GT(tag, 0u) << "lame wrote no ID3v2 tag";
   }
+  ASSERT_GT(file.size(), tag + 4u);
+  ASSERT_EQ(file[tag + 1] & 1, c.crc ? 0 : 1) << "protection_bit of the first frame";
   const bool mpeg1 = c.rate >= 32000;
   const std::uint32_t samplesPerFrame = mpeg1 ? 1152 : 576;
+
+  // lame puts its Info or Xing frame first, when the frame has room for it.
+  const auto first = file.begin() + tag, firstEnd = file.begin() + std::min<std::size_t>(file.size(), tag + 64);
+  const bool infoFrame = std::search(first, firstEnd, "Info", "Info" + 4) != firstEnd ||
+                         std::search(first, firstEnd, "Xing", "Xing" + 4) != firstEnd;
+  if (c.kbps == 0) {
+    ASSERT_TRUE(infoFrame) << "VBR stream without a Xing frame";
+  }
 
   Pcm reference = RawPcm(oracle, c.mono ? 1 : 2);
   const std::size_t oracleFrames = reference.Frames() / samplesPerFrame;
@@ -116,7 +128,7 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
     seconds = std::lrint(length / (c.kbps * 125.0));
     bitRate = c.kbps * 1000;
     // The estimate counts lame's Info frame too.
-    EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(oracleFrames + 1), 1.0);
+    EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(oracleFrames + infoFrame), 1.0);
   } else {
     frames = static_cast<std::uint32_t>(oracleFrames);  // lame's Xing count: the audio frames
     const double exact = static_cast<double>(frames) * samplesPerFrame / c.rate;
@@ -131,7 +143,7 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
   Pcm ours;
   ASSERT_TRUE(ReadTezWav(wav, c.rate, ours));
   // mpg123 leaves lame's Info/Xing frame out; tez decodes it as one frame of silence.
-  const std::size_t skip = samplesPerFrame;
+  const std::size_t skip = infoFrame ? samplesPerFrame : 0;
   for (std::size_t f = 0; f < std::min(skip, ours.Frames()); ++f)
     ASSERT_TRUE(ours.At(f, 0) == 0 && ours.At(f, 1) == 0) << "the Info frame is not silent at sample " << f;
   Difference d = Compare(ours, skip, reference);
