@@ -15,7 +15,7 @@ cache=${TEZ_BENCH_CACHE:-$top/build/bench-cache}
 runs=${TEZ_BENCH_RUNS:-3}
 seconds=302
 
-for tool in sox lame mpg123 nm; do
+for tool in sox lame mpg123 objdump; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is not installed" >&2; exit 1; }
 done
 [ -x "$tez" ] || { echo "bench: no tez-decode at $tez (build it first: cmake --build --preset native)" >&2; exit 1; }
@@ -79,19 +79,20 @@ for f in "${files[@]}"; do
 done
 
 # The decoder's static data: its tables (read-only) and its state (written),
-# from the symbols of the decoder library. Inline variables appear in every
-# object that uses them and are counted once.
+# from the object symbols of the decoder library. Inline variables appear in
+# every object that uses them and are counted once.
 lib=$(dirname "$tez")/../mp3/libtez_mp3.a
 if [ -f "$lib" ]; then
-  nm -C -S -t d --defined-only "$lib" 2>/dev/null | awk '
-    /:$/ { obj = $0; next }
-    NF >= 4 && $3 ~ /^[bBdDrRuVv]$/ {
-      name = $0; sub(/^[^ ]+ [^ ]+ [^ ]+ /, "", name)
-      key = ($3 ~ /^[bdr]$/) ? obj name : name
+  objdump -t -C "$lib" | awk -F'\t' '
+    function hex(s,   v, i) { v = 0; for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
+    /file format/ { obj = $0; next }
+    $1 ~ / O / {
+      n = split($1, f, " "); section = f[n]
+      size = hex(substr($2, 1, index($2, " ") - 1)); name = substr($2, index($2, " ") + 1)
+      key = ($1 ~ /^[0-9a-f]+ l/) ? obj name : name
       if (key in seen) next
       seen[key] = 1
-      size = $2 + 0
-      if ($3 ~ /^[rR]$/) ro += size; else rw += size
+      if (section ~ /^\.(rodata|data\.rel\.ro)/) ro += size; else rw += size
     }
     END {
       printf "\ndecoder static memory (libtez_mp3.a): tables %d bytes, state %d bytes, together %d bytes (%.1f KiB)\n",
