@@ -31,7 +31,10 @@ std::uint8_t PatternByte(std::uint32_t i) { return static_cast<std::uint8_t>((i 
 
 fs::path MakeFile(const std::string& name, std::uint32_t size, std::uint32_t patternEnd,
                   const std::vector<Piece>& pieces) {
-  fs::path path = fs::path(::testing::TempDir()) / ("mp3probe_" + name + ".mp3");
+  // In the build tree, one file per case: the cases run side by side.
+  fs::path dir = fs::path(TEZ_TEST_WORK_DIR) / "probe";
+  fs::create_directories(dir);
+  fs::path path = dir / (name + ".mp3");
   Bytes head(std::min(size, patternEnd));
   for (std::uint32_t i = 0; i < head.size(); ++i) head[i] = PatternByte(i);
   std::uint32_t end = static_cast<std::uint32_t>(head.size());
