@@ -3,6 +3,9 @@
 // reference decoder's PCM within 1 on every sample both have.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string>
@@ -40,6 +43,29 @@ bool FirstHeader(const std::vector<std::uint8_t>& stream, mp3::FrameHeader& h) {
 
 TEST(Conformance, VectorsArePresent) {
   EXPECT_GE(StreamNames().size(), 11u) << "conformance streams expected in " << Vectors;
+}
+
+// A file that cannot be opened or holds no frame: one line on stderr naming
+// the file, exit status 1, and no output file.
+TEST(TezDecode, RefusedInputNamesTheFileAndExitsOne) {
+  fs::create_directories(WorkDir);
+  const fs::path noFrame = WorkDir / "no_frame.mp3";
+  std::ofstream(noFrame) << std::string(10000, 'x');
+  const fs::path inputs[] = {WorkDir / "missing.mp3", WorkDir, noFrame};
+  for (const fs::path& in : inputs) {
+    const fs::path out = WorkDir / "refused.wav", log = WorkDir / "refused.log";
+    fs::remove(out);
+    for (const char* mode : {"", "--info "}) {
+      int status = std::system((Quote(TEZ_DECODE) + " " + mode + Quote(in) + (*mode ? "" : " " + Quote(out)) + " 2>" +
+                                Quote(log)).c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << in << " " << mode << status;
+      std::vector<std::uint8_t> text = ReadAll(log);
+      std::string message(text.begin(), text.end());
+      EXPECT_NE(message.find(in.string() + ":"), std::string::npos) << message;
+      EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+      EXPECT_FALSE(fs::exists(out)) << in;
+    }
+  }
 }
 
 class ConformanceTest : public ::testing::TestWithParam<std::string> {};

@@ -123,6 +123,10 @@ const ProbeCase ProbeCases[] = {
     {"tag_1000", 100000, 100000, {{0, Id3Header(1000)}, {1000, M1_128_44}}, true, 44100, 237, 6, 128000, 1000},
     {"tag_4096", 100000, 100000, {{0, Id3Header(4096)}, {4096, M1_128_44}}, true, 44100, 229, 6, 128000, 4096},
     {"tag_6000", 100000, 100000, {{0, Id3Header(6000)}, {6000, M1_128_44}}, true, 44100, 225, 6, 128000, 6000},
+    // A tag of a later major version than 4 is not taken as a tag.
+    {"id3_version_5_is_data", 100000, 100000, {{0, {'I', 'D', '3', 5, 0, 0, 0, 0, 0x07, 0x5E}}, {10, M1_128_44}},
+     true, 44100, 239, 6, 128000, 0},
+    {"tag_past_end_of_file", 20000, 20000, {{0, Id3Header(1000000)}, {1000, M1_128_44}}, false, 0, 0, 0, 0, 0},
     {"shorter_than_window", 3000, 3000, {{0, M1_128_44}}, true, 44100, 7, 0, 128000, 0},
     {"junk_before_header", 100000, 100000, {{2500, M1_128_44}}, true, 44100, 239, 6, 128000, 0},
     // Free format, bitrate_index 15 and sampling_frequency 3 come first; the
