@@ -58,6 +58,8 @@ struct Shape {
   std::size_t bytes;
 };
 
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.what; }
+
 class PlaysWholeTrack : public Streaming, public ::testing::WithParamInterface<Shape> {};
 
 TEST_P(PlaysWholeTrack, EverySampleInOrderThenStops) {

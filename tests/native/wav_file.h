@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace testwav {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -74,8 +76,9 @@ inline Bytes Noise(std::size_t n, std::uint32_t seed = 1) {
   return b;
 }
 
+// CTest runs every case as its own process, in parallel: the file name carries the process id.
 inline std::string Write(const std::string& name, const Bytes& b) {
-  std::string path = std::string(TEZ_TEST_TMP) + "/" + name;
+  std::string path = std::string(TEZ_TEST_TMP) + "/" + std::to_string(::getpid()) + "-" + name;
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
   std::fclose(f);

@@ -48,6 +48,8 @@ struct Accepted {
   std::uint32_t bufferBytes;
 };
 
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.what; }
+
 class WavProbeAccepts : public ::testing::TestWithParam<Accepted> {};
 
 TEST_P(WavProbeAccepts, SetsTrackValues) {
@@ -94,6 +96,8 @@ struct Refused {
   const char* what;
   Bytes file;
 };
+
+void PrintTo(const Refused& c, std::ostream* os) { *os << c.what; }
 
 class WavProbeRefuses : public ::testing::TestWithParam<Refused> {};
 
