@@ -13,34 +13,23 @@ constexpr std::uint8_t HuffmanTableMap[32] = {0,  1,  2,  3,  4,  4,  5,  6,  7,
 constexpr std::uint8_t LinbitsTable[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0, 0, 0, 0,
                                            1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
 
-constexpr auto MakeCodeMasks() {
-  struct Masks { std::uint32_t m[20]; } r{};
-  for (int l = 1; l < 20; ++l) r.m[l] = ~0u << (32 - l);
-  return r;
-}
-constexpr auto CodeMask = MakeCodeMasks();
-
 }  // namespace
 
 std::uint32_t HuffmanLookup(std::uint32_t table) {
   const std::uint32_t key = (ReadBits(19) << 13) | 0x1FFF;
-  const std::uint32_t* entries = HuffmanTables[table];
-  std::uint32_t lo = 0, hi = HuffmanLastEntry[table] + 1u, e;
-  // A complete prefix code: the entry whose code prefixes the key is the
-  // largest one below it, so the search always ends on it.
-  for (;;) {
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    e = entries[mid];
-    if (e >= key) {
-      hi = mid;
-    } else if (((e ^ key) & CodeMask.m[(e >> 8) & 31]) == 0) {
-      break;
-    } else {
-      lo = mid;
-    }
+  // In a complete prefix code the entry whose code prefixes the key is the
+  // largest entry below the key (the low 13 key bits are all ones, and every
+  // longer code compares higher), so the search needs no match test: halve
+  // the range keeping its first entry below the key, without branches.
+  const std::uint32_t* e = HuffmanTables[table];
+  std::uint32_t n = HuffmanLastEntry[table] + 1u;
+  while (n > 1) {
+    const std::uint32_t half = n / 2;
+    e = e[half] < key ? e + half : e;
+    n -= half;
   }
-  Window.cursor -= 19 - ((e >> 8) & 31);
-  return e & 0xFF;
+  Window.cursor -= 19 - ((*e >> 8) & 31);
+  return *e & 0xFF;
 }
 
 void DecodeHuffman(std::uint32_t part2Bits) {

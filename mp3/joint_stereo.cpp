@@ -43,11 +43,12 @@ bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {
 // coded: the centre of the panorama.
 std::uint32_t Centre(const Pass& s) { return s.mpeg1 ? 3 : 0; }
 
-void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
-  for (std::uint32_t i = 0; i < count; ++i, ++n) {
-    const std::uint32_t o = index ? static_cast<std::uint32_t>(index[n]) : n;
+template <bool MiddleSideOn, bool Reordered>
+void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
+  for (const std::uint32_t end = n + count; n < end; ++n) {
+    const std::uint32_t o = Reordered ? static_cast<std::uint32_t>(index[n]) : n;
     const double l = Requantise(s.q0[n], sL), r = Requantise(s.q1[n], sR);
-    if (s.middleSide) {
+    if (MiddleSideOn) {
       s.f0[o] = static_cast<float>((l + r) * MiddleSide);
       s.f1[o] = static_cast<float>((l - r) * MiddleSide);
     } else {
@@ -55,6 +56,13 @@ void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std:
       s.f1[o] = static_cast<float>(r);
     }
   }
+}
+
+void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
+  if (s.middleSide)
+    index ? StereoLinesOf<true, true>(s, n, count, index, sL, sR) : StereoLinesOf<true, false>(s, n, count, index, sL, sR);
+  else
+    index ? StereoLinesOf<false, true>(s, n, count, index, sL, sR) : StereoLinesOf<false, false>(s, n, count, index, sL, sR);
 }
 
 void IntensityLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, Intensity k) {
@@ -195,17 +203,9 @@ void JointStereo() {
   const bool mixed = shortBlocks && r0.mixed_block_flag;
   const std::int32_t joint = Frame.jointLineCount;
 
-  // The subband limit covers every decoded line of either channel (a right
-  // channel may reach past the left one below the intensity bound) and, for
-  // long blocks, the subband above into which the alias butterflies spill.
-  std::uint32_t limit;
-  if (!shortBlocks) {
-    limit = static_cast<std::uint32_t>(joint + 7) / 18 + 1;
-  } else {
-    limit = (Frame.shortBandEnds[ShortBandOf(joint)] - 1) / 6 + 1;
-  }
-  if (limit > 32) limit = 32;
-  SubbandLimit[0] = SubbandLimit[1] = limit;
+  // The limit covers the decoded lines of both channels: a right channel may
+  // reach past the left one below the intensity bound.
+  SubbandLimit[0] = SubbandLimit[1] = SubbandsInUse(joint, r0);
 
   if (!shortBlocks) {
     std::int32_t bound = joint;

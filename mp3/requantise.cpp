@@ -89,13 +89,32 @@ float ShortGain(const SideInfoRecord& r, std::uint32_t band, std::uint32_t windo
   return GainScale(r.global_gain - 8 * r.subblock_gain[window] - 210 - (r.scalefac_s[band][window] << (1 + r.scalefac_scale)));
 }
 
+std::uint32_t SubbandsInUse(std::int32_t count, const SideInfoRecord& r) {
+  std::uint32_t limit;
+  if (!ShortBlocks(r)) {
+    // Lines 10..17 of the top subband spill into the next one.
+    limit = static_cast<std::uint32_t>(count + 7) / 18 + 1;
+  } else {
+    // Short bands are requantised whole: up to the end of the band holding
+    // line count - 1, in subbands of six lines per window.
+    std::uint32_t b = 0;
+    while (b < 12 && count > static_cast<std::int32_t>(3 * Frame.shortBandEnds[b] + 2)) ++b;
+    limit = Frame.shortBandEnds[b] / 6 + 1;
+    if (r.mixed_block_flag && limit < 2) limit = 2;
+  }
+  return limit < 32 ? limit : 32;
+}
+
 void RequantiseAndStereo() {
   if (Frame.channels == 2 && Header.mode == 1 && Header.mode_extension != 0) {
     JointStereo();
     return;
   }
-  SubbandLimit[0] = SubbandLimit[1] = 32;
-  for (std::uint32_t c = 0; c < Frame.channels; ++c) RequantiseChannel(c);
+  // Subbands above the decoded lines hold zeros; they are not transformed.
+  for (std::uint32_t c = 0; c < Frame.channels; ++c) {
+    RequantiseChannel(c);
+    SubbandLimit[c] = SubbandsInUse(DecodedLineCount[c], Frame.sideInfo[Frame.granule][c]);
+  }
 }
 
 }  // namespace mp3

@@ -53,9 +53,13 @@ float LongGain(const SideInfoRecord& r, std::uint32_t band, bool preemphasis);
 float ShortGain(const SideInfoRecord& r, std::uint32_t band, std::uint32_t window);
 // One requantised line, v x scale x |v|^(1/3), in double.
 inline double Requantise(std::int32_t v, float scale) {
-  return v < 0 ? -static_cast<double>(scale) * PowerTable[-v] : static_cast<double>(scale) * PowerTable[v];
+  const double s = v < 0 ? -static_cast<double>(scale) : static_cast<double>(scale);
+  return s * PowerTable[v < 0 ? -v : v];
 }
 void RequantiseAndStereo();
+// The subbands holding the first `count` lines of a granule laid out as `r`,
+// including the one above into which the alias butterflies spill.
+std::uint32_t SubbandsInUse(std::int32_t count, const SideInfoRecord& r);
 void JointStereo();
 
 void AliasReduce();

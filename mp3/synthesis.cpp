@@ -1,7 +1,9 @@
 // The polyphase synthesis filterbank: a fast 32-point DCT per time slot, a
 // history of the 33 distinct values of each of the last 16 slots, and the
 // pre-scaled window, giving 16-bit PCM straight into the output.
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "mp3/stages.h"
 #include "mp3/tables.h"
@@ -31,16 +33,34 @@ inline void Dct(const float* x, float* t) {
   }
 }
 
+// Sums of 16 products in four independent chains, so the additions overlap.
+inline double Dot16(const float* h, const float* w) {
+  double a[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 16; j += 4)
+    for (int l = 0; l < 4; ++l) a[l] += static_cast<double>(h[j + l]) * w[j + l];
+  return (a[0] + a[1]) + (a[2] + a[3]);
+}
+
+// sum (-1)^j h[j] w[-j], j = 0..15: the window read backwards from w.
+inline double AlternatingDot16(const float* h, const float* w) {
+  double a[4] = {0, 0, 0, 0};
+  for (int j = 0; j < 16; j += 4)
+    for (int l = 0; l < 4; ++l) a[l] += static_cast<double>(h[j + l]) * w[-j - l];
+  return (a[0] - a[1]) + (a[2] - a[3]);
+}
+
+// Rounds to nearest, ties to even, saturated to 16 bits (not a number gives
+// -32768), and stores the sample little-endian.
 inline void Put(std::uint8_t* at, double y) {
-  std::int32_t v;
-  if (y >= 32767.0)
-    v = 32767;
-  else if (y > -32768.0)
-    v = static_cast<std::int32_t>(std::lrint(y));
-  else
-    v = -32768;  // also not a number
-  at[0] = static_cast<std::uint8_t>(v);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
+  y = y > -32768.0 ? y : -32768.0;
+  y = y < 32767.0 ? y : 32767.0;
+  const auto v = static_cast<std::int16_t>(std::lrint(y));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(at, &v, 2);
+  } else {
+    at[0] = static_cast<std::uint8_t>(v);
+    at[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+  }
 }
 
 }  // namespace
@@ -62,32 +82,21 @@ void Synthesize(std::uint8_t*& writePos) {
 
     double y[32];
     const std::uint32_t b = 16 - o;
-    for (int r = 0; r < 16; ++r) {
-      const float* h = hp[r];
-      const float* w = SynthesisWindow[r] + b;
-      double sum = 0.0;
-      for (int j = 0; j < 16; ++j) sum += static_cast<double>(h[j]) * w[j];
-      y[r] = sum;
-    }
+    for (int r = 0; r < 16; ++r) y[r] = Dot16(hp[r], SynthesisWindow[r] + b);
     {
+      // Row 16 holds values only in the columns of the other parity.
       const std::uint32_t d = 1 - p;
       const float* h = hp[16];
       const float* w = SynthesisWindow[16] + b;
-      double sum = 0.0;
-      for (std::uint32_t m = d; m < 16; m += 2) sum += static_cast<double>(h[m]) * w[m];
-      y[16] = sum;
+      double a[4] = {0, 0, 0, 0};
+      for (std::uint32_t m = 0; m < 8; m += 2) {
+        a[0] += static_cast<double>(h[d + 2 * m]) * w[d + 2 * m];
+        a[1] += static_cast<double>(h[d + 2 * m + 2]) * w[d + 2 * m + 2];
+      }
+      y[16] = a[0] + a[1];
     }
     const double sign = p ? -1.0 : 1.0;
-    for (int r = 1; r < 16; ++r) {
-      const float* h = hp[r];
-      const float* w = SynthesisWindow[r] + o + 15;
-      double even = 0.0, odd = 0.0;
-      for (int j = 0; j < 16; j += 2) {
-        even += static_cast<double>(h[j]) * w[-j];
-        odd += static_cast<double>(h[j + 1]) * w[-j - 1];
-      }
-      y[32 - r] = sign * (even - odd);
-    }
+    for (int r = 1; r < 16; ++r) y[32 - r] = sign * AlternatingDot16(hp[r], SynthesisWindow[r] + o + 15);
 
     for (int k = 0; k < 32; ++k, pos += 4) {
       Put(pos, y[k]);
