@@ -49,16 +49,13 @@ for f in "${files[@]}"; do
   rm -f "$cache/$name.wav"
 done
 
-# Fewest CPU seconds (user + system) of $runs runs of the command.
+# CPU seconds (user + system) of one run of the command.
 cpu() {
-  local best="" t
-  for _ in $(seq "$runs"); do
-    t=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 )
-    t=$(awk '{ printf "%.3f", $1 + $2 }' <<<"$t")
-    best=$(awk -v a="$t" -v b="$best" 'BEGIN { print (b == "" || a < b) ? a : b }')
-  done
-  echo "$best"
+  local t
+  t=$( { TIMEFORMAT='%3U %3S'; time "$@" >/dev/null 2>&1; } 2>&1 )
+  awk '{ printf "%.3f", $1 + $2 }' <<<"$t"
 }
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 printf 'tez-decode: %s\nmpg123: %s, decoders: %s\nCPU seconds: fewest of %s runs, user + system\n\n' \
   "$tez" "$(mpg123 --version | head -n 1)" "$(mpg123 --list-cpu 2>&1 | sed 's/.*: //' | head -n 1)" "$runs"
@@ -70,9 +67,13 @@ for f in "${files[@]}"; do
   frames=$("$tez" --info "$mp3" | sed -n 's/.*frames=\([0-9]*\).*/\1/p')
   spf=$([ "$rate" -ge 32000 ] && echo 1152 || echo 576)
   audio=$(awk -v n="$frames" -v s="$spf" -v r="$rate" 'BEGIN { printf "%.1f", n * s / r }')
-  t_tez=$(cpu "$tez" "$mp3" /dev/null)
-  t_def=$(cpu mpg123 -q -s --no-gapless "$mp3")
-  t_gen=$(cpu mpg123 -q -s --no-gapless --cpu generic "$mp3")
+  # The decoders take turns, so that a change in the machine's load falls on all three.
+  t_tez="" t_def="" t_gen=""
+  for _ in $(seq "$runs"); do
+    t_tez=$(least "$(cpu "$tez" "$mp3" /dev/null)" "$t_tez")
+    t_def=$(least "$(cpu mpg123 -q -s --no-gapless "$mp3")" "$t_def")
+    t_gen=$(least "$(cpu mpg123 -q -s --no-gapless --cpu generic "$mp3")" "$t_gen")
+  done
   awk -v n="$name" -v a="$audio" -v t="$t_tez" -v d="$t_def" -v g="$t_gen" 'BEGIN {
     if (t < 0.001) t = 0.001  # below the clock: a decoder that did nothing
     printf "%-16s %8.1f %10.1f %10.1f %10.1f %12.2f %12.2f\n", n, a, a / t, a / d, a / g, d / t, g / t }'
