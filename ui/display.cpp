@@ -1,20 +1,135 @@
-// Placeholder until the display lands: the title and the images only.
 #include "ui/display.h"
 
+#include <cmath>
+
 #include "engine/player_state.h"
+#include "ui/images.h"
+#include "ui/text_format.h"
 
 namespace ui {
 
-void CreateImages() {}
-void DeleteImages() {}
-void ShowTitle() {}
-void ResetDisplay() {}
-void ShowTrackStart() {}
-void PositionChanged() { PostMessageA(MainWindow, PositionMessage, 0, 0); }
-void UpdatePosition() {}
-void ClearProgressStrip() {}
-void DrawProgressBar() {}
-void DrawVolumeGauge() {}
-void ShowLoadImage(HBITMAP image) { SendMessageA(LoadButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image)); }
+namespace {
+
+constexpr int ElapsedField = 1;
+constexpr int TotalField = 9;
+
+// The gauge: x 70 to 153, y 8 to 21; its slope rises from (70, 21).
+constexpr int GaugeLeft = 70;
+constexpr int GaugeTop = 8;
+constexpr int GaugeBottom = 21;
+constexpr int GaugeSpan = 81;
+
+HBITMAP Create(const ImageBits& image) { return CreateBitmap(image.width, image.height, 1, 1, image.bits); }
+
+void Forget(HBITMAP& image) {
+  if (image) DeleteObject(image);
+  image = nullptr;
+}
+
+std::int32_t ShownSecondNow() {
+  return ShownSecond(engine::PlayedBytes.load(std::memory_order_relaxed), engine::OutputFormat.nAvgBytesPerSec);
+}
+
+}  // namespace
+
+void CreateImages() {
+  PauseImage = Create(PauseShape);
+  PlayImage = Create(PlayShape);
+  FolderImage = Create(FolderShape);
+  NextImage = Create(NextShape);
+}
+
+void DeleteImages() {
+  Forget(PauseImage);
+  Forget(PlayImage);
+  Forget(FolderImage);
+  Forget(NextImage);
+}
+
+void ShowTitle() { SetWindowTextA(MainWindow, TitleText); }
+
+void ShowLoadImage(HBITMAP image) {
+  SendMessageA(LoadButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
+}
+
+void ResetDisplay() {
+  FormatClock(0, TitleText + ElapsedField);
+  FormatClock(0, TitleText + TotalField);
+  ShowTitle();
+  // A repaint while idle must not bring back the last track's bar.
+  ProgressEnd = 0;
+  ClearProgressStrip();
+  ShowLoadImage(FolderImage);
+}
+
+void ShowTrackStart() {
+  ClearProgressStrip();
+  ProgressEnd = 0;
+  ShownSeconds = -1;
+  PostedSeconds = -1;
+  FormatClock(0, TitleText + ElapsedField);
+  FormatClock(static_cast<std::uint32_t>(engine::TotalSeconds), TitleText + TotalField);
+  ShowTitle();
+  ShowLoadImage(PauseImage);
+}
+
+// Streaming thread: SetWindowTextA would wait for the user-interface thread,
+// which at shutdown waits for this thread; posting never waits.
+void PositionChanged() {
+  std::int32_t s = ShownSecondNow();
+  if (PostedSeconds.exchange(s) != s) PostMessageA(MainWindow, PositionMessage, 0, 0);
+}
+
+void UpdatePosition() {
+  // A message posted for a track that has since been cleared away.
+  if (!engine::HasFlag(engine::TrackActive)) return;
+  ProgressEnd = ProgressPixels(engine::PlayedBytes.load(std::memory_order_relaxed),
+                               engine::OutputFormat.nAvgBytesPerSec, engine::TotalSeconds, ProgressWidth);
+  std::int32_t s = ShownSecondNow();
+  PostedSeconds = s;
+  if (s != ShownSeconds) {
+    ShownSeconds = s;
+    FormatClock(static_cast<std::uint32_t>(s), TitleText + ElapsedField);
+    ShowTitle();
+  }
+  // Only once per shown second from the streaming thread, and after a seek,
+  // which has cleared the strip: a shorter bar is drawn at once.
+  DrawProgressBar();
+}
+
+void ClearProgressStrip() { PatBlt(WindowDC, 0, 0, ProgressWidth + 1, 4, PATCOPY); }
+
+void DrawProgressBar() {
+  const int p = ProgressEnd;
+  MoveToEx(WindowDC, 0, 0, nullptr);
+  LineTo(WindowDC, p, 0);
+  LineTo(WindowDC, p, 3);
+  LineTo(WindowDC, 0, 3);
+  LineTo(WindowDC, 0, 0);
+  if (p > 1) {
+    // Lines leave out their end point: rows 1 and 2 run from x 1 to p - 1.
+    SelectObject(WindowDC, BarPen);
+    MoveToEx(WindowDC, 1, 1, nullptr);
+    LineTo(WindowDC, p, 1);
+    MoveToEx(WindowDC, 1, 2, nullptr);
+    LineTo(WindowDC, p, 2);
+    SelectObject(WindowDC, GetStockObject(BLACK_PEN));
+  }
+}
+
+void DrawVolumeGauge() {
+  PatBlt(WindowDC, GaugeLeft, GaugeTop, 84, 14, PATCOPY);
+  const double volume = engine::Volume.load(std::memory_order_relaxed);
+  const int xr = GaugeLeft + static_cast<int>(std::nearbyint((6400.0 + volume) / 6400.0 * GaugeSpan));
+  MoveToEx(WindowDC, GaugeLeft, GaugeBottom, nullptr);
+  LineTo(WindowDC, xr, GaugeTop);
+  LineTo(WindowDC, xr, GaugeBottom);
+  LineTo(WindowDC, GaugeLeft, GaugeBottom);
+  if (xr > GaugeLeft) {
+    SelectObject(WindowDC, BarBrush);
+    ExtFloodFill(WindowDC, xr - 1, GaugeBottom - 1, RGB(0, 0, 0), FLOODFILLBORDER);
+    SelectObject(WindowDC, BackgroundBrush);
+  }
+}
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace ui {
@@ -33,6 +34,12 @@ constexpr UINT PositionMessage = WM_APP + 2;
 inline std::int32_t ProgressWidth = 0;  // the progress scale in pixels (153)
 inline std::int32_t ProgressEnd = 0;    // the bar's right end
 inline std::int32_t ShownSeconds = -1;  // elapsed seconds last written into the title
+
+// " elapsed / total", five characters each, NUL at 14; rewritten in place.
+inline char TitleText[15] = "  0:00 /  0:00";
+// The shown second last posted by PositionChanged or shown by UpdatePosition:
+// the streaming thread posts only when the second it would show differs.
+inline std::atomic<std::int32_t> PostedSeconds{-1};
 
 // Creates the four 1-bit images (Pause, Play, Folder, Next, in that order).
 void CreateImages();
