@@ -1,73 +1,147 @@
-// First playing entry: opens the command-line file, plays it to its end and
-// exits. The full shell (visible window, playlist, single instance) replaces it.
+// The program's entry: start-up in its fixed order, the message loop, and the
+// shutdown that releases everything in its fixed order.
 #include <windows.h>
 
-#include <cstdio>
+#include <float.h>
 
-#include "engine/open_track.h"
-#include "engine/media_file.h"
 #include "engine/player_state.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
 #include "mp3/frame.h"
+#include "shell/command_line.h"
+#include "shell/error_box.h"
+#include "shell/handoff.h"
+#include "shell/playlist.h"
+#include "shell/playlist_events.h"
+#include "ui/display.h"
+#include "ui/info_popup.h"
+#include "ui/window.h"
 
 namespace {
 
-DWORD MainThreadId = 0;
+constexpr int IconResource = 4000;
+constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD WindowExStyle = WS_EX_TOPMOST | WS_EX_ACCEPTFILES;
+constexpr char IdleTitle[] = "  0:00 /  0:00";
 
-void TrackEnded() { PostThreadMessageA(MainThreadId, WM_QUIT, 0, 0); }
+HGDIOBJ PreviousPen = nullptr;
+HGDIOBJ PreviousBrush = nullptr;
 
 DWORD WINAPI StreamingEntry(void*) {
   engine::StreamingThread();
   return 0;
 }
 
-const char* Argument() {
-  const char* p = GetCommandLineA();
-  if (*p == '"') {
-    ++p;
-    while (*p && *p != '"') ++p;
-    if (*p) ++p;
-  } else {
-    while (*p && *p != ' ') ++p;
+void RegisterWindowClass(HINSTANCE instance) {
+  WNDCLASSA windowClass{};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = ui::WindowProcedure;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IconResource));
+  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  windowClass.hbrBackground = ui::BackgroundBrush;
+  windowClass.lpszClassName = "tez";
+  RegisterClassA(&windowClass);
+}
+
+// Everything after the window exists; false after a fatal failure, which has
+// already asked the loop to end.
+bool StartPlayer() {
+  ui::WindowDC = GetDC(ui::MainWindow);
+  ui::BarPen = CreatePen(PS_SOLID, 1, ui::BarColour);
+  PreviousPen = SelectObject(ui::WindowDC, GetStockObject(BLACK_PEN));
+  PreviousBrush = SelectObject(ui::WindowDC, ui::BackgroundBrush);
+  SetBkColor(ui::WindowDC, ui::BackgroundColour);
+
+  ui::CreateImages();
+  SendMessageA(ui::NextButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(ui::NextImage));
+  ui::ResetDisplay();
+
+  // The ring is static storage: taking it cannot fail.
+  engine::InitRing();
+  ui::DrawVolumeGauge();
+
+  // MinGW's _fpreset is FNINIT: x87 to round to nearest, 64-bit precision,
+  // all exceptions masked. SSE arithmetic keeps the thread's default MXCSR,
+  // which is the same rounding with exceptions masked.
+  _fpreset();
+  mp3::BuildPowerTable();
+  engine::EndCountdown = engine::EndCountdownStart;
+
+  shell::PrepareOpenDialog();
+  ui::PrepareInfoPopup();
+
+  // DirectSoundCreate, SetCooperativeLevel and the three events.
+  if (!engine::device::Open(ui::MainWindow)) {
+    shell::ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
+    return false;
   }
-  while (*p == ' ') ++p;
-  return p;
+  engine::Hooks.positionChanged = ui::PositionChanged;
+  engine::Hooks.trackEnded = shell::TrackEnded;
+  if (!CreateThread(nullptr, 256, StreamingEntry, nullptr, 0, nullptr)) {
+    shell::ErrorBox("CreateThread", true);
+    return false;
+  }
+  return true;
+}
+
+void Shutdown() {
+  ui::DeleteImages();
+  SelectObject(ui::WindowDC, PreviousPen);
+  DeleteObject(ui::BarPen);
+  SelectObject(ui::WindowDC, PreviousBrush);
+  DeleteObject(ui::BackgroundBrush);
+  DeleteObject(ui::BarBrush);
+  ReleaseDC(ui::MainWindow, ui::WindowDC);
+
+  if (engine::device::HasBuffer() && engine::HasFlag(engine::Playing)) {
+    engine::device::Stop();
+    // The streaming thread clears Playing when the stop arrives; it never
+    // waits for this thread, so the stop is always seen. A Stop that found
+    // the buffer already stopped signals nothing, hence the bound.
+    for (int waited = 0; waited < 1000 && engine::HasFlag(engine::Playing); ++waited) Sleep(1);
+  }
+  engine::device::Close();
+  shell::ReleaseInstance();
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  static char name[16384];
-  const char* arg = Argument();
-  int n = 0;
-  for (; *arg && n < static_cast<int>(sizeof name) - 1; ++arg)
-    if (*arg != '"') name[n++] = *arg;
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // All run-time state is static and starts out zero.
+  shell::FillFromArgument(shell::ArgumentOf(GetCommandLineA()));
+  if (!shell::ClaimInstance()) shell::HandOff();
 
-  MainThreadId = GetCurrentThreadId();
-  HWND window = CreateWindowExA(0, "STATIC", "tez", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-  engine::InitRing();
-  mp3::BuildPowerTable();
-  engine::Hooks.trackEnded = TrackEnded;
-  if (!engine::device::Open(window)) {
-    std::fprintf(stderr, "%s error = %08lX\n", engine::device::LastFailure.what,
-                 static_cast<unsigned long>(engine::device::LastFailure.code));
-    ExitProcess(1);
-  }
-  CreateThread(nullptr, 256, StreamingEntry, nullptr, 0, nullptr);
+  ui::BackgroundBrush = CreateSolidBrush(ui::BackgroundColour);
+  ui::BarBrush = CreateSolidBrush(ui::BarColour);
+  RegisterWindowClass(instance);
 
-  if (!engine::OpenTrack(name)) {
-    if (engine::device::LastFailure.what)
-      std::fprintf(stderr, "%s error = %08lX\n", engine::device::LastFailure.what,
-                   static_cast<unsigned long>(engine::device::LastFailure.code));
-    else
-      std::fprintf(stderr, "File error = %08lX\n", static_cast<unsigned long>(engine::LastSystemError()));
-    engine::device::Close();
-    ExitProcess(1);
+  RECT frame{0, 0, 154, 24};
+  AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const int x = GetSystemMetrics(SM_CXSCREEN) - 3 * width / 2;
+  const int y = 85 * height / 256;
+  // Left to the implementer: a failed class or window goes on regardless;
+  // every later call then fails harmlessly and the loop's own failure ends the run.
+  ui::MainWindow = CreateWindowExA(WindowExStyle, "tez", IdleTitle, WindowStyle, x, y, width, height, nullptr,
+                                   nullptr, instance, nullptr);
+  ShowWindow(ui::MainWindow, SW_SHOWNORMAL);
+  UpdateWindow(ui::MainWindow);
+  ui::ProgressWidth = frame.right - 4;
+
+  if (StartPlayer() && shell::Playlist.buffer[0] != '\0') shell::PostStart();
+
+  MSG message{};
+  for (;;) {
+    const BOOL got = GetMessageA(&message, ui::MainWindow, 0, 0);
+    if (got == 0) break;
+    if (got == -1) {
+      shell::ErrorBox("GetMessage", false);
+      break;
+    }
+    DispatchMessageA(&message);
   }
-  MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
-  // The track has ended and its stop event has been handled: nothing plays.
-  engine::device::Close();
-  ExitProcess(0);
+  Shutdown();
+  ExitProcess(static_cast<UINT>(message.wParam));
 }

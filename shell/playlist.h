@@ -1,0 +1,57 @@
+// The Playlist: the names still to play, in one fixed buffer of NUL-terminated
+// ANSI names closed by an empty name. Its first name is the track that plays or
+// is about to start. A bare name (no backslash, no colon) takes over the
+// directory of the name it replaces.
+//
+// The buffer is written by the user-interface thread (fill, dialog, appends,
+// clear) and by the streaming thread (AdvancePlaylist). Every write that can
+// meet the other thread holds PlaylistLock for the copy only.
+#pragma once
+#include <cstdint>
+#include <mutex>
+
+namespace shell {
+
+constexpr std::uint32_t PlaylistBytes = 16384;
+
+struct PlaylistRecord {
+  char buffer[PlaylistBytes];
+  std::uint32_t current;  // start of the first name's file-name part
+  std::uint32_t next;     // start of the second name
+  std::uint32_t end;      // the closing empty name, where appends go
+};
+inline PlaylistRecord Playlist{};
+inline std::mutex PlaylistLock;
+
+// Position of the first name's file-name part and of the byte after its NUL.
+void LocateFirstName(std::uint32_t& current, std::uint32_t& next);
+
+// The command-line argument (null for none), double quotes left out, becomes
+// the only name. An argument that does not fit leaves the list empty.
+void FillFromArgument(const char* argument);
+
+// Fix-up after the open dialog wrote its result into the buffer: either one
+// full path, or a directory followed by bare names. False leaves the list
+// empty (nothing usable was written).
+bool AcceptDialogResult(std::uint32_t fileOffset);
+
+// Appends one name of `length` bytes (no NUL among them) and the closing empty
+// name, whole or not at all: false when it does not fit or is empty.
+bool AppendName(const char* name, std::uint32_t length);
+
+// Appends the name a second start left in its shared block of `size` bytes;
+// a block without a NUL holds no name.
+bool AppendBlock(const char* block, std::uint32_t size);
+
+// The first name has no file-name part: nothing is current.
+bool NothingCurrent();
+
+// The buffer part of clearing: the empty list.
+void EmptyPlaylist();
+
+// Drops the first name: the second becomes first, a bare one inheriting the
+// first name's directory. After the last name the first name is left as a
+// bare directory and nothing is current.
+void AdvancePlaylist();
+
+}  // namespace shell

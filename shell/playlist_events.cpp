@@ -1,0 +1,96 @@
+#include "shell/playlist_events.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include "engine/media_file.h"
+#include "engine/open_track.h"
+#include "engine/player_state.h"
+#include "engine/sound_device.h"
+#include "shell/error_box.h"
+#include "shell/handoff.h"
+#include "shell/playlist.h"
+#include "ui/display.h"
+
+namespace shell {
+
+namespace {
+
+constexpr char Filter[] = "All  (*.wav,*.mp3)\0*.WAV;*.MP3\0Wave (*.wav)\0*.WAV\0MP3  (*.mp3)\0*.MP3\0";
+
+OPENFILENAMEA OpenDialog{};
+
+// One dropped name at a time lands here before it is appended whole.
+char DroppedName[PlaylistBytes];
+
+}  // namespace
+
+void PrepareOpenDialog() {
+  // The 32-bit record is 76 bytes; the 64-bit build passes its own size.
+  OpenDialog.lStructSize = sizeof OpenDialog;
+  OpenDialog.lpstrFilter = Filter;
+  OpenDialog.lpstrFile = Playlist.buffer;
+  OpenDialog.nMaxFile = PlaylistBytes;
+  OpenDialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
+}
+
+void PostStart() { PostMessageA(ui::MainWindow, StartMessage, 0, 0); }
+
+void ClearPlaylist() {
+  EmptyPlaylist();
+  engine::ClearFlag(engine::TrackActive);
+  ui::ResetDisplay();
+}
+
+void StartCurrent() {
+  engine::CloseMedia();
+  if (NothingCurrent()) {
+    ClearPlaylist();
+    return;
+  }
+  // A pause pressed as the previous track ran out must not carry over.
+  engine::ClearFlag(engine::Paused);
+  engine::device::LastFailure = {nullptr, 0};
+  if (engine::OpenTrack(Playlist.buffer)) {
+    engine::SetFlag(engine::TrackActive);
+    ui::ShowTrackStart();
+    return;
+  }
+  if (engine::device::LastFailure.what != nullptr) {
+    ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
+    return;
+  }
+  ErrorBox(engine::LastSystemError(), "File", false);
+  ClearPlaylist();
+}
+
+void RunOpenDialog() {
+  OpenDialog.hwndOwner = ui::MainWindow;
+  if (!GetOpenFileNameA(&OpenDialog)) {
+    EmptyPlaylist();
+    return;
+  }
+  if (AcceptDialogResult(OpenDialog.nFileOffset)) PostStart();
+}
+
+void AcceptDrop(HDROP drop) {
+  const bool wasIdle = NothingCurrent();
+  const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileA(drop, i, nullptr, 0);
+    if (length == 0 || length >= sizeof DroppedName) break;
+    if (DragQueryFileA(drop, i, DroppedName, sizeof DroppedName) != length) break;
+    // A name that does not fit is left out whole, and the rest of the drop with it.
+    if (!AppendName(DroppedName, length)) break;
+  }
+  DragFinish(drop);
+  // With names already waiting, a start message is on its way.
+  if (wasIdle && !engine::HasFlag(engine::TrackActive)) PostStart();
+}
+
+void TrackEnded() {
+  AdvancePlaylist();
+  PostStart();
+}
+
+}  // namespace shell
