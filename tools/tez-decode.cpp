@@ -17,8 +17,6 @@
 
 namespace {
 
-std::uint8_t RingBlock[engine::RingBytes];
-
 void Usage() {
   std::fputs("usage: tez-decode IN.mp3 OUT.wav\n       tez-decode --info IN.mp3\n", stderr);
 }
@@ -76,12 +74,10 @@ int Decode(const char* inName, const char* outName) {
   WavHeader(header, 0);
   bool written = std::fwrite(header, sizeof header, 1, out) == 1;
 
+  // The player's start-up: the power table, then the ring's block.
   mp3::BuildPowerTable();
+  engine::InitRing();
   engine::PcmRing& ring = engine::Ring;
-  ring.base = RingBlock;
-  ring.midPos = RingBlock + engine::halfBytes;
-  ring.readPos = ring.base;
-  ring.writePos = ring.base;
   std::uint64_t dataBytes = 0;
   for (bool more = true; more && written;) {
     std::uint8_t* start = ring.writePos;
