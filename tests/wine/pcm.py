@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""Test WAVs and recordings of what tez played.
+
+  pcm.py gen OUT.wav --rate R --bits 8|16 --channels 1|2 --seconds S [--seed N]
+         [--chunks-around] [--float]
+  pcm.py compare REC.raw FILE.wav
+  pcm.py wait-quiet REC.raw --rate R --quiet S --timeout S [--while-pid PID]
+
+A recording is what the pipe sink wrote: s16le stereo at the file's rate,
+silence before and after. `compare` derives the expected frames from the WAV's
+data chunk (16-bit as is, 8-bit x as (x - 128) * 256, mono on both channels),
+aligns them at the first non-silent frame of the recording and requires every
+frame in order, none missing or repeated, and only silence after the last.
+"""
+import argparse
+import os
+import random
+import re
+import struct
+import sys
+import time
+
+
+# --------------------------------------------------------------------------
+# Generated WAVs: noise in which no sample is silent, so that a slip, a
+# repeated or missing half, a lost tail or swapped channels cannot match.
+
+def noise_samples(rng, count, bits):
+    if bits == 8:
+        # 8-bit silence is 128; every other value.
+        out = bytearray(count)
+        for i in range(count):
+            v = rng.randrange(1, 255)
+            out[i] = v if v != 128 else 127
+        return bytes(out)
+    values = [0] * count
+    for i in range(count):
+        v = rng.randrange(-30000, 30001)
+        values[i] = v if v != 0 else 1
+    return struct.pack("<%dh" % count, *values)
+
+
+def chunk(cid, payload):
+    pad = b"\0" if len(payload) % 2 else b""
+    return cid + struct.pack("<I", len(payload)) + payload + pad
+
+
+def list_chunk(text):
+    info = chunk(b"ICMT", text)
+    return chunk(b"LIST", b"INFO" + info)
+
+
+def cmd_gen(a):
+    rng = random.Random(a.seed)
+    frames = int(round(a.rate * a.seconds))
+    if a.float:
+        fmt = struct.pack("<HHIIHH", 3, a.channels, a.rate, a.rate * a.channels * 4, a.channels * 4, 32)
+        data = struct.pack("<%df" % (frames * a.channels),
+                           *[rng.uniform(-0.9, 0.9) for _ in range(frames * a.channels)])
+    else:
+        align = a.channels * a.bits // 8
+        fmt = struct.pack("<HHIIHH", 1, a.channels, a.rate, a.rate * align, align, a.bits)
+        data = noise_samples(rng, frames * a.channels, a.bits)
+    body = b"WAVE" + chunk(b"fmt ", fmt)
+    if a.chunks_around:
+        # Loud bytes in the trailing chunk: played as samples they would be heard.
+        body += list_chunk(b"before the data\0")
+        body += chunk(b"data", data)
+        body += list_chunk(bytes(rng.randrange(1, 256) for _ in range(4001)))
+    else:
+        body += chunk(b"data", data)
+    with open(a.out, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+    return 0
+
+
+# --------------------------------------------------------------------------
+# Reading a WAV's format and data chunk.
+
+def read_wav(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    if raw[0:4] != b"RIFF" or raw[8:12] != b"WAVE":
+        raise SystemExit("%s: not a RIFF/WAVE file" % path)
+    pos, fmt, data = 12, None, None
+    while pos + 8 <= len(raw):
+        cid = raw[pos:pos + 4]
+        size = struct.unpack_from("<I", raw, pos + 4)[0]
+        body = raw[pos + 8:pos + 8 + size]
+        if cid == b"fmt ":
+            fmt = struct.unpack_from("<HHIIHH", body)
+        elif cid == b"data":
+            data = body
+        pos += 8 + size + (size & 1)
+    if fmt is None or data is None:
+        raise SystemExit("%s: no fmt or data chunk" % path)
+    return fmt, data
+
+
+def expected_frames(path):
+    """The data chunk as the recording must hold it: s16le stereo bytes."""
+    (tag, channels, rate, _, _, bits) = read_wav(path)[0]
+    data = read_wav(path)[1]
+    if tag != 1 or bits not in (8, 16) or channels not in (1, 2):
+        raise SystemExit("%s: not 8/16-bit PCM mono/stereo" % path)
+    if bits == 8:
+        s = [(b - 128) * 256 for b in data]
+    else:
+        s = list(struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2]))
+    if channels == 1:
+        s = [v for v in s for _ in (0, 1)]
+    s = s[:len(s) // 2 * 2]
+    return rate, struct.pack("<%dh" % len(s), *s)
+
+
+# --------------------------------------------------------------------------
+# Comparing.
+
+def frame_at(buf, i):
+    return struct.unpack_from("<hh", buf, 4 * i) if 4 * i + 4 <= len(buf) else None
+
+
+NONZERO = re.compile(b"[^\x00]")
+
+
+def first_nonsilent_frame(buf, start=0):
+    m = NONZERO.search(buf, 4 * start)
+    return m.start() // 4 if m else None
+
+
+def first_difference(a, b):
+    """Index of the first frame that differs between two frame buffers (the
+    shorter length when one is a prefix of the other)."""
+    n = min(len(a), len(b))
+    step = 1 << 14
+    for k in range(0, n, step):
+        if a[k:k + step] != b[k:k + step]:
+            for j in range(k, min(k + step, n)):
+                if a[j] != b[j]:
+                    return j // 4
+    return n // 4
+
+
+def locate(expected, rec, r, span=16):
+    """Where the span of recorded frames starting at r occurs in the
+    expected data, or None."""
+    needle = rec[4 * r:4 * (r + span)]
+    if len(needle) < 4 * span:
+        return None
+    hits = []
+    start = 0
+    while True:
+        k = expected.find(needle, start)
+        if k < 0 or len(hits) > 3:
+            break
+        if k % 4 == 0:
+            hits.append(k // 4)
+        start = k + 1
+    return hits[0] if hits else None
+
+
+def describe_frames(buf, first, count, mark=None):
+    rows = []
+    for i in range(max(first, 0), first + count):
+        f = frame_at(buf, i)
+        if f is None:
+            break
+        rows.append("%s%8d: %6d %6d" % ("->" if i == mark else "  ", i, f[0], f[1]))
+    return "\n".join(rows)
+
+
+def cmd_compare(a):
+    rate, expected = expected_frames(a.wav)
+    with open(a.recording, "rb") as f:
+        rec = f.read()
+    rec = rec[:len(rec) // 4 * 4]
+    n_exp = len(expected) // 4
+    n_rec = len(rec) // 4
+    secs = lambda frames: frames / float(rate)
+    start = first_nonsilent_frame(rec)
+    print("expected: %d frames (%.3f s at %d Hz); recording: %d frames (%.3f s)"
+          % (n_exp, secs(n_exp), rate, n_rec, secs(n_rec)))
+    if start is None:
+        print("FAIL: the recording is silent throughout")
+        return 1
+    print("first sound at recorded frame %d (%.3f s)" % (start, secs(start)))
+    got = rec[4 * start:4 * (start + n_exp)]
+    if got != expected:
+        m = first_difference(got, expected)
+        print("FAIL: %d frames match, then data frame %d (%.4f s into the data, recorded frame %d) differs"
+              % (m, m, secs(m), start + m))
+        if m >= len(got) // 4:
+            print("  the recording ends after %d of %d data frames: %d missing at the end"
+                  % (len(got) // 4, n_exp, n_exp - len(got) // 4))
+        else:
+            e, g = frame_at(expected, m), frame_at(got, m)
+            print("  expected %6d %6d, recorded %6d %6d" % (e[0], e[1], g[0], g[1]))
+            if g == (0, 0):
+                t = first_nonsilent_frame(got, m)
+                gap = (t - m) if t is not None else len(got) // 4 - m
+                print("  the recording has %d frames (%.4f s) of silence there" % (gap, secs(gap)))
+            else:
+                swapped = e is not None and g == (e[1], e[0])
+                if swapped:
+                    print("  left and right are swapped")
+                where = locate(expected, got, m)
+                if where is not None and where != m:
+                    if where < m:
+                        print("  the recording goes on with data frame %d: %d frames repeated" % (where, m - where))
+                    else:
+                        print("  the recording goes on with data frame %d: %d frames missing" % (where, where - m))
+            print("  expected around it:\n" + describe_frames(expected, m - 2, 6, m))
+            print("  recorded around it:\n" + describe_frames(got, m - 2, 6, m))
+        return 1
+    tail = rec[4 * (start + n_exp):]
+    after = first_nonsilent_frame(tail)
+    if after is not None:
+        print("FAIL: all %d frames exact, but sound follows the data: recorded frame %d, %d frames after its end"
+              % (n_exp, start + n_exp + after, after))
+        print(describe_frames(tail, after, 4))
+        return 1
+    print("OK: all %d frames exact, %d silent frames (%.3f s) after the last"
+          % (n_exp, len(tail) // 4, secs(len(tail) // 4)))
+    return 0
+
+
+# --------------------------------------------------------------------------
+# Waiting for the end of sound in a growing recording.
+
+def cmd_wait_quiet(a):
+    """0 once the recording has had --quiet seconds of silence after sound
+    (counted in recorded frames, or in wall time when the sink writes nothing
+    while idle); 1 on the time limit; 2 when --while-pid ended without any sound."""
+    need = int(a.quiet * a.rate) * 4
+    t0 = time.monotonic()
+    pos = 0
+    last_sound_end = None      # byte offset after the last non-zero byte seen
+    last_sound_time = None
+    pid_gone_at = None
+    while True:
+        try:
+            size = os.path.getsize(a.recording)
+        except OSError:
+            size = 0
+        if size > pos:
+            with open(a.recording, "rb") as f:
+                f.seek(pos)
+                new = f.read(size - pos)
+            stripped = new.rstrip(b"\0")
+            if stripped:
+                last_sound_end = pos + len(stripped)
+                last_sound_time = time.monotonic()
+            pos += len(new)
+        now = time.monotonic()
+        if last_sound_end is not None:
+            if pos - last_sound_end >= need or now - last_sound_time >= a.quiet + 1.0:
+                return 0
+        if a.while_pid:
+            try:
+                os.kill(a.while_pid, 0)
+            except OSError:
+                if pid_gone_at is None:
+                    pid_gone_at = now
+                if last_sound_end is None and now - pid_gone_at > 2.0:
+                    return 2
+        if now - t0 > a.timeout:
+            return 1
+        time.sleep(0.1)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = p.add_subparsers(dest="cmd", required=True)
+    g = sub.add_parser("gen")
+    g.add_argument("out")
+    g.add_argument("--rate", type=int, required=True)
+    g.add_argument("--bits", type=int, default=16)
+    g.add_argument("--channels", type=int, default=2)
+    g.add_argument("--seconds", type=float, default=2.0)
+    g.add_argument("--seed", type=int, default=1)
+    g.add_argument("--chunks-around", action="store_true", help="LIST chunks before and after data")
+    g.add_argument("--float", action="store_true", help="32-bit IEEE float data (format tag 3)")
+    c = sub.add_parser("compare")
+    c.add_argument("recording")
+    c.add_argument("wav")
+    w = sub.add_parser("wait-quiet")
+    w.add_argument("recording")
+    w.add_argument("--rate", type=int, required=True)
+    w.add_argument("--quiet", type=float, default=1.0)
+    w.add_argument("--timeout", type=float, default=30.0)
+    w.add_argument("--while-pid", type=int, default=0)
+    a = p.parse_args()
+    return {"gen": cmd_gen, "compare": cmd_compare, "wait-quiet": cmd_wait_quiet}[a.cmd](a)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,362 @@
+#!/usr/bin/env bash
+# A private Wine session for the Windows-side and end-to-end tests: a Wine
+# prefix kept in the build tree, a virtual X display, the prefix's wineserver
+# kept alive between programs and a PulseAudio with a silent sink for tests that
+# only need a sound device. Every process it starts is remembered by PID and
+# stopped by that PID.
+#
+#   bash tests/wine/session.sh start      # prefix (made once), Xvfb, wineserver, sound
+#   bash tests/wine/session.sh stop       # stops exactly what start started
+#   bash tests/wine/session.sh status
+#   bash tests/wine/session.sh run CMD... # start, CMD with the session's environment, stop
+#   bash tests/wine/session.sh exec PROG [ARGS...]
+#                                         # wine PROG in a running session (CTest's emulator)
+#
+# TEZ_BUILD names the Windows build tree (default build/windows). The session
+# lives in $TEZ_BUILD/wine-session; its environment is $TEZ_BUILD/wine-session/env.
+#
+# Sourced, the file gives the tests their functions: session_load,
+# sound_start/sound_stop (a PulseAudio at one rate whose output is recorded
+# sample-exact), tez_start/tez_wait/tez_close/tez_play_to_end, pcm (the
+# recording checker, pcm.py) and the PID bookkeeping they share.
+
+TEZ_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+TEZ_SOURCE=$(cd "$TEZ_WINE_DIR/../.." && pwd)
+TEZ_BUILD=${TEZ_BUILD:-$TEZ_SOURCE/build/windows}
+TEZ_SESSION=$TEZ_BUILD/wine-session
+
+# ---------------------------------------------------------------------------
+# PID bookkeeping: one file of PIDs per owner (the session, each test's sound
+# server, each test's tez). Stopping sends TERM, waits, then KILL.
+
+pid_remember() {  # FILE PID
+  echo "$2" >>"$1"
+}
+
+pid_alive() {
+  [ -n "$1" ] && kill -0 "$1" 2>/dev/null
+}
+
+pid_stop_one() {  # PID [GRACE_SECONDS]
+  local pid=$1 grace=${2:-3} i
+  pid_alive "$pid" || return 0
+  kill -TERM "$pid" 2>/dev/null
+  for ((i = 0; i < grace * 10; i++)); do
+    pid_alive "$pid" || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null
+  for ((i = 0; i < 20; i++)); do
+    pid_alive "$pid" || return 0
+    sleep 0.1
+  done
+}
+
+pid_stop_all() {  # FILE: last started is stopped first
+  local file=$1 pid
+  [ -f "$file" ] || return 0
+  for pid in $(tac "$file"); do pid_stop_one "$pid"; done
+  rm -f "$file"
+}
+
+# ---------------------------------------------------------------------------
+# The session.
+
+session_env_file() { echo "$TEZ_SESSION/env"; }
+
+session_running() {
+  local pid
+  [ -f "$TEZ_SESSION/pids" ] || return 1
+  for pid in $(cat "$TEZ_SESSION/pids"); do pid_alive "$pid" || return 1; done
+  return 0
+}
+
+session_wine_env() {
+  export WINEPREFIX=$TEZ_BUILD/wineprefix
+  export WINEDEBUG=-all
+  # No Mono or Gecko installer prompts: tez needs neither.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# A new prefix takes 20 to 50 s and about 700 MB, so it is made once and kept.
+# The marker is written last: a prefix whose making was cut short is made again.
+session_make_prefix() {
+  local marker=$WINEPREFIX/.tez-prefix-ready
+  [ -f "$marker" ] && return 0
+  echo "session: creating the Wine prefix $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  wineboot -i >"$TEZ_SESSION/wineboot.log" 2>&1 || { cat "$TEZ_SESSION/wineboot.log" >&2; return 1; }
+  wineserver -w
+  # Wine 8 does not look in /usr/share/wine/fonts: without these, captions and
+  # dialogs have no glyphs.
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  # Wine draws the frame and caption itself: no window manager runs here, and
+  # the caption's non-client hover messages only arrive this way.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || return 1
+  wineserver -w
+  touch "$marker"
+}
+
+# Starts Xvfb on a display it finds free itself; prints the display number.
+session_start_display() {
+  local file=$TEZ_SESSION/display i
+  : >"$file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" >"$TEZ_SESSION/xvfb.log" 2>&1 &
+  pid_remember "$TEZ_SESSION/pids" $!
+  for ((i = 0; i < 100; i++)); do
+    if [ -s "$file" ] && grep -q '^[0-9]' "$file"; then
+      head -n 1 "$file"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "session: Xvfb did not start" >&2
+  cat "$TEZ_SESSION/xvfb.log" >&2
+  return 1
+}
+
+# A PulseAudio of our own: RUNTIME is its private runtime directory, the rest
+# are module arguments. Waits until it answers. Prints its PID.
+sound_server_launch() {  # RUNTIME RATE SINK_MODULE_ARGS
+  local runtime=$1 rate=$2 sink=$3 i pid
+  mkdir -p "$runtime/config"
+  chmod 700 "$runtime"
+  # The server's own rate must be the file's too: otherwise Wine opens its
+  # stream at another rate and the sound is resampled.
+  printf 'default-sample-rate = %s\nalternate-sample-rate = %s\navoid-resampling = yes\n' "$rate" "$rate" \
+    >"$runtime/config/daemon.conf"
+  # A client that finds no server must not start one of its own.
+  printf 'autospawn = no\n' >"$runtime/client.conf"
+  XDG_RUNTIME_DIR=$runtime PULSE_RUNTIME_PATH=$runtime/pulse PULSE_STATE_PATH=$runtime/state \
+    PULSE_CONFIG_PATH=$runtime/config PULSE_CLIENTCONFIG=$runtime/client.conf \
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
+    --load="$sink" --load="module-native-protocol-unix socket=$runtime/native" \
+    >"$runtime/pulseaudio.log" 2>&1 &
+  pid=$!
+  for ((i = 0; i < 100; i++)); do
+    if [ -S "$runtime/native" ] &&
+      PULSE_SERVER=unix:$runtime/native PULSE_CLIENTCONFIG=$runtime/client.conf pactl info >/dev/null 2>&1; then
+      echo "$pid"
+      return 0
+    fi
+    pid_alive "$pid" || break
+    sleep 0.1
+  done
+  echo "sound: PulseAudio did not start" >&2
+  cat "$runtime/pulseaudio.log" >&2
+  pid_stop_one "$pid"
+  return 1
+}
+
+session_stop() {
+  if [ -f "$TEZ_SESSION/pids" ]; then
+    session_wine_env
+    # Ends the Wine processes of this prefix (the desktop, services, any test
+    # program left behind), then the wineserver itself; the prefix is ours.
+    local ws
+    ws=$(cat "$TEZ_SESSION/wineserver.pid" 2>/dev/null)
+    if pid_alive "$ws"; then wineserver -k 2>/dev/null; fi
+    pid_stop_all "$TEZ_SESSION/pids"
+  fi
+  rm -f "$TEZ_SESSION/env" "$TEZ_SESSION/wineserver.pid"
+  local runtime
+  runtime=$(cat "$TEZ_SESSION/sound-runtime" 2>/dev/null)
+  case "$runtime" in /tmp/tez-sound.*) rm -rf "$runtime" ;; esac
+  rm -f "$TEZ_SESSION/sound-runtime"
+}
+
+session_start() {
+  mkdir -p "$TEZ_SESSION"
+  if session_running; then
+    echo "session: already running in $TEZ_SESSION (PIDs $(tr '\n' ' ' <"$TEZ_SESSION/pids")); stop it first" >&2
+    return 1
+  fi
+  session_stop  # what a killed run left behind
+  trap 'session_stop; exit 1' INT TERM
+  session_wine_env
+  local display pid runtime
+  display=$(session_start_display) || { session_stop; return 1; }
+  export DISPLAY=:$display
+  (
+    exec 9>"$TEZ_BUILD/wineprefix.lock"
+    flock 9
+    session_make_prefix
+  ) || { echo "session: the Wine prefix could not be made" >&2; session_stop; return 1; }
+  wineserver -f -p >"$TEZ_SESSION/wineserver.log" 2>&1 &
+  pid=$!
+  pid_remember "$TEZ_SESSION/pids" "$pid"
+  echo "$pid" >"$TEZ_SESSION/wineserver.pid"
+  # A Unix socket path is limited to 108 bytes, too few for a deep build tree,
+  # so the sound server's runtime directory is a private one under /tmp.
+  runtime=$(mktemp -d /tmp/tez-sound.XXXXXX)
+  echo "$runtime" >"$TEZ_SESSION/sound-runtime"
+  pid=$(sound_server_launch "$runtime" 44100 "module-null-sink sink_name=silent rate=44100 channels=2") ||
+    { session_stop; return 1; }
+  pid_remember "$TEZ_SESSION/pids" "$pid"
+  {
+    echo "export DISPLAY=$DISPLAY"
+    echo "export WINEPREFIX='$WINEPREFIX'"
+    echo "export WINEDEBUG=$WINEDEBUG"
+    echo "export WINEDLLOVERRIDES='$WINEDLLOVERRIDES'"
+    echo "export XDG_RUNTIME_DIR='$runtime'"
+    echo "export PULSE_SERVER='unix:$runtime/native'"
+    echo "export PULSE_CLIENTCONFIG='$runtime/client.conf'"
+    echo "export PULSE_LATENCY_MSEC=150"
+    echo "export TEZ_BUILD='$TEZ_BUILD'"
+  } >"$TEZ_SESSION/env.new"
+  mv "$TEZ_SESSION/env.new" "$TEZ_SESSION/env"
+  # The first program after a new prefix or a cold wineserver is slow to start
+  # (up to 10 s); let that happen here, not inside a timed test.
+  timeout 60 wine cmd /c exit >/dev/null 2>&1
+  trap - INT TERM
+  echo "session: DISPLAY=$DISPLAY WINEPREFIX=$WINEPREFIX; environment in $TEZ_SESSION/env"
+}
+
+# For tests: takes the running session's environment, or fails saying why.
+session_load() {
+  local env=$TEZ_SESSION/env
+  if [ ! -f "$env" ] || ! session_running; then
+    echo "no Wine session for $TEZ_BUILD: run 'bash tests/wine/session.sh start' first" >&2
+    return 1
+  fi
+  # shellcheck disable=SC1090
+  . "$env"
+}
+
+# ---------------------------------------------------------------------------
+# A recorded sound server for one test: PulseAudio at RATE whose default sink
+# writes everything played into a FIFO, drained by cat into $SOUND_DIR/rec.raw
+# (s16le stereo at RATE). A monitor recorder misses the start; this does not.
+# The rate must be the file's, so that nothing is resampled.
+
+sound_start() {  # DIR RATE
+  SOUND_DIR=$1
+  SOUND_RATE=$2
+  mkdir -p "$SOUND_DIR"
+  SOUND_RUNTIME=$(mktemp -d /tmp/tez-sound.XXXXXX)
+  SOUND_PIDS=$SOUND_DIR/sound.pids
+  : >"$SOUND_PIDS"
+  local pid
+  pid=$(sound_server_launch "$SOUND_RUNTIME" "$SOUND_RATE" \
+    "module-pipe-sink sink_name=out file=$SOUND_RUNTIME/out.fifo rate=$SOUND_RATE channels=2 format=s16le use_system_clock_for_timing=yes") ||
+    return 1
+  pid_remember "$SOUND_PIDS" "$pid"
+  export XDG_RUNTIME_DIR=$SOUND_RUNTIME
+  export PULSE_SERVER=unix:$SOUND_RUNTIME/native
+  export PULSE_CLIENTCONFIG=$SOUND_RUNTIME/client.conf
+  pactl set-default-sink out
+  # The reader runs before anything plays.
+  cat "$SOUND_RUNTIME/out.fifo" >"$SOUND_DIR/rec.raw" &
+  pid_remember "$SOUND_PIDS" $!
+  SOUND_RECORDING=$SOUND_DIR/rec.raw
+}
+
+sound_stop() {
+  [ -n "${SOUND_PIDS:-}" ] && pid_stop_all "$SOUND_PIDS"
+  case "${SOUND_RUNTIME:-}" in /tmp/tez-sound.*) rm -rf "$SOUND_RUNTIME" ;; esac
+  SOUND_RUNTIME=
+}
+
+# ---------------------------------------------------------------------------
+# tez.exe under Wine. One per test at a time; its PID is in TEZ_PID.
+
+TEZ_EXE=${TEZ_EXE:-$TEZ_BUILD/tez.exe}
+TEZ_DRIVER=${TEZ_DRIVER:-$TEZ_BUILD/tez-driver.exe}
+
+tez_start() {  # DIR ARGS...: stdout and stderr go to DIR/tez.out, DIR/tez.err
+  local dir=$1
+  shift
+  PULSE_LATENCY_MSEC=150 wine "$TEZ_EXE" "$@" >"$dir/tez.out" 2>"$dir/tez.err" &
+  TEZ_PID=$!
+  TEZ_DIR=$dir
+}
+
+# Waits up to SECONDS for tez to end; its exit code, or 124 if it still runs.
+tez_wait() {  # SECONDS
+  local i
+  for ((i = 0; i < $1 * 10; i++)); do
+    if ! pid_alive "$TEZ_PID"; then
+      wait "$TEZ_PID"
+      return $?
+    fi
+    sleep 0.1
+  done
+  return 124
+}
+
+tez_running() { pid_alive "${TEZ_PID:-}"; }
+
+# Asks tez's window to close (WM_CLOSE through the Win32 driver); the exit
+# code follows through tez_wait.
+tez_close() {
+  wine "$TEZ_DRIVER" close >>"${TEZ_DIR:-/tmp}/driver.log" 2>&1
+}
+
+tez_kill() {
+  [ -n "${TEZ_PID:-}" ] && pid_stop_one "$TEZ_PID"
+  TEZ_PID=
+}
+
+# Plays until tez ends by itself or, for a player that stays open after its
+# playlist, until the recording has been silent for QUIET seconds after sound;
+# then closes the window. Returns tez's exit code, 124 on a hang (tez killed).
+tez_play_to_end() {  # LIMIT_SECONDS QUIET_SECONDS
+  local limit=$1 quiet=$2 rc
+  pcm wait-quiet "$SOUND_RECORDING" --rate "$SOUND_RATE" --quiet "$quiet" --timeout "$limit" \
+    --while-pid "$TEZ_PID"
+  rc=$?
+  if tez_running; then
+    [ "$rc" -eq 0 ] || { echo "tez: no end of sound within ${limit} s" >&2; tez_kill; return 124; }
+    tez_close
+  fi
+  tez_wait 15
+  rc=$?
+  [ "$rc" -ne 124 ] || { echo "tez: did not exit" >&2; tez_kill; }
+  return "$rc"
+}
+
+pcm() { python3 "$TEZ_WINE_DIR/pcm.py" "$@"; }
+
+# ---------------------------------------------------------------------------
+
+session_main() {
+  local cmd=${1:-}
+  shift || true
+  case "$cmd" in
+    start) session_start ;;
+    stop) session_stop ;;
+    status)
+      if session_running; then
+        echo "running: $(tr '\n' ' ' <"$TEZ_SESSION/pids")"
+        cat "$TEZ_SESSION/env"
+      else
+        echo "not running"
+        return 1
+      fi
+      ;;
+    run)
+      session_start || return 1
+      trap 'session_stop' EXIT
+      trap 'exit 130' INT TERM
+      (
+        set -a
+        . "$TEZ_SESSION/env"
+        set +a
+        "$@"
+      )
+      ;;
+    exec)
+      session_load || return 1
+      exec wine "$@"
+      ;;
+    *)
+      echo "usage: $0 start|stop|status|run CMD...|exec PROG [ARGS...]" >&2
+      return 2
+      ;;
+  esac
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  session_main "$@"
+  exit $?
+fi
