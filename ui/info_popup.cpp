@@ -1,11 +1,213 @@
-// Placeholder until the pop-up lands.
 #include "ui/info_popup.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/player_state.h"
+#include "shell/playlist.h"
+#include "ui/display.h"
+#include "ui/text_format.h"
 
 namespace ui {
 
-void PrepareInfoPopup() {}
-void ArmHover() {}
-void ShowInfoPopup() {}
-void HideInfoPopup() {}
+namespace {
+
+TRACKMOUSEEVENT Tracking{};
+
+// The dialog template in the standard in-memory layout: UTF-16 strings, each
+// item on a 4-byte boundary. Built once; before each showing only the name's
+// width, the dialog's width and the four value texts are patched, none of
+// which moves an item: the values keep exactly ten characters and the name
+// item comes last, with room for 256 units and its creation-data word.
+constexpr unsigned NameRoom = 256;
+alignas(4) std::uint16_t InfoTemplate[640];  // about 470 words used
+
+// Word offsets of what is patched.
+unsigned DialogCx;
+unsigned NameCx;
+unsigned NameText;
+unsigned RateText;
+unsigned BitRateText;
+unsigned TimeText;
+
+constexpr std::uint16_t StaticClass = 0x0082;
+
+class TemplateWriter {
+ public:
+  unsigned at = 0;
+  void Word(std::uint16_t w) { InfoTemplate[at++] = w; }
+  void Dword(std::uint32_t d) {
+    Word(static_cast<std::uint16_t>(d & 0xFFFF));
+    Word(static_cast<std::uint16_t>(d >> 16));
+  }
+  void Text(const char* ascii) {
+    while (*ascii) Word(static_cast<std::uint8_t>(*ascii++));
+    Word(0);
+  }
+  void Align() {
+    if (at % 2 != 0) Word(0);
+  }
+  // One Static item; returns the word offset of its text.
+  unsigned Item(std::uint16_t id, std::uint32_t style, short x, short y, short cx, const char* text,
+                unsigned* cxAt = nullptr) {
+    Align();
+    Dword(style);
+    Dword(0);
+    Word(static_cast<std::uint16_t>(x));
+    Word(static_cast<std::uint16_t>(y));
+    if (cxAt) *cxAt = at;
+    Word(static_cast<std::uint16_t>(cx));
+    Word(8);
+    Word(id);
+    Word(0xFFFF);
+    Word(StaticClass);
+    unsigned textAt = at;
+    Text(text);
+    Word(0);  // no creation data
+    return textAt;
+  }
+};
+
+constexpr std::uint32_t Label = 0x50000002;  // WS_CHILD | WS_VISIBLE | SS_RIGHT
+constexpr std::uint32_t Value = 0x5000000B;  // WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP
+constexpr const char* TenBlanks = "          ";
+
+void BuildTemplate() {
+  std::memset(InfoTemplate, 0, sizeof InfoTemplate);
+  TemplateWriter t;
+  t.Dword(0x90400054);  // WS_POPUP WS_VISIBLE WS_DLGFRAME DS_SETFONT DS_NOFAILCREATE DS_3DLOOK
+  t.Dword(0);
+  t.Word(8);
+  t.Word(0);
+  t.Word(0);
+  DialogCx = t.at;
+  t.Word(47);
+  t.Word(32);
+  t.Word(0);  // no menu
+  t.Word(0);  // the default dialog class
+  t.Word(0);  // no title
+  t.Word(8);  // points
+  t.Text("arial");
+  t.Item(0x65, Label, 0, 0, 45, "Filename :");
+  t.Item(0x66, Label, 0, 8, 45, "Sample rate :");
+  t.Item(0x67, Label, 0, 16, 45, "Bit rate :");
+  t.Item(0x68, Label, 0, 24, 45, "Time :");
+  RateText = t.Item(0x6A, Value, 47, 8, 25, TenBlanks);
+  BitRateText = t.Item(0x6B, Value, 47, 16, 35, TenBlanks);
+  TimeText = t.Item(0x6C, Value, 47, 24, 25, TenBlanks);
+  NameText = t.Item(0x69, Value, 47, 0, 0, "", &NameCx);
+}
+
+// A value text into its item: exactly ten characters, blanks after the text.
+void PutValue(unsigned at, const char* text) {
+  auto* item = reinterpret_cast<wchar_t*>(InfoTemplate + at);
+  int n = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, -1, item, ValueChars + 1);
+  unsigned used = n > 0 ? static_cast<unsigned>(n - 1) : 0;
+  for (unsigned i = used; i < ValueChars; ++i) item[i] = L' ';
+  item[ValueChars] = L'\0';
+}
+
+// The name into its item, cut to the room; gives its width in pixels as the
+// default font of the window measures it.
+LONG PutName(const char* name, int n) {
+  static wchar_t wide[shell::PlaylistBytes];
+  int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name, n, wide, shell::PlaylistBytes - 1);
+  if (units < 0) units = 0;
+  const bool cut = units > static_cast<int>(NameRoom - 1);
+  if (cut) {
+    // A name longer than the room keeps its start and ends in an ellipsis.
+    units = NameRoom - 1;
+    wide[units - 1] = 0x2026;
+  }
+  auto* item = reinterpret_cast<wchar_t*>(InfoTemplate + NameText);
+  std::memset(item, 0, (NameRoom + 1) * 2);  // the NUL and the creation-data word stay 0
+  std::memcpy(item, wide, static_cast<std::size_t>(units) * 2);
+
+  SIZE size{};
+  HDC dc = GetDC(MainWindow);
+  if (cut)
+    GetTextExtentPoint32W(dc, wide, units, &size);
+  else
+    GetTextExtentPoint32A(dc, name, n, &size);
+  ReleaseDC(MainWindow, dc);
+  return size.cx;
+}
+
+}  // namespace
+
+void PrepareInfoPopup() {
+  Tracking.cbSize = sizeof Tracking;
+  Tracking.dwFlags = TME_HOVER | TME_LEAVE | TME_NONCLIENT;
+  Tracking.hwndTrack = MainWindow;
+  Tracking.dwHoverTime = HOVER_DEFAULT;
+  BuildTemplate();
+}
+
+void ArmHover() {
+  if (engine::HasFlag(engine::HoverArmed)) return;
+  engine::SetFlag(engine::HoverArmed);
+  TrackMouseEvent(&Tracking);
+}
+
+void ShowInfoPopup() {
+  // One pop-up at a time, whatever order the messages come in.
+  if (InfoPopup) DestroyWindow(InfoPopup);
+  InfoPopup = nullptr;
+  if (!engine::HasFlag(engine::TrackActive)) return;
+
+  std::uint32_t current = 0, next = 0;
+  shell::LocateFirstName(current, next);
+  const char* name = shell::Playlist.buffer + current;
+  int n = next > current ? static_cast<int>(next - current - 1) : 0;
+
+  LONG width = PutName(name, n);
+  unsigned base = LOWORD(GetDialogBaseUnits());
+  unsigned w = base != 0 ? static_cast<unsigned>(width) * 4 / base : 0;
+  if (w > 32767 - 47) w = 32767 - 47;  // dialog units are 16-bit signed
+  InfoTemplate[NameCx] = static_cast<std::uint16_t>(w);
+  InfoTemplate[DialogCx] = static_cast<std::uint16_t>(w + 47);
+
+  char text[ValueChars + 1];
+  FormatValue(engine::OutputFormat.nSamplesPerSec, text);
+  PutValue(RateText, text);
+  FormatValue(static_cast<std::uint32_t>(engine::BitRate > 0 ? engine::BitRate : 0), text);
+  PutValue(BitRateText, text);
+  FormatClock(static_cast<std::uint32_t>(engine::TotalSeconds > 0 ? engine::TotalSeconds : 0), text);
+  text[5] = '\0';
+  PutValue(TimeText, text);
+
+  HWND popup = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(InfoTemplate),
+                                          MainWindow, InfoDialogProc, 0);
+  if (!popup) return;
+  InfoPopup = popup;
+  ShowWindow(InfoPopup, SW_SHOW);
+  // The message loop takes only the main window's messages (and its
+  // children's), so the pop-up's paint messages would never be dispatched.
+  // Its contents do not change while it is shown: paint it once, now.
+  RedrawWindow(InfoPopup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void HideInfoPopup() {
+  engine::ClearFlag(engine::HoverArmed);
+  if (InfoPopup) DestroyWindow(InfoPopup);
+  InfoPopup = nullptr;
+}
+
+INT_PTR CALLBACK InfoDialogProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_CTLCOLORDLG:
+      return reinterpret_cast<INT_PTR>(BackgroundBrush);
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, RGB(0, 0, 0));
+      SetBkMode(dc, TRANSPARENT);
+      return reinterpret_cast<INT_PTR>(BackgroundBrush);
+    }
+    default:
+      return FALSE;
+  }
+}
 
 }  // namespace ui

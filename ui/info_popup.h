@@ -4,11 +4,17 @@
 
 namespace ui {
 
-// Prepares the TRACKMOUSEEVENT record and the dialog template; at start-up.
+// The pop-up while it is shown, else null.
+inline HWND InfoPopup = nullptr;
+
+// Prepares the TRACKMOUSEEVENT record and the dialog template; at start-up,
+// once the main window exists.
 void PrepareInfoPopup();
 // WM_NCMOUSEMOVE, WM_NCMOUSEHOVER, WM_NCMOUSELEAVE.
 void ArmHover();
 void ShowInfoPopup();
 void HideInfoPopup();
+
+INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace ui
