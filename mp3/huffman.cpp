@@ -13,6 +13,48 @@ constexpr std::uint8_t HuffmanTableMap[32] = {0,  1,  2,  3,  4,  4,  5,  6,  7,
 constexpr std::uint8_t LinbitsTable[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0, 0, 0, 0,
                                            1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
 
+// Where the search for a key starts, by the key's first byte: every key with
+// first byte k has its code among `count` entries from `first` (one entry for
+// codes of up to 8 bits), packed as first << 8 | (count - 1).
+struct SearchRanges {
+  std::uint16_t range[18][256];
+};
+
+constexpr std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::uint32_t key) {
+  std::uint32_t lo = 0;
+  while (n > 1) {
+    const std::uint32_t half = n / 2;
+    if (e[lo + half] < key) lo += half;
+    n -= half;
+  }
+  return lo;
+}
+
+constexpr SearchRanges MakeSearchRanges() {
+  SearchRanges r{};
+  for (int t = 1; t < 18; ++t) {
+    const std::uint32_t n = HuffmanLastEntry[t] + 1u;
+    for (std::uint32_t k = 0; k < 256; ++k) {
+      const std::uint32_t first = LastBelow(HuffmanTables[t], n, (k << 24) | 0x1FFF);
+      const std::uint32_t last = LastBelow(HuffmanTables[t], n, (k << 24) | 0xFFFFFF);
+      r.range[t][k] = static_cast<std::uint16_t>(first << 8 | (last - first));
+    }
+  }
+  return r;
+}
+constexpr SearchRanges SearchStart = MakeSearchRanges();
+
+// Applies the sign bit that follows a non-zero value; signs are random, so
+// this is done without a branch.
+inline std::int32_t Signed(std::int32_t v) {
+  std::uint32_t byte = Window.cursor >> 3;
+  if (byte > WindowBytes) byte = WindowBytes;
+  const std::uint32_t nonZero = v != 0;
+  const std::uint32_t negative = (Window.data[byte] >> (7 - (Window.cursor & 7))) & nonZero;
+  Window.cursor += nonZero;
+  return (v ^ -static_cast<std::int32_t>(negative)) + static_cast<std::int32_t>(negative);
+}
+
 }  // namespace
 
 std::uint32_t HuffmanLookup(std::uint32_t table) {
@@ -21,8 +63,9 @@ std::uint32_t HuffmanLookup(std::uint32_t table) {
   // largest entry below the key (the low 13 key bits are all ones, and every
   // longer code compares higher), so the search needs no match test: halve
   // the range keeping its first entry below the key, without branches.
-  const std::uint32_t* e = HuffmanTables[table];
-  std::uint32_t n = HuffmanLastEntry[table] + 1u;
+  const std::uint32_t range = SearchStart.range[table][key >> 24];
+  const std::uint32_t* e = HuffmanTables[table] + (range >> 8);
+  std::uint32_t n = (range & 0xFF) + 1u;
   while (n > 1) {
     const std::uint32_t half = n / 2;
     e = e[half] < key ? e + half : e;
@@ -58,36 +101,36 @@ void DecodeHuffman(std::uint32_t part2Bits) {
   }
   regionEnd[2] = bv2;
 
+  // Pairs past line 575 would be discarded and their bits given back when the
+  // cursor is set to the end below, so decoding stops at line 576.
   std::uint32_t n = 0;
   for (int region = 0; region < 3; ++region) {
     const std::uint32_t select = r.table_select[region];
     const std::uint32_t table = HuffmanTableMap[select];
-    const std::uint32_t stop = regionEnd[region];
+    const std::uint32_t stop = regionEnd[region] < 576 ? regionEnd[region] : 576;
     if (table == 0) {
-      for (; n < stop; n += 2)
-        if (n < 576) q[n] = q[n + 1] = 0;
+      for (; n < stop; n += 2) q[n] = q[n + 1] = 0;
       continue;
     }
     const std::uint32_t linbits = LinbitsTable[select];
     for (; n < stop; n += 2) {
       const std::uint32_t xy = HuffmanLookup(table);
       std::int32_t x = static_cast<std::int32_t>(xy >> 4), y = static_cast<std::int32_t>(xy & 15);
-      if (x == 15 && linbits) x += static_cast<std::int32_t>(ReadBits(linbits));
-      if (x && ReadBit()) x = -x;
-      if (y == 15 && linbits) y += static_cast<std::int32_t>(ReadBits(linbits));
-      if (y && ReadBit()) y = -y;
-      if (n < 576) q[n] = x, q[n + 1] = y;
+      if (linbits && x == 15) x += static_cast<std::int32_t>(ReadBits(linbits));
+      q[n] = Signed(x);
+      if (linbits && y == 15) y += static_cast<std::int32_t>(ReadBits(linbits));
+      q[n + 1] = Signed(y);
     }
   }
 
   const std::uint32_t count1 = 16 + r.count1table_select;
   while (Window.cursor < end && n < 576) {
-    const std::uint32_t vwxy = HuffmanLookup(count1) >> 4;
-    for (int bit = 3; bit >= 0; --bit, ++n) {
-      std::int32_t v = 0;
-      if (vwxy >> bit & 1) v = ReadBit() ? -1 : 1;
-      q[n] = v;
-    }
+    const std::int32_t vwxy = static_cast<std::int32_t>(HuffmanLookup(count1) >> 4);
+    q[n] = Signed(vwxy >> 3);
+    q[n + 1] = Signed((vwxy >> 2) & 1);
+    q[n + 2] = Signed((vwxy >> 1) & 1);
+    q[n + 3] = Signed(vwxy & 1);
+    n += 4;
   }
   Window.cursor = end;
 

@@ -1,6 +1,7 @@
 // The per-granule stages behind DecodeFrame and the buffers they hand on.
 // Every buffer is static; each stage works on Frame.granule / Frame.channel.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "mp3/frame.h"
@@ -28,9 +29,14 @@ inline float OverlapStore[2][32][18]{};
 inline float SubbandSamples[576]{};
 inline std::uint32_t MixedBlockFlag = 0;
 
-// The polyphase filterbank's memory of one channel: its last 16 slots.
+// The polyphase filterbank's memory of one channel: its last 16 slots, in
+// two arrays by slot parity. Each slot writes one column (`offset`) of 17
+// values (16 in the array of its own parity). Columns are stored contiguously
+// (history[parity][column][row], row 17 a zero pad) so that the window sums
+// run down whole columns; the values are the DCT's single-precision results,
+// held in double so the sums need no conversions.
 struct SynthesisState {
-  float history[2][17][16];
+  alignas(16) double history[2][16][18];
   std::uint32_t offset;
 };
 inline SynthesisState Synthesis[2]{};
@@ -52,9 +58,13 @@ float GainScale(std::int32_t e);
 float LongGain(const SideInfoRecord& r, std::uint32_t band, bool preemphasis);
 float ShortGain(const SideInfoRecord& r, std::uint32_t band, std::uint32_t window);
 // One requantised line, v x scale x |v|^(1/3), in double.
+// The sign goes onto the table value as a bit: signs are random, a branch on
+// them would mispredict half the time.
 inline double Requantise(std::int32_t v, float scale) {
-  const double s = v < 0 ? -static_cast<double>(scale) : static_cast<double>(scale);
-  return s * PowerTable[v < 0 ? -v : v];
+  const std::uint32_t sign = static_cast<std::uint32_t>(v) & 0x80000000u;
+  const std::uint32_t magnitude = (static_cast<std::uint32_t>(v) ^ (0u - (sign >> 31))) + (sign >> 31);
+  const float p = std::bit_cast<float>(std::bit_cast<std::uint32_t>(PowerTable[magnitude]) ^ sign);
+  return static_cast<double>(scale) * p;
 }
 void RequantiseAndStereo();
 // The subbands holding the first `count` lines of a granule laid out as `r`,

@@ -2,7 +2,6 @@
 // history of the 33 distinct values of each of the last 16 slots, and the
 // pre-scaled window, giving 16-bit PCM straight into the output.
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 #include "mp3/stages.h"
@@ -15,46 +14,47 @@ namespace {
 // T[m] = 2 sum x[i] cos(m (2i + 1) pi / 2N), by halving: sums give the even
 // results, weighted differences the odd ones through a running subtraction.
 template <int N>
-inline void Dct(const float* x, float* t) {
+inline void Dct(const double* x, double* t) {
   if constexpr (N == 1) {
-    t[0] = 2.0f * x[0];
+    t[0] = 2.0 * x[0];
   } else {
     constexpr int H = N / 2;
-    float a[H], b[H], ta[H], tb[H];
+    double a[H], b[H], ta[H], tb[H];
     for (int i = 0; i < H; ++i) {
-      a[i] = static_cast<float>(static_cast<double>(x[i]) + x[N - 1 - i]);
-      b[i] = static_cast<float>((static_cast<double>(x[i]) - x[N - 1 - i]) * DctFactors[(2 * i + 1) * 32 / N - 1]);
+      a[i] = x[i] + x[N - 1 - i];
+      b[i] = (x[i] - x[N - 1 - i]) * DctFactors[(2 * i + 1) * 32 / N - 1];
     }
     Dct<H>(a, ta);
     Dct<H>(b, tb);
     for (int j = 0; j < H; ++j) t[2 * j] = ta[j];
-    t[1] = 0.5f * tb[0];
-    for (int j = 1; j < H; ++j) t[2 * j + 1] = static_cast<float>(static_cast<double>(tb[j]) - t[2 * j - 1]);
+    t[1] = 0.5 * tb[0];
+    for (int j = 1; j < H; ++j) t[2 * j + 1] = tb[j] - t[2 * j - 1];
   }
 }
 
-// Sums of 16 products in four independent chains, so the additions overlap.
-inline double Dot16(const float* h, const float* w) {
-  double a[4] = {0, 0, 0, 0};
-  for (int j = 0; j < 16; j += 4)
-    for (int l = 0; l < 4; ++l) a[l] += static_cast<double>(h[j + l]) * w[j + l];
-  return (a[0] + a[1]) + (a[2] + a[3]);
+// The window by column: WindowColumns[k][r] = SynthesisWindow[r][k] (rows
+// 0..16, row 17 zero), in double; the values are exact multiples of 0.25.
+struct WindowByColumn {
+  alignas(16) double w[32][18];
+};
+constexpr WindowByColumn MakeWindowColumns() {
+  WindowByColumn c{};
+  for (int k = 0; k < 32; ++k)
+    for (int r = 0; r < 17; ++r) c.w[k][r] = SynthesisWindow[r][k];
+  return c;
 }
+constexpr WindowByColumn WindowColumns = MakeWindowColumns();
 
-// sum (-1)^j h[j] w[-j], j = 0..15: the window read backwards from w.
-inline double AlternatingDot16(const float* h, const float* w) {
-  double a[4] = {0, 0, 0, 0};
-  for (int j = 0; j < 16; j += 4)
-    for (int l = 0; l < 4; ++l) a[l] += static_cast<double>(h[j + l]) * w[-j - l];
-  return (a[0] - a[1]) + (a[2] - a[3]);
-}
-
-// Rounds to nearest, ties to even, saturated to 16 bits (not a number gives
-// -32768), and stores the sample little-endian.
-inline void Put(std::uint8_t* at, double y) {
+// Rounds to nearest, ties to even (adding and taking away 1.5 x 2^52 under
+// the default rounding mode), saturated to 16 bits; not a number gives -32768.
+inline std::int16_t ToPcm(double y) {
   y = y > -32768.0 ? y : -32768.0;
   y = y < 32767.0 ? y : 32767.0;
-  const auto v = static_cast<std::int16_t>(std::lrint(y));
+  constexpr double Round = 6755399441055744.0;
+  return static_cast<std::int16_t>(static_cast<std::int32_t>((y + Round) - Round));
+}
+
+inline void Store(std::uint8_t* at, std::int16_t v) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(at, &v, 2);
   } else {
@@ -70,38 +70,55 @@ void Synthesize(std::uint8_t*& writePos) {
   const bool mono = Frame.channels == 1;
   std::uint8_t* pos = writePos;
   for (std::uint32_t t = 0; t < 18; ++t) {
-    float s[32], v[32];
+    double s[32], v[32];
     for (int k = 0; k < 32; ++k) s[k] = SubbandSamples[18 * k + t];
     Dct<32>(s, v);
 
     const std::uint32_t p = t & 1, o = st.offset;
-    float(*hp)[16] = st.history[p];
-    float(*hq)[16] = st.history[1 - p];
-    for (int r = 0; r < 16; ++r) hp[r][o] = v[16 + r];
-    for (int r = 0; r <= 16; ++r) hq[r][o] = -v[16 - r];
+    double(*hp)[18] = st.history[p];
+    double(*hq)[18] = st.history[1 - p];
+    for (int r = 0; r < 16; ++r) hp[o][r] = v[16 + r];
+    for (int r = 0; r <= 16; ++r) hq[o][r] = -v[16 - r];
 
-    double y[32];
+    // Rows 0..16: y[r] = sum_j Hp[j][r] W[r][16 - o + j]. Row 16 of Hp holds
+    // values only in the columns of the other parity and zeros in the rest,
+    // so it joins the same sums.
     const std::uint32_t b = 16 - o;
-    for (int r = 0; r < 16; ++r) y[r] = Dot16(hp[r], SynthesisWindow[r] + b);
+    double y[32];
     {
-      // Row 16 holds values only in the columns of the other parity.
-      const std::uint32_t d = 1 - p;
-      const float* h = hp[16];
-      const float* w = SynthesisWindow[16] + b;
-      double a[4] = {0, 0, 0, 0};
-      for (std::uint32_t m = 0; m < 8; m += 2) {
-        a[0] += static_cast<double>(h[d + 2 * m]) * w[d + 2 * m];
-        a[1] += static_cast<double>(h[d + 2 * m + 2]) * w[d + 2 * m + 2];
+      double low[18] = {};
+      for (std::uint32_t j = 0; j < 16; ++j) {
+        const double* h = hp[j];
+        const double* w = WindowColumns.w[b + j];
+#pragma GCC unroll 18
+        for (int r = 0; r < 18; ++r) low[r] += h[r] * w[r];
       }
-      y[16] = a[0] + a[1];
+#pragma GCC unroll 17
+      for (int r = 0; r < 17; ++r) y[r] = low[r];
     }
-    const double sign = p ? -1.0 : 1.0;
-    for (int r = 1; r < 16; ++r) y[32 - r] = sign * AlternatingDot16(hp[r], SynthesisWindow[r] + o + 15);
+    // Rows 17..31 through row 32 - s: sum_j (-1)^j Hp[j][r] W[r][o + 15 - j].
+    {
+      double high[16] = {};
+      for (std::uint32_t j = 0; j < 16; j += 2) {
+        const double* he = hp[j];
+        const double* ho = hp[j + 1];
+        const double* we = WindowColumns.w[o + 15 - j];
+        const double* wo = WindowColumns.w[o + 14 - j];
+#pragma GCC unroll 16
+        for (int r = 0; r < 16; ++r) high[r] += he[r] * we[r] - ho[r] * wo[r];
+      }
+      const double sign = p ? -1.0 : 1.0;
+#pragma GCC unroll 15
+      for (int r = 1; r < 16; ++r) y[32 - r] = sign * high[r];
+    }
 
-    for (int k = 0; k < 32; ++k, pos += 4) {
-      Put(pos, y[k]);
-      if (mono) Put(pos + 2, y[k]);
-    }
+    std::int16_t pcm[32];
+    for (int k = 0; k < 32; ++k) pcm[k] = ToPcm(y[k]);
+    if (mono)
+      for (int k = 0; k < 32; ++k) Store(pos + 4 * k, pcm[k]), Store(pos + 4 * k + 2, pcm[k]);
+    else
+      for (int k = 0; k < 32; ++k) Store(pos + 4 * k, pcm[k]);
+    pos += 128;
     st.offset = (o + 15) & 15;
   }
   writePos = pos;
