@@ -1,0 +1,19 @@
+# The application driven as a user would: start, keys, clicks, the dialog,
+# drops, a second start, closing. driver.exe reads and pokes the window; each
+# case of app_test.sh is one test.
+add_executable(driver driver.cpp)
+set_target_properties(driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+
+set(tez_app_cases
+  idle
+  wav
+  missing_file
+  drop_idle
+)
+foreach(case ${tez_app_cases})
+  add_test(NAME app.${case} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/app_test.sh ${case})
+  set_tests_properties(app.${case} PROPERTIES
+    RESOURCE_LOCK wine
+    TIMEOUT 90
+    ENVIRONMENT "TEZ_BUILD=${PROJECT_BINARY_DIR}")
+endforeach()

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Signals for the application's end-to-end tests and checks of what was recorded.
+
+Every frame of a test WAV names itself: left = frame index mod 65536, right =
+1000 x (tag + 1) + frame index div 65536. A recording (s16 stereo) can thus be
+read back as a sequence of (file, frame, right channel negated) runs, with the
+silence between them.
+
+  app_audio.py wav OUT TAG SECONDS [RATE]       a self-naming 16-bit stereo WAV
+  app_audio.py tone OUT SECONDS [RATE]          a steady square wave at half scale
+  app_audio.py check REC EXPECT... [--invert-half H]
+        EXPECT is TAG:FRAMES (the whole file) or TAG:part (a prefix of at least
+        one half). The sound in REC must be exactly these, in order, each frame
+        once; silence anywhere. With --invert-half, the right channel turns
+        negated at one half boundary (a multiple of H frames) and stays so.
+  app_audio.py levels REC RATE                  peak of each 50 ms block
+"""
+import struct
+import sys
+import wave
+
+TAGS = "ABCDEFGH"
+
+
+def wav(out, tag, seconds, rate=44100):
+    t = TAGS.index(tag)
+    n = int(seconds * rate)
+    frames = bytearray()
+    for i in range(n):
+        frames += struct.pack("<hH", (i & 0xFFFF) - (0x10000 if i & 0x8000 else 0), 1000 * (t + 1) + (i >> 16))
+    with wave.open(out, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(bytes(frames))
+
+
+def tone(out, seconds, rate=44100):
+    n = int(seconds * rate)
+    period = 100
+    hi = struct.pack("<hh", 16384, 16384)
+    lo = struct.pack("<hh", -16384, -16384)
+    data = b"".join(hi if (i % period) < period // 2 else lo for i in range(n))
+    with wave.open(out, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(data)
+
+
+def frames_of(path):
+    data = open(path, "rb").read()
+    data = data[: len(data) // 4 * 4]
+    return struct.iter_unpack("<hh", data)
+
+
+def runs(path):
+    """(tag, first, last, inverted) runs and the count of frames that name nothing."""
+    out = []
+    junk = 0
+    for left, right in frames_of(path):
+        if left == 0 and right == 0:
+            continue
+        inverted = right < 0
+        r = -right if inverted else right
+        t, high = divmod(r, 1000)
+        if high >= 1000 or t < 1 or t > len(TAGS):
+            junk += 1
+            continue
+        i = high * 65536 + (left & 0xFFFF)
+        tag = TAGS[t - 1]
+        if out and out[-1][0] == tag and out[-1][2] + 1 == i and out[-1][3] == inverted:
+            out[-1][2] = i
+        else:
+            out.append([tag, i, i, inverted])
+    return out, junk
+
+
+def check(path, expects, invert_half=None):
+    got, junk = runs(path)
+    shown = " ".join(f"{t}{'~' if inv else ''}:{a}-{b}" for t, a, b, inv in got[:12])
+    problems = []
+    if junk:
+        problems.append(f"{junk} frames belong to no file")
+    # Runs of one file that continue each other (a pause, an inversion) join up.
+    joined = []
+    switch = None
+    for t, a, b, inv in got:
+        if joined and joined[-1][0] == t and joined[-1][2] + 1 == a:
+            if inv and not joined[-1][3]:
+                switch = (t, a)
+            elif inv != joined[-1][3]:
+                problems.append(f"{t} turns back at {a}")
+            joined[-1][2] = b
+            joined[-1][3] = inv
+        else:
+            joined.append([t, a, b, inv])
+    if len(joined) != len(expects):
+        problems.append(f"expected {len(expects)} tracks, heard {len(joined)}")
+    for (t, a, b, _), e in zip(joined, expects):
+        tag, frames = e.split(":")
+        if t != tag or a != 0:
+            problems.append(f"expected {tag} from 0, heard {t} from {a}")
+        elif frames != "part" and b != int(frames) - 1:
+            problems.append(f"{tag} ends at frame {b}, not {int(frames) - 1}")
+    if invert_half is not None:
+        if switch is None:
+            problems.append("the right channel never turned negated")
+        elif switch[1] % invert_half:
+            problems.append(f"negation starts at {switch[1]}, not at a half boundary of {invert_half}")
+    elif switch is not None:
+        problems.append(f"the right channel turned negated at {switch}")
+    print(f"heard: {shown}{' ...' if len(got) > 12 else ''}")
+    for p in problems:
+        print("FAIL:", p)
+    return not problems
+
+
+def levels(path, rate):
+    block = rate // 20
+    peaks = []
+    peak = 0
+    for n, (left, right) in enumerate(frames_of(path), 1):
+        peak = max(peak, abs(left), abs(right))
+        if n % block == 0:
+            peaks.append(peak)
+            peak = 0
+    print(" ".join(str(p) for p in peaks))
+
+
+if __name__ == "__main__":
+    cmd, args = sys.argv[1], sys.argv[2:]
+    if cmd == "wav":
+        wav(args[0], args[1], float(args[2]), *(int(a) for a in args[3:]))
+    elif cmd == "tone":
+        tone(args[0], float(args[1]), *(int(a) for a in args[2:]))
+    elif cmd == "check":
+        half = None
+        if "--invert-half" in args:
+            k = args.index("--invert-half")
+            half = int(args[k + 1])
+            args = args[:k] + args[k + 2:]
+        sys.exit(0 if check(args[0], args[1:], half) else 1)
+    elif cmd == "levels":
+        levels(args[0], int(args[1]))
+    else:
+        sys.exit(__doc__)
