@@ -5,6 +5,7 @@
          [--chunks-around] [--float]
   pcm.py compare REC.raw FILE.wav
   pcm.py wait-quiet REC.raw --rate R --quiet S --timeout S [--while-pid PID]
+  pcm.py selftest
 
 A recording is what the pipe sink wrote: s16le stereo at the file's rate,
 silence before and after. `compare` derives the expected frames from the WAV's
@@ -268,6 +269,64 @@ def cmd_wait_quiet(a):
         time.sleep(0.1)
 
 
+# --------------------------------------------------------------------------
+# The checker must fail on each fault it exists for.
+
+def cmd_selftest(_):
+    import contextlib
+    import io
+    import tempfile
+    failures = 0
+    with tempfile.TemporaryDirectory() as d:
+        def gen(name, rate, bits, channels):
+            path = os.path.join(d, name)
+            ns = argparse.Namespace(out=path, rate=rate, bits=bits, channels=channels, seconds=0.5,
+                                    seed=7, chunks_around=False, float=False)
+            cmd_gen(ns)
+            return path
+
+        def check(label, wav, rec, want_ok, words=()):
+            nonlocal failures
+            rpath = os.path.join(d, "rec.raw")
+            with open(rpath, "wb") as f:
+                f.write(rec)
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                rc = cmd_compare(argparse.Namespace(recording=rpath, wav=wav))
+            text = out.getvalue()
+            good = (rc == 0) == want_ok and all(w in text for w in words)
+            print("%s %s" % ("ok  " if good else "BAD ", label))
+            if not good:
+                print("    " + text.replace("\n", "\n    "))
+                failures += 1
+
+        silence = b"\0" * 4 * 3000
+        for rate, bits, channels in ((44100, 16, 2), (8000, 8, 1), (22050, 16, 1)):
+            wav = gen("t.wav", rate, bits, channels)
+            exp = expected_frames(wav)[1]
+            n = len(exp) // 4
+            half = 1500 * 4
+            tag = "%d Hz %d-bit %d ch: " % (rate, bits, channels)
+            fr = lambda i, j: exp[4 * i:4 * j]
+            check(tag + "exact", wav, silence + exp + silence, True)
+            check(tag + "one frame slipped", wav, silence + fr(0, 700) + fr(701, n) + silence, False, ["missing"])
+            check(tag + "a half repeated", wav, silence + exp[:2 * half] + exp[half:] + silence, False,
+                  ["repeated"])
+            check(tag + "a gap of silence", wav, silence + fr(0, 900) + b"\0" * 880 + fr(900, n) + silence,
+                  False, ["silence"])
+            check(tag + "the tail missing", wav, silence + fr(0, n - 1) + silence, False)
+            check(tag + "the recording cut short", wav, silence + fr(0, n - 200), False, ["missing at the end"])
+            swapped = b"".join(exp[i + 2:i + 4] + exp[i:i + 2] for i in range(0, len(exp), 4))
+            if channels == 2:
+                check(tag + "channels swapped", wav, silence + swapped + silence, False, ["swapped"])
+            check(tag + "8-bit zero bytes played after the data", wav,
+                  silence + exp + struct.pack("<hh", -32768, -32768) * 1280 + silence, False, ["follows"])
+            check(tag + "right channel silent", wav,
+                  silence + b"".join(exp[i:i + 2] + b"\0\0" for i in range(0, len(exp), 4)) + silence, False)
+    print("%d checks failed" % failures if failures else "all checks passed")
+    return 1 if failures else 0
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = p.add_subparsers(dest="cmd", required=True)
@@ -289,8 +348,10 @@ def main():
     w.add_argument("--quiet", type=float, default=1.0)
     w.add_argument("--timeout", type=float, default=30.0)
     w.add_argument("--while-pid", type=int, default=0)
+    sub.add_parser("selftest")
     a = p.parse_args()
-    return {"gen": cmd_gen, "compare": cmd_compare, "wait-quiet": cmd_wait_quiet}[a.cmd](a)
+    return {"gen": cmd_gen, "compare": cmd_compare, "wait-quiet": cmd_wait_quiet,
+            "selftest": cmd_selftest}[a.cmd](a)
 
 
 if __name__ == "__main__":

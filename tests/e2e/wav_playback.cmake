@@ -1,0 +1,39 @@
+# WAV playback through DirectSound under Wine, recorded and compared frame by
+# frame; and the non-fatal file errors. Each test starts its own recorded
+# sound server and its own tez; they share the session's prefix and display.
+set(tez_wav_script ${TEZ_E2E_DIR}/wav_playback.sh)
+set(tez_wav_env
+  "TEZ_BUILD=${PROJECT_BINARY_DIR}"
+  "TEZ_EXE=$<TARGET_FILE:tez>"
+  "TEZ_DRIVER=$<TARGET_FILE:tez-driver>")
+
+# name | rate bits channels seconds [extra]: lengths chosen so that the data
+# ends inside a half, not on its edge.
+set(tez_wav_cases
+  "44k1_16bit_stereo|44100 16 2 2.3"
+  "48k_16bit_stereo|48000 16 2 1.7"
+  "22k05_16bit_mono|22050 16 1 2.1"
+  "8k_8bit_mono|8000 8 1 1.9"
+  "32k_8bit_stereo|32000 8 2 2.6"
+  "96k_16bit_stereo_capped_halves|96000 16 2 1.3"
+  "44k1_list_chunks_around_data|44100 16 2 1.6 --chunks-around")
+
+foreach(case ${tez_wav_cases})
+  string(REGEX REPLACE "\\|.*" "" name "${case}")
+  string(REGEX REPLACE ".*\\|" "" args "${case}")
+  separate_arguments(args UNIX_COMMAND "${args}")
+  add_test(NAME e2e.wav.${name} COMMAND bash ${tez_wav_script} play ${args})
+  set_tests_properties(e2e.wav.${name} PROPERTIES
+    RESOURCE_LOCK wine TIMEOUT 90 ENVIRONMENT "${tez_wav_env}")
+endforeach()
+
+foreach(kind missing float)
+  add_test(NAME e2e.wav.file_error_${kind} COMMAND bash ${tez_wav_script} file-error ${kind})
+  set_tests_properties(e2e.wav.file_error_${kind} PROPERTIES
+    RESOURCE_LOCK wine TIMEOUT 60 ENVIRONMENT "${tez_wav_env}")
+endforeach()
+
+# The recording checker itself must reject a slip, a repeated half, a lost
+# tail, swapped channels and sound after the data.
+add_test(NAME e2e.wav.checker_catches_faults COMMAND python3 ${PROJECT_SOURCE_DIR}/tests/wine/pcm.py selftest)
+set_tests_properties(e2e.wav.checker_catches_faults PROPERTIES TIMEOUT 60)
