@@ -74,7 +74,10 @@ void ProduceHalf() {
   // half in a row that got nothing, so that the countdown stops play one zero
   // half after the last sample has been heard: a device with output latency
   // (Wine's mixer) drops what it has not yet played when it is stopped.
-  if (made < halfBytes) std::memset(start + made, 0, halfBytes - made);
+  // Unsigned 8-bit PCM is silent at 0x80; a zero byte there is full negative
+  // excursion, heard as a click after the last sample.
+  const int silence = !HasFlag(IsMp3) && OutputFormat.wBitsPerSample == 8 ? 0x80 : 0;
+  if (made < halfBytes) std::memset(start + made, silence, halfBytes - made);
   EmptyHalves = made == 0 ? std::min(EmptyHalves + 1, 2) : 0;
   if (EmptyHalves == 2) SetFlag(EndPending);
   Ring.writePos = target == Ring.midPos ? target : Ring.base;

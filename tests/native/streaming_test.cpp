@@ -45,11 +45,13 @@ class Streaming : public ::testing::Test {
 };
 
 // What was heard: the data from the first byte, then nothing but silence.
-void ExpectDataThenSilence(const Bytes& heard, const Bytes& data) {
+// Silence is 0x80 in unsigned 8-bit PCM, 0 in 16-bit.
+void ExpectDataThenSilence(const Bytes& heard, const Bytes& data, std::uint8_t silence = 0) {
   ASSERT_GE(heard.size(), data.size());
   for (std::size_t i = 0; i < data.size(); ++i)
     ASSERT_EQ(heard[i], data[i]) << "first difference at byte " << i << " of " << data.size();
-  for (std::size_t i = data.size(); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << "noise after the data at " << i;
+  for (std::size_t i = data.size(); i < heard.size(); ++i)
+    ASSERT_EQ(heard[i], silence) << "noise after the data at " << i;
 }
 
 struct Shape {
@@ -67,7 +69,7 @@ TEST_P(PlaysWholeTrack, EverySampleInOrderThenStops) {
   Bytes data = Open(s.format, Noise(s.bytes), {Chunk("id3 ", Noise(300, 7))});
   EXPECT_EQ(scripted::D.half % 4, 0u) << "halves must start on whole frames";
   scripted::PlayOut(1000);
-  ExpectDataThenSilence(scripted::D.heard, data);
+  ExpectDataThenSilence(scripted::D.heard, data, s.format.bits == 8 ? 0x80 : 0);
   // The last data is followed by at least one whole zero half before the stop.
   EXPECT_GE(scripted::D.heard.size(), data.size() + scripted::D.half) << s.what;
   EXPECT_EQ(scripted::D.stops, 1);
@@ -145,7 +147,7 @@ TEST_F(Streaming, InvertRightLeavesOtherFormatsAlone) {
   engine::InvertRight = 1;
   Bytes data = Open(Format{1, 1, 8000, 8}, Noise(9000));
   scripted::PlayOut(1000);
-  ExpectDataThenSilence(scripted::D.heard, data);
+  ExpectDataThenSilence(scripted::D.heard, data, 0x80);
 }
 
 TEST_F(Streaming, PauseStopsWithoutHandingOverAndResumesWhereItWas) {
