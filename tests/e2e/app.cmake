@@ -9,6 +9,16 @@ set(tez_app_cases
   wav
   missing_file
   drop_idle
+  drop_playing
+  drop_overflow
+  pause
+  next
+  next_last_and_paused
+  invert
+  volume_keys
+  volume_clicks
+  handoff
+  handoff_idle
 )
 foreach(case ${tez_app_cases})
   add_test(NAME app.${case} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/app_test.sh ${case})

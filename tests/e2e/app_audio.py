@@ -7,13 +7,16 @@ read back as a sequence of (file, frame, right channel negated) runs, with the
 silence between them.
 
   app_audio.py wav OUT TAG SECONDS [RATE]       a self-naming 16-bit stereo WAV
-  app_audio.py tone OUT SECONDS [RATE]          a steady square wave at half scale
+  app_audio.py tone OUT SECONDS [RATE]          a steady square wave at full scale
   app_audio.py check REC EXPECT... [--invert-half H]
         EXPECT is TAG:FRAMES (the whole file) or TAG:part (a prefix of at least
         one half). The sound in REC must be exactly these, in order, each frame
         once; silence anywhere. With --invert-half, the right channel turns
         negated at one half boundary (a multiple of H frames) and stays so.
   app_audio.py levels REC RATE                  peak of each 50 ms block
+  app_audio.py volumes REC RATE PEAK VOLUME...  the steady levels heard, in order,
+        are PEAK at each VOLUME (hundredths of a decibel); short passing
+        levels between them are ignored
 """
 import struct
 import sys
@@ -38,8 +41,8 @@ def wav(out, tag, seconds, rate=44100):
 def tone(out, seconds, rate=44100):
     n = int(seconds * rate)
     period = 100
-    hi = struct.pack("<hh", 16384, 16384)
-    lo = struct.pack("<hh", -16384, -16384)
+    hi = struct.pack("<hh", 32767, 32767)
+    lo = struct.pack("<hh", -32767, -32767)
     data = b"".join(hi if (i % period) < period // 2 else lo for i in range(n))
     with wave.open(out, "wb") as w:
         w.setnchannels(2)
@@ -128,6 +131,42 @@ def levels(path, rate):
     print(" ".join(str(p) for p in peaks))
 
 
+def block_peaks(path, rate):
+    block = rate // 20
+    peaks, peak = [], 0
+    for n, (left, right) in enumerate(frames_of(path), 1):
+        peak = max(peak, abs(left), abs(right))
+        if n % block == 0:
+            peaks.append(peak)
+            peak = 0
+    return peaks
+
+
+def volumes(path, rate, peak, expected):
+    # A level is steady when six blocks in a row (300 ms) have the same peak.
+    steady = []
+    peaks = block_peaks(path, rate)
+    i = 0
+    while i < len(peaks):
+        j = i
+        while j < len(peaks) and peaks[j] == peaks[i]:
+            j += 1
+        if j - i >= 6 and peaks[i] != 0 and (not steady or steady[-1] != peaks[i]):
+            steady.append(peaks[i])
+        i = j
+    # DirectSound's volume is an attenuation in hundredths of a decibel.
+    want = [peak * 10 ** (v / 2000.0) for v in expected]
+    print("steady peaks:", steady)
+    print("expected:    ", [round(w, 1) for w in want])
+    if len(steady) != len(want):
+        print("FAIL: expected", len(want), "levels")
+        return False
+    ok = all(abs(g - w) <= max(2.0, 0.03 * w) for g, w in zip(steady, want))
+    if not ok:
+        print("FAIL: levels differ")
+    return ok
+
+
 if __name__ == "__main__":
     cmd, args = sys.argv[1], sys.argv[2:]
     if cmd == "wav":
@@ -141,6 +180,8 @@ if __name__ == "__main__":
             half = int(args[k + 1])
             args = args[:k] + args[k + 2:]
         sys.exit(0 if check(args[0], args[1:], half) else 1)
+    elif cmd == "volumes":
+        sys.exit(0 if volumes(args[0], int(args[1]), int(args[2]), [int(v) for v in args[3:]]) else 1)
     elif cmd == "levels":
         levels(args[0], int(args[1]))
     else:

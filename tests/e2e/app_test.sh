@@ -161,5 +161,191 @@ case_drop_idle() {
   audio check "$SOUND_RECORDING" A:66150 B:44100 || fail "recording"
 }
 
+# Starts tez playing FILE and waits until the title shows it playing.
+start_playing() {  # FILE
+  tez_start "$WORK" "$(winpath "$1")"
+  wait_title '^ +[0-9]+:[0-9]{2} / +[0-9]+:[0-9]{2}$' 20
+  [ "$(title)" != "$IDLE" ] || fail "not playing"
+}
+
+case_pause() {
+  audio wav "$WORK/a.wav" A 4
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  sleep 1
+  key p
+  sleep 1.5
+  local t1 t2
+  t1=$(title)
+  sleep 1
+  t2=$(title)
+  [ "$t1" = "$t2" ] || fail "the clock ran while paused: [$t1] then [$t2]"
+  key p
+  sleep 0.5
+  key p p  # pause and resume at once
+  play_through 10
+  close_ok
+  sound_stop
+  # Every sample once, in order: the pauses only add silence.
+  audio check "$SOUND_RECORDING" A:176400 || fail "recording"
+}
+
+case_next() {
+  audio wav "$WORK/a.wav" A 5
+  audio wav "$WORK/b.wav" B 1
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  driver drop "$(winpath "$WORK/b.wav")"
+  sleep 1
+  key n
+  play_through 10
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:part B:44100 || fail "recording"
+}
+
+case_next_last_and_paused() {
+  audio wav "$WORK/a.wav" A 5
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  sleep 0.5
+  key p
+  sleep 0.5
+  key n  # paused: nothing
+  sleep 1
+  [ "$(title)" != "$IDLE" ] || fail "N while paused ended the track"
+  key p
+  sleep 0.5
+  key n  # the last track: the list clears
+  wait_title "^$IDLE\$" 5
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:part || fail "recording"
+}
+
+case_invert() {
+  audio wav "$WORK/a.wav" A 3
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  sleep 1
+  key i
+  play_through 10
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:132300 --invert-half $HALF_FRAMES || fail "recording"
+}
+
+case_volume_keys() {
+  audio tone "$WORK/tone.wav" 12
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/tone.wav"
+  sleep 1
+  key Up  # full volume stays full
+  sleep 1
+  key Down
+  sleep 1
+  key Down
+  sleep 1
+  local k=()
+  for ((i = 0; i < 70; i++)); do k+=(Down); done
+  key "${k[@]}"  # clamps at -6400
+  sleep 1
+  key Up
+  sleep 1
+  close_ok
+  sound_stop
+  audio volumes "$SOUND_RECORDING" $RATE 32767 0 -100 -200 -6400 -6300 || fail "levels"
+}
+
+case_volume_clicks() {
+  audio tone "$WORK/tone.wav" 14
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/tone.wav"
+  sleep 1
+  local at
+  # (69, 10) right after -3200: a click left of the gauge must change nothing.
+  for at in "110 10" "69 10" "151 10" "150 10" "71 10" "70 21"; do
+    click $at
+    sleep 1
+  done
+  close_ok
+  sound_stop
+  audio volumes "$SOUND_RECORDING" $RATE 32767 0 -3200 0 -100 -6300 -6400 || fail "levels"
+}
+
+case_handoff() {
+  audio wav "$WORK/a.wav" A 3
+  audio wav "$WORK/b.wav" B 1
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  local pid rc
+  pid=$(driver pid)
+  # A second start without a name: exits at once, changes nothing.
+  timeout 20 wine "$TEZ_EXE" >/dev/null 2>&1
+  rc=$?
+  [ "$rc" -eq 255 ] || fail "second start without a name exited $rc"
+  # With a name: handed over, appended, the second process ends.
+  timeout 20 wine "$TEZ_EXE" "$(winpath "$WORK/b.wav")" >/dev/null 2>&1
+  rc=$?
+  [ "$rc" -eq 255 ] || fail "second start exited $rc"
+  [ "$(driver pid)" = "$pid" ] || fail "another tez window"
+  play_through 15
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:132300 B:44100 || fail "recording"
+}
+
+case_handoff_idle() {
+  audio wav "$WORK/a.wav" A 1
+  sound_start "$WORK/sound" $RATE
+  tez_start "$WORK"
+  wait_title "^$IDLE\$" 20
+  timeout 20 wine "$TEZ_EXE" "$(winpath "$WORK/a.wav")" >/dev/null 2>&1
+  [ $? -eq 255 ] || fail "second start did not exit with 0xFFFFFFFF"
+  play_through 10
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:44100 || fail "recording"
+}
+
+case_drop_playing() {
+  audio wav "$WORK/a.wav" A 3
+  audio wav "$WORK/b.wav" B 1
+  audio wav "$WORK/c.wav" C 1
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  driver drop "$(winpath "$WORK/b.wav")" "$(winpath "$WORK/c.wav")"
+  play_through 15
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:132300 B:44100 C:44100 || fail "recording"
+}
+
+# More names than the list holds: those that fit are kept whole, the first
+# that does not is left out with the rest. The names after b.wav do not exist,
+# so after b.wav the list ends with "File error = 00000002".
+case_drop_overflow() {
+  audio wav "$WORK/a.wav" A 2
+  audio wav "$WORK/b.wav" B 1
+  local list=$WORK/drop.txt missing i
+  winpath "$WORK/b.wav" >"$list"
+  missing=$(winpath "$WORK/missing")
+  missing=$missing$(printf '%0*d' $((200 - ${#missing})) 0).wav
+  for ((i = 0; i < 100; i++)); do echo "$missing" >>"$list"; done  # about 20,000 bytes
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  driver drop "@$list"
+  local text
+  text=$(wait_box 20) || fail "no message box after the list"
+  [ "$text" = "File error = 00000002" ] || fail "box says [$text]"
+  driver box-ok
+  wait_title "^$IDLE\$" 5
+  sleep 1.5
+  tez_running || fail "tez ended"
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:88200 B:44100 || fail "recording"
+}
+
 setup
 "case_$1"
