@@ -1,0 +1,115 @@
+// The Win32 side of the media file: CreateFileA, GetFileSize, ReadFile and
+// SetFilePointer behind the calls the probes and the producer use.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/media_file.h"
+
+namespace {
+
+std::string WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) {
+  HANDLE h = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE) << name;
+  DWORD put = 0;
+  ::WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  CloseHandle(h);
+  return name;
+}
+
+std::vector<std::uint8_t> Counting(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return v;
+}
+
+class MediaFile : public ::testing::Test {
+ protected:
+  void TearDown() override { engine::CloseMedia(); }
+};
+
+TEST_F(MediaFile, ReadsTheFileInOrderAndFewerAtTheEnd) {
+  auto bytes = Counting(1000);
+  ASSERT_TRUE(engine::OpenMedia(WriteFile("media_read.bin", bytes).c_str()));
+  EXPECT_TRUE(engine::MediaOpen());
+  EXPECT_EQ(engine::MediaSize(), 1000u);
+  std::vector<std::uint8_t> got(600);
+  ASSERT_EQ(engine::ReadBytes(got.data(), 600), 600u);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin()));
+  ASSERT_EQ(engine::ReadBytes(got.data(), 600), 400u) << "the rest of the file, no more";
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 400, bytes.begin() + 600));
+  EXPECT_EQ(engine::ReadBytes(got.data(), 600), 0u);
+}
+
+TEST_F(MediaFile, ReadDwordIsLittleEndianAndFailsShort) {
+  ASSERT_TRUE(engine::OpenMedia(WriteFile("media_dword.bin", {'R', 'I', 'F', 'F', 0x78, 0x56, 0x34, 0x12, 1, 2}).c_str()));
+  std::uint32_t v = 0;
+  ASSERT_TRUE(engine::ReadDword(v));
+  EXPECT_EQ(v, 0x46464952u);  // "RIFF"
+  ASSERT_TRUE(engine::ReadDword(v));
+  EXPECT_EQ(v, 0x12345678u);
+  EXPECT_FALSE(engine::ReadDword(v)) << "two bytes left";
+}
+
+TEST_F(MediaFile, SeeksFromTheStartAndFromTheCurrentPosition) {
+  auto bytes = Counting(5000);
+  ASSERT_TRUE(engine::OpenMedia(WriteFile("media_seek.bin", bytes).c_str()));
+  EXPECT_EQ(engine::SeekBy(0), 0);
+  EXPECT_EQ(engine::SeekFrom(4000), 4000);
+  EXPECT_EQ(engine::SeekBy(0), 4000) << "SeekBy(0) tells the position";
+  EXPECT_EQ(engine::SeekBy(-1500), 2500);
+  std::uint8_t b = 0;
+  ASSERT_EQ(engine::ReadBytes(&b, 1), 1u);
+  EXPECT_EQ(b, bytes[2500]);
+  EXPECT_EQ(engine::SeekBy(9), 2510);
+  // Past the end is a valid position; reading there gives nothing.
+  EXPECT_EQ(engine::SeekFrom(6000), 6000);
+  EXPECT_EQ(engine::ReadBytes(&b, 1), 0u);
+}
+
+TEST_F(MediaFile, CloseThenOpenAnother) {
+  ASSERT_TRUE(engine::OpenMedia(WriteFile("media_one.bin", Counting(10)).c_str()));
+  engine::CloseMedia();
+  EXPECT_FALSE(engine::MediaOpen());
+  ASSERT_TRUE(engine::OpenMedia(WriteFile("media_two.bin", Counting(20)).c_str()));
+  EXPECT_EQ(engine::MediaSize(), 20u);
+}
+
+TEST_F(MediaFile, SharesReadingWithAnotherReader) {
+  const std::string name = WriteFile("media_shared.bin", Counting(10));
+  HANDLE other = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(engine::OpenMedia(name.c_str()));
+  CloseHandle(other);
+}
+
+struct Refused {
+  const char* what;
+  const char* name;
+  std::uint32_t code;
+};
+
+void PrintTo(const Refused& r, std::ostream* os) { *os << r.what; }
+
+class MediaFileRefuses : public MediaFile, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(MediaFileRefuses, WithTheSystemsErrorCode) {
+  const Refused& r = GetParam();
+  CreateDirectoryA("media_folder", nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(engine::OpenMedia(r.name));
+  EXPECT_FALSE(engine::MediaOpen());
+  EXPECT_EQ(engine::LastSystemError(), r.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MediaFileRefuses,
+                         ::testing::Values(Refused{"missing_file", "no such file.wav", ERROR_FILE_NOT_FOUND},
+                                           Refused{"missing_folder", "no such folder\\a.wav", ERROR_PATH_NOT_FOUND},
+                                           Refused{"a_folder", "media_folder", ERROR_ACCESS_DENIED},
+                                           Refused{"empty_name", "", ERROR_PATH_NOT_FOUND}),
+                         [](const ::testing::TestParamInfo<Refused>& i) { return std::string(i.param.what); });
+
+}  // namespace
