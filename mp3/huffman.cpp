@@ -44,25 +44,11 @@ constexpr SearchRanges MakeSearchRanges() {
 }
 constexpr SearchRanges SearchStart = MakeSearchRanges();
 
-// Applies the sign bit that follows a non-zero value; signs are random, so
-// this is done without a branch.
-inline std::int32_t Signed(std::int32_t v) {
-  std::uint32_t byte = Window.cursor >> 3;
-  if (byte > WindowBytes) byte = WindowBytes;
-  const std::uint32_t nonZero = v != 0;
-  const std::uint32_t negative = (Window.data[byte] >> (7 - (Window.cursor & 7))) & nonZero;
-  Window.cursor += nonZero;
-  return (v ^ -static_cast<std::int32_t>(negative)) + static_cast<std::int32_t>(negative);
-}
-
-}  // namespace
-
-std::uint32_t HuffmanLookup(std::uint32_t table) {
-  const std::uint32_t key = (ReadBits(19) << 13) | 0x1FFF;
-  // In a complete prefix code the entry whose code prefixes the key is the
-  // largest entry below the key (the low 13 key bits are all ones, and every
-  // longer code compares higher), so the search needs no match test: halve
-  // the range keeping its first entry below the key, without branches.
+// The entry whose code begins `key` (19 bits at the top, the low 13 bits all
+// ones). In a complete prefix code it is the largest entry below the key
+// (every longer code compares higher), so the search needs no match test:
+// halve the range keeping its first entry below the key, without branches.
+inline std::uint32_t FindCode(std::uint32_t table, std::uint32_t key) {
   const std::uint32_t range = SearchStart.range[table][key >> 24];
   const std::uint32_t* e = HuffmanTables[table] + (range >> 8);
   std::uint32_t n = (range & 0xFF) + 1u;
@@ -71,8 +57,69 @@ std::uint32_t HuffmanLookup(std::uint32_t table) {
     e = e[half] < key ? e + half : e;
     n -= half;
   }
-  Window.cursor -= 19 - ((*e >> 8) & 31);
-  return *e & 0xFF;
+  return *e;
+}
+
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+// The bits from the cursor on, held in a register: the top `count` bits of
+// `buf` are the next ones, whole bytes are added from `next` when fewer than
+// a pair can need are left (a code of up to 19 bits, two escapes of up to 13
+// and two sign bits). Bytes past the window read as the zero guard.
+struct BitStream {
+  const std::uint8_t* next;
+  std::uint64_t buf;
+  std::uint32_t count;
+  std::uint32_t cursor;
+
+  explicit BitStream(std::uint32_t at) : cursor(at) {
+    std::uint32_t byte = at >> 3;
+    if (byte > WindowBytes) byte = WindowBytes;
+    buf = LoadBigEndian64(Window.data + byte) << (at & 7);
+    count = 64 - (at & 7);
+    next = Window.data + byte + 8;
+  }
+  void Refill() {
+    if (count >= 47) return;
+    const std::uint8_t* limit = Window.data + WindowBytes;
+    // The bits of a partly added byte are exact too: the next refill ORs the
+    // same bits in again.
+    buf |= LoadBigEndian64(next < limit ? next : limit) >> count;
+    const std::uint32_t bytes = (64 - count) >> 3;
+    next += bytes;
+    count += 8 * bytes;
+  }
+  std::uint32_t Top19() const { return static_cast<std::uint32_t>(buf >> 45); }
+  std::uint32_t Take(std::uint32_t n) {  // n = 1 to 32
+    const std::uint32_t v = static_cast<std::uint32_t>(buf >> (64 - n));
+    Skip(n);
+    return v;
+  }
+  void Skip(std::uint32_t n) {
+    buf <<= n;
+    count -= n;
+    cursor += n;
+  }
+  // Applies the sign bit that follows a non-zero value; signs are random, so
+  // this is done without a branch.
+  std::int32_t Signed(std::int32_t v) {
+    const std::uint32_t nonZero = v != 0;
+    const std::int32_t negative = static_cast<std::int32_t>((buf >> 63) & nonZero);
+    Skip(nonZero);
+    return (v ^ -negative) + negative;
+  }
+};
+
+}  // namespace
+
+std::uint32_t HuffmanLookup(std::uint32_t table) {
+  const std::uint32_t e = FindCode(table, (ReadBits(19) << 13) | 0x1FFF);
+  Window.cursor -= 19 - ((e >> 8) & 31);
+  return e & 0xFF;
 }
 
 void DecodeHuffman(std::uint32_t part2Bits) {
@@ -113,23 +160,31 @@ void DecodeHuffman(std::uint32_t part2Bits) {
       continue;
     }
     const std::uint32_t linbits = LinbitsTable[select];
+    BitStream in(Window.cursor);
     for (; n < stop; n += 2) {
-      const std::uint32_t xy = HuffmanLookup(table);
-      std::int32_t x = static_cast<std::int32_t>(xy >> 4), y = static_cast<std::int32_t>(xy & 15);
-      if (linbits && x == 15) x += static_cast<std::int32_t>(ReadBits(linbits));
-      q[n] = Signed(x);
-      if (linbits && y == 15) y += static_cast<std::int32_t>(ReadBits(linbits));
-      q[n + 1] = Signed(y);
+      in.Refill();
+      const std::uint32_t e = FindCode(table, in.Top19() << 13 | 0x1FFF);
+      in.Skip((e >> 8) & 31);
+      std::int32_t x = static_cast<std::int32_t>((e >> 4) & 15), y = static_cast<std::int32_t>(e & 15);
+      if (linbits && x == 15) x += static_cast<std::int32_t>(in.Take(linbits));
+      q[n] = in.Signed(x);
+      if (linbits && y == 15) y += static_cast<std::int32_t>(in.Take(linbits));
+      q[n + 1] = in.Signed(y);
     }
+    Window.cursor = in.cursor;
   }
 
   const std::uint32_t count1 = 16 + r.count1table_select;
-  while (Window.cursor < end && n < 576) {
-    const std::int32_t vwxy = static_cast<std::int32_t>(HuffmanLookup(count1) >> 4);
-    q[n] = Signed(vwxy >> 3);
-    q[n + 1] = Signed((vwxy >> 2) & 1);
-    q[n + 2] = Signed((vwxy >> 1) & 1);
-    q[n + 3] = Signed(vwxy & 1);
+  BitStream in(Window.cursor);
+  while (in.cursor < end && n < 576) {
+    in.Refill();
+    const std::uint32_t e = FindCode(count1, in.Top19() << 13 | 0x1FFF);
+    in.Skip((e >> 8) & 31);
+    const std::int32_t vwxy = static_cast<std::int32_t>((e >> 4) & 15);
+    q[n] = in.Signed(vwxy >> 3);
+    q[n + 1] = in.Signed((vwxy >> 2) & 1);
+    q[n + 2] = in.Signed((vwxy >> 1) & 1);
+    q[n + 3] = in.Signed(vwxy & 1);
     n += 4;
   }
   Window.cursor = end;

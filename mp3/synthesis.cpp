@@ -84,7 +84,7 @@ void Synthesize(std::uint8_t*& writePos) {
     // values only in the columns of the other parity and zeros in the rest,
     // so it joins the same sums.
     const std::uint32_t b = 16 - o;
-    double y[32];
+    double y[33];
     {
       double low[18] = {};
       for (std::uint32_t j = 0; j < 16; ++j) {
@@ -108,16 +108,20 @@ void Synthesize(std::uint8_t*& writePos) {
         for (int r = 0; r < 16; ++r) high[r] += he[r] * we[r] - ho[r] * wo[r];
       }
       const double sign = p ? -1.0 : 1.0;
-#pragma GCC unroll 15
-      for (int r = 1; r < 16; ++r) y[32 - r] = sign * high[r];
+      // y[32] takes the unused row 0, so the sums keep whole aligned pairs.
+#pragma GCC unroll 16
+      for (int r = 0; r < 16; ++r) y[32 - r] = sign * high[r];
     }
 
-    std::int16_t pcm[32];
-    for (int k = 0; k < 32; ++k) pcm[k] = ToPcm(y[k]);
-    if (mono)
-      for (int k = 0; k < 32; ++k) Store(pos + 4 * k, pcm[k]), Store(pos + 4 * k + 2, pcm[k]);
-    else
-      for (int k = 0; k < 32; ++k) Store(pos + 4 * k, pcm[k]);
+    if (mono) {
+      for (int k = 0; k < 32; ++k) {
+        // Left and right equal: one 32-bit store, the same in either byte order.
+        const std::uint32_t both = static_cast<std::uint16_t>(ToPcm(y[k])) * 0x10001u;
+        std::memcpy(pos + 4 * k, &both, 4);
+      }
+    } else {
+      for (int k = 0; k < 32; ++k) Store(pos + 4 * k, ToPcm(y[k]));
+    }
     pos += 128;
     st.offset = (o + 15) & 15;
   }
