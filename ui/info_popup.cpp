@@ -159,6 +159,13 @@ void ShowInfoPopup() {
   shell::LocateFirstName(current, next);
   const char* name = shell::Playlist.buffer + current;
   int n = next > current ? static_cast<int>(next - current - 1) : 0;
+  // Forward slashes separate directories too (Wine takes Unix paths as they are).
+  for (int i = n - 1; i >= 0; --i)
+    if (name[i] == '/') {
+      name += i + 1;
+      n -= i + 1;
+      break;
+    }
 
   LONG width = PutName(name, n);
   unsigned base = LOWORD(GetDialogBaseUnits());

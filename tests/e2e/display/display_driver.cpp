@@ -5,7 +5,7 @@
 //   display_driver wait-title TEXT MS      until the title starts with TEXT (exit 1 on time-out)
 //   display_driver popup                   the pop-up's texts, one per line (exit 3: none)
 //   display_driver click X Y               a left click at client (X, Y), answered
-//   display_driver clicks N SEED           N clicks at random strip positions, each answered
+//   display_driver clicks N SEED MAXX      N clicks at random strip positions up to MAXX, each answered
 //   display_driver key VK                  one WM_KEYDOWN, answered
 //   display_driver close                   WM_CLOSE, posted
 #include <windows.h>
@@ -53,7 +53,7 @@ BOOL CALLBACK PrintChild(HWND w, LPARAM) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: display_driver title|watch-title MS|wait-title TEXT MS|popup|click X Y|clicks N SEED|key VK|close\n");
+  std::fprintf(stderr, "usage: display_driver title|watch-title MS|wait-title TEXT MS|popup|click X Y|clicks N SEED MAXX|key VK|close\n");
   return 2;
 }
 
@@ -116,13 +116,14 @@ int main(int argc, char** argv) {
     LPARAM at = MAKELPARAM(std::atoi(argv[2]), std::atoi(argv[3]));
     return Answered(tez, WM_LBUTTONDOWN, MK_LBUTTON, at) && Answered(tez, WM_LBUTTONUP, 0, at) ? 0 : 1;
   }
-  if (cmd == "clicks" && argc == 4) {
+  if (cmd == "clicks" && argc == 5) {
     int n = std::atoi(argv[2]);
     unsigned seed = static_cast<unsigned>(std::atoi(argv[3]));
+    int xs = std::atoi(argv[4]) + 1;
     int unanswered = 0;
     for (int i = 0; i < n; ++i) {
       seed = seed * 1664525u + 1013904223u;
-      int x = static_cast<int>((seed >> 8) % 154);
+      int x = static_cast<int>((seed >> 8) % static_cast<unsigned>(xs));
       int y = static_cast<int>((seed >> 20) % 5);
       LPARAM at = MAKELPARAM(x, y);
       if (!Answered(tez, WM_LBUTTONDOWN, MK_LBUTTON, at)) ++unanswered;

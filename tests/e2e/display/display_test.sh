@@ -1,0 +1,392 @@
+#!/usr/bin/env bash
+# The window's display, the seek click and the track pop-up on the real
+# tez.exe under Wine: the title read back through Win32, screenshots of the
+# client area compared pixel for pixel, clicks and hover through xdotool, the
+# sound recorded through the session's pipe sink.
+#
+#   display_test.sh clock | bar | gauge | images | seek-wav | seek-mp3 |
+#                   mp3-end | paused-click | clicks | popup | popup-idle |
+#                   screenshots DIR
+#
+# Needs a running session (tests/wine/session.sh start); TEZ_BUILD, TEZ_EXE,
+# DISPLAY_DRIVER and TEZ_DECODE come from CTest. The work folder is kept when
+# a test fails.
+set -uo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+. "$HERE/../../wine/session.sh"
+session_load || exit 1
+DISPLAY_DRIVER=${DISPLAY_DRIVER:-$TEZ_BUILD/display_driver.exe}
+TEZ_DECODE=${TEZ_DECODE:-$TEZ_BUILD/tools/tez-decode.exe}
+
+mkdir -p "$TEZ_BUILD/tests/e2e/work"
+WORK=$(mktemp -d "$TEZ_BUILD/tests/e2e/work/display_${1:-none}_XXXXXX")
+result=1
+finish() {
+  tez_kill
+  sound_stop
+  if [ "$result" -eq 0 ]; then
+    rm -rf "$WORK"
+  else
+    echo "kept for inspection: $WORK"
+    for f in tez.out tez.err driver.log; do
+      [ -s "$WORK/$f" ] && { echo "--- $f"; head -c 2000 "$WORK/$f"; }
+    done
+  fi
+}
+trap finish EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAIL: $*"
+  return 1
+}
+
+driver() { wine "$DISPLAY_DRIVER" "$@" 2>>"$WORK/driver.log" | tr -d '\r'; }
+title() { driver title; }
+pixels() { python3 "$HERE/pixels.py" "$@"; }
+
+# The X window of tez (Wine draws the frame itself: the client area starts 3
+# pixels right of and 22 below the window's corner).
+XWIN=
+xwin() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    XWIN=$(xdotool search --onlyvisible --name ' / ' 2>/dev/null | head -n 1)
+    if [ -n "$XWIN" ]; then
+      sleep 0.7  # the first paint of the buttons and the gauge
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "no tez window"
+}
+
+# Client coordinates to xdotool's window coordinates.
+click() {  # X Y
+  xdotool mousemove --window "$XWIN" $(($1 + 3)) $(($2 + 22)) click 1
+}
+
+# The client area, 154 x 24, as a PNG.
+shot() {  # OUT.png
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$XWIN")"
+  import -window root "$WORK/screen.png" &&
+    convert "$WORK/screen.png" -crop "154x24+$((X + 3))+$((Y + 22))" +repage "$1"
+}
+
+start() {  # RATE FILE...
+  local rate=$1
+  shift
+  sound_start "$WORK" "$rate" || return 1
+  tez_start "$WORK" "$@"
+  xwin
+}
+
+wait_title() {  # PREFIX SECONDS
+  driver wait-title "$1" $(($2 * 1000)) >/dev/null || fail "title never began with '$1' (is '$(title)')"
+}
+
+stop() {
+  tez_close
+  tez_wait 15
+  local rc=$?
+  [ "$rc" -eq 0 ] || fail "tez exit code $rc after closing"
+}
+
+noise_wav() {  # OUT SECONDS
+  pcm gen "$1" --rate 44100 --bits 16 --channels 2 --seconds "$2" --seed 7
+}
+
+# lame's CBR stream without a Xing frame, so that the bit rate is the
+# header's: a tone that glides, so that every stretch of it differs.
+make_mp3() {  # OUT SECONDS
+  sox -n -r 44100 -b 16 -c 2 "$WORK/tone.wav" synth "$2" sine 200-900 sine 300-1300 remix 1 2 gain -6 2>/dev/null &&
+    lame --quiet -t --cbr -b 128 "$WORK/tone.wav" "$1"
+}
+
+# ---------------------------------------------------------------------------
+
+# The clock steps through every shown second of a 3-second track, one title
+# change per second, and goes idle after the end.
+test_clock() {
+  noise_wav "$WORK/three.wav" 3.0 || return 1
+  start 44100 "$WORK/three.wav" || return 1
+  driver watch-title 7000 >"$WORK/titles.txt"
+  cat "$WORK/titles.txt"
+  cut -f2 "$WORK/titles.txt" >"$WORK/seen.txt"
+  printf '%s\n' '  0:00 /  0:03' '  0:01 /  0:03' '  0:02 /  0:03' '  0:03 /  0:03' '  0:00 /  0:00' >"$WORK/want.txt"
+  # The watch starts a moment after the window: its first title may already be
+  # a later second, never an earlier one, and never a skipped one after it.
+  local first
+  first=$(grep -nxF -f <(head -n 1 "$WORK/seen.txt") "$WORK/want.txt" | cut -d: -f1)
+  [ -n "$first" ] || fail "first title '$(head -n 1 "$WORK/seen.txt")' is not one of the track's" || return 1
+  [ "$first" -le 2 ] || fail "the watch began too late to see the clock step" || return 1
+  tail -n +"$first" "$WORK/want.txt" >"$WORK/want.tail"
+  if ! diff "$WORK/want.tail" "$WORK/seen.txt"; then
+    fail "the titles are not each shown second in turn, then idle"
+    return 1
+  fi
+  stop
+}
+
+# The bar: after clicks at x the strip holds exactly the bar to x (outline,
+# two inner rows, nothing past it), also after a seek backwards; the bar
+# grows with play; a title change happens at once.
+test_bar() {
+  noise_wav "$WORK/long.wav" 20.0 || return 1
+  start 44100 "$WORK/long.wav" || return 1
+  wait_title '  0:01' 10 || return 1
+  local x p
+  # Targets just past a change of the shown second (t = x / 153 x 20 s has a
+  # fraction of .53 to .56): the bar stays at x for almost a second.
+  for x in 119 50 96 27; do
+    click "$x" 2
+    sleep 0.15
+    shot "$WORK/bar_$x.png" || return 1
+    pixels strip "$WORK/bar_$x.png" "$x" || return 1
+  done
+  # Play goes on from x = 27: the bar grows at each shown second.
+  sleep 3
+  shot "$WORK/grown.png"
+  p=$(pixels end "$WORK/grown.png")
+  echo "bar end after 3 s more: $p"
+  [ "$p" -gt 40 ] && [ "$p" -lt 60 ] || fail "the bar did not grow with play" || return 1
+  pixels strip "$WORK/grown.png" "$p" || return 1
+  stop
+}
+
+# The gauge at volumes 0, -3200 and -6400, set by clicks on it.
+test_gauge() {
+  noise_wav "$WORK/g.wav" 8.0 || return 1
+  start 44100 "$WORK/g.wav" || return 1
+  wait_title '  0:01' 10 || return 1
+  shot "$WORK/full.png"
+  pixels gauge "$WORK/full.png" 151 || return 1
+  click 110 15
+  sleep 0.3
+  shot "$WORK/half.png"
+  pixels gauge "$WORK/half.png" 110 || return 1
+  click 70 21
+  sleep 0.3
+  shot "$WORK/low.png"
+  pixels gauge "$WORK/low.png" 70 || return 1
+  click 151 10
+  sleep 0.3
+  shot "$WORK/full2.png"
+  pixels gauge "$WORK/full2.png" 151 || return 1
+  stop
+}
+
+# "Load" shows the folder while idle, the pause bars while playing, the
+# triangle while paused, and the folder again after the list has ended.
+test_images() {
+  noise_wav "$WORK/i.wav" 4.0 || return 1
+  start 44100 || return 1
+  shot "$WORK/idle.png"
+  pixels image "$WORK/idle.png" Folder || return 1
+  stop || return 1
+  sound_stop
+  start 44100 "$WORK/i.wav" || return 1
+  wait_title '  0:01' 10 || return 1
+  shot "$WORK/playing.png"
+  pixels image "$WORK/playing.png" Pause || return 1
+  driver key 0x50 || return 1
+  sleep 0.3
+  shot "$WORK/paused.png"
+  pixels image "$WORK/paused.png" Play || return 1
+  driver key 0x50 || return 1
+  sleep 0.3
+  shot "$WORK/resumed.png"
+  pixels image "$WORK/resumed.png" Pause || return 1
+  wait_title '  0:00 /  0:00' 15 || return 1
+  shot "$WORK/ended.png"
+  pixels image "$WORK/ended.png" Folder || return 1
+  stop
+}
+
+# A click at x = 76 during a WAV: the title shows the target's time at once,
+# and the recording jumps there after at most four halves of old audio.
+test_seek_wav() {
+  noise_wav "$WORK/s.wav" 8.0 || return 1
+  start 44100 "$WORK/s.wav" || return 1
+  wait_title '  0:02' 10 || return 1
+  local before after want
+  before=$(stat -c %s "$SOUND_RECORDING")
+  click 76 2
+  after=$(title)
+  # 76 / 153 of 8 s: 3.974 s shows 0:04.
+  want='  0:04 /  0:08'
+  echo "title after the click: '$after'"
+  [ "$after" = "$want" ] || fail "title '$after', not '$want'" || return 1
+  tez_play_to_end 30 1.0
+  local rc=$?
+  [ "$rc" -eq 0 ] || fail "tez exit code $rc" || return 1
+  # 44.1 kHz 16-bit stereo: halves of 33,072 bytes.
+  python3 "$HERE/seek_check.py" wav "$SOUND_RECORDING" "$WORK/s.wav" 76 153 "$before" 33072
+}
+
+# The same on an MP3, checked against the decoder's own output.
+test_seek_mp3() {
+  make_mp3 "$WORK/s.mp3" 10 || return 1
+  wine "$TEZ_DECODE" "$WORK/s.mp3" "$WORK/s_decoded.wav" >"$WORK/decode.log" 2>&1 || fail "tez-decode" || return 1
+  local frames
+  frames=$(wine "$TEZ_DECODE" --info "$WORK/s.mp3" 2>/dev/null | tr -d '\r' | sed -n 's/.*frames=\([0-9]*\).*/\1/p')
+  start 44100 "$WORK/s.mp3" || return 1
+  wait_title '  0:02' 10 || return 1
+  local before after
+  before=$(stat -c %s "$SOUND_RECORDING")
+  click 76 2
+  after=$(title)
+  echo "title after the click: '$after'"
+  [ "${after:0:7}" = '  0:04 ' ] || [ "${after:0:7}" = '  0:05 ' ] || fail "title '$after' is not near 0:05" || return 1
+  tez_play_to_end 40 1.0
+  local rc=$?
+  [ "$rc" -eq 0 ] || fail "tez exit code $rc" || return 1
+  [ -n "$frames" ] || fail "no frame count from tez-decode --info" || return 1
+  local n target
+  n=$(python3 -c "print(round(76 / 153 * $frames))")
+  target=$(((n - 1) * 4608))
+  echo "FrameCount $frames, n $n, target byte $target"
+  python3 "$HERE/seek_check.py" mp3 "$SOUND_RECORDING" "$WORK/s_decoded.wav" "$target" "$before" 46080
+}
+
+# x = 153 walks to the last frame: the MP3 track ends at once.
+test_mp3_end() {
+  make_mp3 "$WORK/e.mp3" 30 || return 1
+  start 44100 "$WORK/e.mp3" || return 1
+  wait_title '  0:01' 10 || return 1
+  click 153 2
+  echo "title after the click: '$(title)'"
+  wait_title '  0:00 /  0:00' 5 || return 1
+  stop
+}
+
+# While paused a click on the strip changes nothing.
+test_paused_click() {
+  noise_wav "$WORK/p.wav" 10.0 || return 1
+  start 44100 "$WORK/p.wav" || return 1
+  wait_title '  0:02' 10 || return 1
+  driver key 0x50 || return 1
+  sleep 0.5
+  local t1 t2
+  t1=$(title)
+  shot "$WORK/before.png"
+  click 120 2
+  sleep 0.5
+  t2=$(title)
+  shot "$WORK/after.png"
+  echo "paused: '$t1', after the click: '$t2'"
+  [ "$t1" = "$t2" ] || fail "the title moved" || return 1
+  cmp -s <(convert "$WORK/before.png" rgb:-) <(convert "$WORK/after.png" rgb:-) || fail "the window changed" || return 1
+  driver key 0x50 || return 1
+  sleep 1.5
+  [ "$(title)" != "$t1" ] || fail "did not resume" || return 1
+  stop
+}
+
+# A thousand clicks at random places on the strip during play (kept short of
+# the end, which would end the track): every one answered, still playing.
+test_clicks() {
+  noise_wav "$WORK/c.wav" 30.0 || return 1
+  start 44100 "$WORK/c.wav" || return 1
+  wait_title '  0:01' 10 || return 1
+  local t0
+  t0=$(date +%s.%N)
+  driver clicks 1000 12345 130 || fail "clicks not answered" || return 1
+  echo "1000 clicks in $(python3 -c "print(round($(date +%s.%N) - $t0, 1))") s"
+  local a b
+  a=$(title)
+  sleep 2.2
+  b=$(title)
+  echo "titles: '$a' then '$b'"
+  [ "$a" != "$b" ] || fail "not playing after the clicks" || return 1
+  tez_running || fail "tez ended" || return 1
+  stop
+}
+
+# Resting on the title bar during a 3-minute 128 kbit/s MP3 shows the name
+# without its directory, 44,100, 128,000 and " 3:00"; leaving destroys it;
+# a new rest shows it again.
+POPUP_SHOT=
+test_popup() {
+  mkdir -p "$WORK/a folder"
+  make_mp3 "$WORK/a folder/three minutes.mp3" 180 || return 1
+  start 44100 "$WORK/a folder/three minutes.mp3" || return 1
+  wait_title '  0:01' 10 || return 1
+  local round
+  for round in 1 2; do
+    # A pointer comes in over a few positions; Wine's hover tracking misses a
+    # single jump from outside the window once a pop-up has been shown.
+    xdotool mousemove --window "$XWIN" 40 12
+    sleep 0.1
+    xdotool mousemove --window "$XWIN" 60 10
+    local i texts=
+    for ((i = 0; i < 30; i++)); do
+      texts=$(driver popup) && break
+      sleep 0.1
+    done
+    [ -n "$texts" ] || fail "no pop-up after resting on the title bar" || return 1
+    echo "$texts"
+    grep -qxF $'105\tthree minutes.mp3' <<<"$texts" || fail "name" || return 1
+    grep -qxF $'106\t44,100    ' <<<"$texts" || fail "sample rate" || return 1
+    grep -qxF $'107\t128,000   ' <<<"$texts" || fail "bit rate" || return 1
+    grep -qxF $'108\t 3:00     ' <<<"$texts" || fail "time" || return 1
+    if [ "$round" = 1 ]; then
+      import -window root "$WORK/popup_screen.png"
+      POPUP_SHOT=$WORK/popup_screen.png
+    fi
+    xdotool mousemove 500 600
+    for ((i = 0; i < 30; i++)); do
+      driver popup >/dev/null || break
+      sleep 0.1
+    done
+    driver popup >/dev/null && fail "the pop-up stayed after leaving" && return 1
+  done
+  stop
+}
+
+# Idle: resting on the title bar shows nothing.
+test_popup_idle() {
+  start 44100 || return 1
+  xdotool mousemove --window "$XWIN" 60 10
+  sleep 2
+  if driver popup; then
+    fail "a pop-up while idle"
+    return 1
+  fi
+  xdotool mousemove 500 600
+  stop
+}
+
+# The pictures for the README: the playing window with the bar part-way,
+# and the pop-up.
+screenshots() {  # DIR
+  local dir=$1 X Y WIDTH HEIGHT SCREEN WINDOW
+  mkdir -p "$dir"
+  make_mp3 "$WORK/Three minutes.mp3" 180 || return 1
+  start 44100 "$WORK/Three minutes.mp3" || return 1
+  wait_title '  0:01' 10 || return 1
+  click 60 2
+  sleep 1.2
+  eval "$(xdotool getwindowgeometry --shell "$XWIN")"
+  import -window root "$WORK/s.png"
+  convert "$WORK/s.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$dir/playing.png"
+  xdotool mousemove --window "$XWIN" 60 10
+  sleep 1.5
+  import -window root "$WORK/p.png"
+  convert "$WORK/p.png" -crop "$((WIDTH + 80))x$((HEIGHT + 50))+$X+$Y" +repage "$dir/popup.png"
+  xdotool mousemove 500 600
+  stop
+}
+
+case "${1:-}" in
+  clock | bar | gauge | images | seek-wav | seek-mp3 | mp3-end | paused-click | clicks | popup | popup-idle)
+    "test_${1//-/_}" && result=0
+    ;;
+  screenshots) screenshots "${2:?DIR}" && result=0 ;;
+  *)
+    echo "usage: $0 clock|bar|gauge|images|seek-wav|seek-mp3|mp3-end|paused-click|clicks|popup|popup-idle|screenshots DIR" >&2
+    exit 2
+    ;;
+esac
+exit $result
