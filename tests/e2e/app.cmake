@@ -19,6 +19,10 @@ set(tez_app_cases
   volume_clicks
   handoff
   handoff_idle
+  dialog
+  no_device
+  mp3
+  close_playing
 )
 foreach(case ${tez_app_cases})
   add_test(NAME app.${case} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/app_test.sh ${case})
@@ -27,3 +31,5 @@ foreach(case ${tez_app_cases})
     TIMEOUT 90
     ENVIRONMENT "TEZ_BUILD=${PROJECT_BINARY_DIR}")
 endforeach()
+# A hundred closes while playing take about three minutes.
+set_tests_properties(app.close_playing PROPERTIES TIMEOUT 400)

@@ -66,6 +66,19 @@ click() {  # X Y
 # tez's Windows path for a file in the work directory.
 winpath() { echo "Z:${1//\//\\}"; }
 
+# A screenshot of the client area.
+shot() {  # OUT.png
+  local g
+  read -r -a g < <(driver geometry)
+  import -window root "$WORK/screen.png"
+  convert "$WORK/screen.png" -crop "154x24+${g[4]}+${g[5]}" +repage "$1"
+}
+
+load_shows() {  # IMAGE: Folder, Pause or Play
+  shot "$WORK/client.png"
+  python3 "$HERE/display/pixels.py" image "$WORK/client.png" "$1" >/dev/null || fail "Load does not show $1"
+}
+
 setup() {
   session_load || exit 1
   WORK=$(mktemp -d "$TEZ_BUILD/app-e2e.XXXXXX")
@@ -109,6 +122,8 @@ case_idle() {
   # x = screen width - floor(3 w / 2), y = floor(85 h / 256)
   [ "$wx" -eq $((1024 - 3 * ww / 2)) ] || fail "window x $wx for width $ww"
   [ "$wy" -eq $((85 * wh / 256)) ] || fail "window y $wy for height $wh"
+  load_shows Folder
+  python3 "$HERE/app_shot.py" next "$WORK/client.png" || fail "Next does not show NextImage"
   sleep 1
   close_ok
   sound_stop
@@ -120,7 +135,9 @@ case_wav() {
   sound_start "$WORK/sound" $RATE
   tez_start "$WORK" "$(winpath "$WORK/a.wav")"
   wait_title '^ +0:0[0-9] / +0:02$' 20
+  load_shows Pause
   play_through 10
+  load_shows Folder
   close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:88200 || fail "recording"
@@ -175,6 +192,7 @@ case_pause() {
   sleep 1
   key p
   sleep 1.5
+  load_shows Play
   local t1 t2
   t1=$(title)
   sleep 1
@@ -345,6 +363,93 @@ case_drop_overflow() {
   close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:88200 B:44100 || fail "recording"
+}
+
+# Closing while a track plays ends the process with 0 within a second, every
+# time (the streaming thread never waits for the window). CYCLES, default 100.
+case_close_playing() {
+  audio wav "$WORK/a.wav" A 30
+  sound_start "$WORK/sound" $RATE
+  local cycle rc start elapsed worst=0
+  for ((cycle = 1; cycle <= ${CYCLES:-100}; cycle++)); do
+    start_playing "$WORK/a.wav"
+    # Land the close at varying points of the streaming cycle.
+    sleep "0.$((RANDOM % 10))"
+    tez_close
+    start=$(date +%s%N)
+    tez_wait 10
+    rc=$?
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    [ "$rc" -eq 0 ] || fail "cycle $cycle: exit code $rc"
+    [ "$elapsed" -gt "$worst" ] && worst=$elapsed
+    [ "$elapsed" -lt 1000 ] || fail "cycle $cycle: $elapsed ms from the close request to the exit"
+  done
+  echo "closed while playing $((cycle - 1)) times, slowest $worst ms"
+}
+
+# "Load" while idle opens the dialog; three files chosen in one directory
+# play in order. The dialog takes a moment before it answers to typing.
+case_dialog() {
+  local dir=$WORK/picked t
+  mkdir -p "$dir"
+  for t in A B C; do audio wav "$dir/${t,,}.wav" $t 1; done
+  sound_start "$WORK/sound" $RATE
+  tez_start "$WORK"
+  wait_title "^$IDLE\$" 20
+  click 15 14
+  local i d=
+  for ((i = 0; i < 50; i++)); do
+    d=$(xdotool search --onlyvisible --name '^Open$' | head -n 1) && [ -n "$d" ] && break
+    sleep 0.2
+  done
+  [ -n "$d" ] || fail "no open dialog"
+  [ "$(driver dialog)" = "Open" ] || fail "the dialog is not tez's"
+  import -window root "$WORK/dialog.png"
+  mkdir -p "$TEZ_BUILD/app-e2e-shots" && cp "$WORK/dialog.png" "$TEZ_BUILD/app-e2e-shots/"
+  sleep 1.5
+  xdotool windowfocus "$d"
+  xdotool type --window "$d" "$(winpath "$dir")"
+  xdotool key --window "$d" Return
+  sleep 2.5
+  xdotool type --window "$d" '"a.wav" "b.wav" "c.wav"'
+  xdotool key --window "$d" Return
+  play_through 15
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:44100 B:44100 C:44100 || fail "recording"
+}
+
+# Without a sound server DirectSoundCreate fails: the box names it and the
+# program ends with 1 once it is closed.
+case_no_device() {
+  local PULSE_SERVER=unix:$WORK/no-server
+  export PULSE_SERVER
+  tez_start "$WORK"
+  local text rc
+  text=$(wait_box 20) || fail "no message box"
+  [[ "$text" =~ ^DirectSoundCreate\ error\ =\ [0-9A-F]{8}$ ]] || fail "box says [$text]"
+  echo "$text"
+  driver box-ok
+  tez_wait 10
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "exit code $rc"
+}
+
+case_mp3() {
+  command -v lame >/dev/null || fail "lame is needed to make the MP3"
+  audio tone "$WORK/t.wav" 3
+  lame --quiet -b 128 "$WORK/t.wav" "$WORK/t.mp3" || fail "lame"
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/t.mp3"
+  [[ "$(title)" =~ ^\ +0:0[0-9]\ /\ +0:03$ ]] || fail "title [$(title)]"
+  load_shows Pause
+  play_through 10
+  close_ok
+  sound_stop
+  # Decoded sound of about the file's length was heard.
+  local heard
+  heard=$(audio levels "$SOUND_RECORDING" $RATE | tr ' ' '\n' | awk '$1 > 10000' | wc -l)
+  [ "$heard" -ge 55 ] && [ "$heard" -le 65 ] || fail "$heard blocks of 50 ms of sound, not about 60"
 }
 
 setup
