@@ -371,10 +371,18 @@ screenshots() {  # DIR
   eval "$(xdotool getwindowgeometry --shell "$XWIN")"
   import -window root "$WORK/s.png"
   convert "$WORK/s.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$dir/playing.png"
+  xdotool mousemove --window "$XWIN" 40 12
+  sleep 0.1
   xdotool mousemove --window "$XWIN" 60 10
   sleep 1.5
+  local rect px py pw ph
+  rect=$(driver popup | sed -n 's/^rect\t//p')
+  [ -n "$rect" ] || fail "no pop-up" || return 1
+  read -r px py pw ph <<<"$rect"
   import -window root "$WORK/p.png"
-  convert "$WORK/p.png" -crop "$((WIDTH + 80))x$((HEIGHT + 50))+$X+$Y" +repage "$dir/popup.png"
+  # The window and the pop-up below its caption.
+  local right=$((px + pw > X + WIDTH ? px + pw : X + WIDTH)) bottom=$((py + ph > Y + HEIGHT ? py + ph : Y + HEIGHT))
+  convert "$WORK/p.png" -crop "$((right - X))x$((bottom - Y))+$X+$Y" +repage "$dir/popup.png"
   xdotool mousemove 500 600
   stop
 }
