@@ -1,0 +1,220 @@
+// The frame driver: header search, reservoir, and the window's bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mp3_decoder_helpers.h"
+
+namespace {
+
+using namespace mp3;
+
+std::vector<std::uint8_t> Vector(const char* name) {
+  return mp3test::ReadFile(mp3test::SharedPath(std::string("vectors/") + name + ".bit"));
+}
+
+bool GuardIsZero() {
+  for (std::uint32_t i = WindowBytes; i < WindowBytes + WindowGuard; ++i)
+    if (Window.data[i] != 0) return false;
+  return true;
+}
+
+// Appends bits MSB first.
+struct BitWriter {
+  std::vector<std::uint8_t> bytes;
+  std::size_t bits = 0;
+  void Put(std::uint32_t value, int n) {
+    for (int i = n - 1; i >= 0; --i, ++bits) {
+      if (bits % 8 == 0) bytes.push_back(0);
+      if ((value >> i) & 1) bytes.back() |= std::uint8_t(0x80 >> (bits % 8));
+    }
+  }
+};
+
+// An MPEG-1 single-channel 128 kbit/s 44.1 kHz frame: header, side
+// information with the given main_data_begin and part2_3_length, then zeros.
+std::vector<std::uint8_t> MonoFrame(std::uint32_t mainDataBegin, std::uint32_t part23) {
+  BitWriter w;
+  w.Put(0xFFFB90C0, 32);
+  w.Put(mainDataBegin, 9);
+  w.Put(0, 5);  // private bits
+  w.Put(0, 4);  // scfsi
+  for (int gr = 0; gr < 2; ++gr) {
+    w.Put(part23, 12);
+    w.Put(0, 9);    // big_values
+    w.Put(210, 8);  // global_gain
+    w.Put(0, 4);    // scalefac_compress
+    w.Put(0, 1);    // window_switching_flag
+    w.Put(0, 15);   // table_select x 3
+    w.Put(0, 7);    // region counts
+    w.Put(0, 3);    // preflag, scalefac_scale, count1table_select
+  }
+  EXPECT_EQ(w.bytes.size(), 4u + 17u);
+  w.bytes.resize(417, 0);
+  return w.bytes;
+}
+
+void Load(const std::vector<std::uint8_t>& bytes, std::uint32_t at) {
+  std::memset(Window.data, 0, sizeof Window.data);
+  std::memcpy(Window.data + at, bytes.data(), std::min<std::size_t>(bytes.size(), WindowBytes - at));
+  Window.fill = WindowBytes;
+  ResetForTrack();
+}
+
+TEST(FrameDriver, JunkBeforeTheFirstHeaderIsNoReservoir) {
+  // The stream opens with 215 zero bytes and a first frame that reaches 461
+  // bytes back: with or without more junk in front, the same PCM.
+  const auto original = Vector("l3-sin1k0db");
+  std::vector<std::uint8_t> stripped(original.begin() + 215, original.begin() + 60000);
+  std::vector<std::uint8_t> junk(1500 + stripped.size(), 0x5A);
+  std::copy(stripped.begin(), stripped.end(), junk.begin() + 1500);
+
+  mp3test::FreshDecoder();
+  mp3test::Feeder plain(stripped);
+  const auto expected = plain.DecodeAll();
+  mp3test::FreshDecoder();
+  mp3test::Feeder noisy(junk);
+  const auto got = noisy.DecodeAll();
+  ASSERT_GT(expected.size(), 100000u);
+  EXPECT_TRUE(got == expected);
+}
+
+TEST(FrameDriver, FramesWithoutReservoirArePassedOver) {
+  const auto stream = Vector("l3-sin1k0db");
+  mp3test::FreshDecoder();
+  mp3test::Feeder feeder(stream);
+  std::vector<std::uint8_t> pcm(4608 * 3);
+  std::uint8_t* w = pcm.data();
+  // Frames 1 and 2 reach 461 bytes back, which the reservoir does not hold yet.
+  ASSERT_TRUE(DecodeFrame(w));
+  EXPECT_EQ(w, pcm.data());
+  feeder.Refill();
+  ASSERT_TRUE(DecodeFrame(w));
+  EXPECT_EQ(w, pcm.data());
+  feeder.Refill();
+  ASSERT_TRUE(DecodeFrame(w));
+  EXPECT_EQ(w, pcm.data() + 4608);
+}
+
+TEST(FrameDriver, GuardStaysZeroAndTheEndFailsForGood) {
+  for (const char* name : {"l3-sin1k0db", "M2L3_bitrate_22_all", "l3-si_huff"}) {
+    const auto stream = Vector(name);
+    mp3test::FreshDecoder();
+    mp3test::Feeder feeder(stream);
+    std::vector<std::uint8_t> pcm(4608);
+    std::size_t frames = 0;
+    for (;;) {
+      std::uint8_t* w = pcm.data();
+      if (!DecodeFrame(w)) break;
+      ASSERT_TRUE(GuardIsZero()) << name << " frame " << frames;
+      ASSERT_LE(Window.fill, WindowBytes);
+      feeder.Refill();
+      ++frames;
+    }
+    EXPECT_GT(frames, 20u) << name;
+    EXPECT_EQ(Window.cursor, 8 * WindowBytes) << name;
+    std::uint8_t* w = pcm.data();
+    EXPECT_FALSE(DecodeFrame(w)) << name;
+    EXPECT_EQ(w, pcm.data());
+    EXPECT_TRUE(GuardIsZero());
+  }
+}
+
+TEST(FrameDriver, SideInformationPastTheWindowIsNoFrame) {
+  // A first frame (its 21 bytes of header and side information are cut out),
+  // then silence up to a header whose side information reaches past the window.
+  for (std::uint32_t inWindow : {4096u - 4, 4096u - 12}) {
+    mp3test::FreshDecoder();
+    std::vector<std::uint8_t> stream = MonoFrame(0, 0);
+    stream.resize(inWindow + 21, 0);
+    const auto second = MonoFrame(0, 0);
+    stream.insert(stream.end(), second.begin(), second.end());
+    mp3test::Feeder feeder(stream);
+    std::vector<std::uint8_t> pcm(4608);
+    std::uint8_t* w = pcm.data();
+    ASSERT_TRUE(DecodeFrame(w));
+    feeder.Refill();
+    ASSERT_EQ(Window.data[inWindow], 0xFF);
+    std::vector<std::uint8_t> before(Window.data, Window.data + sizeof Window.data);
+    w = pcm.data();
+    EXPECT_FALSE(DecodeFrame(w)) << inWindow;
+    EXPECT_EQ(w, pcm.data());
+    EXPECT_EQ(Window.cursor, 8 * WindowBytes);
+    EXPECT_TRUE(std::memcmp(before.data(), Window.data, before.size()) == 0) << inWindow;
+  }
+}
+
+TEST(FrameDriver, MainDataPastTheWindowIsNoFrame) {
+  mp3test::FreshDecoder();
+  // Two granules of 4095 bits: 1024 bytes of main data from the side information on.
+  const auto frame = MonoFrame(0, 4095);
+  std::vector<std::uint8_t> pcm(4608);
+  // A first frame to start the track, then the long one where it no longer fits.
+  const auto first = MonoFrame(0, 0);
+  for (std::uint32_t at : {3000u, 3200u}) {
+    std::vector<std::uint8_t> stream(first);
+    stream.resize(at, 0);
+    stream.insert(stream.end(), frame.begin(), frame.end());
+    Load(stream, 0);
+    std::uint8_t* w = pcm.data();
+    ASSERT_TRUE(DecodeFrame(w));
+    std::vector<std::uint8_t> before(Window.data, Window.data + sizeof Window.data);
+    w = pcm.data();
+    const bool decoded = DecodeFrame(w);
+    // After the first frame's cut the header lies at at - 21; its main data
+    // (8190 bits from there) must end within the window less its own 21 bytes.
+    const bool fits = 8 * (at - 21) + 8190 <= 8 * (WindowBytes - 21);
+    ASSERT_EQ(fits, at == 3000u);
+    EXPECT_EQ(decoded, fits) << at;
+    if (!decoded) {
+      EXPECT_EQ(w, pcm.data());
+      EXPECT_TRUE(std::memcmp(before.data(), Window.data, before.size()) == 0) << at;
+    }
+    EXPECT_TRUE(GuardIsZero());
+  }
+}
+
+TEST(FrameDriver, UnsupportedHeadersAreNotFrames) {
+  mp3test::FreshDecoder();
+  struct Case {
+    const char* what;
+    std::uint8_t header[4];
+  } cases[] = {
+      {"free format", {0xFF, 0xFB, 0x00, 0xC0}},
+      {"bitrate index 15", {0xFF, 0xFB, 0xF0, 0xC0}},
+      {"sampling frequency 3", {0xFF, 0xFB, 0x9C, 0xC0}},
+      {"MPEG-2.5", {0xFF, 0xE3, 0x90, 0xC0}},
+      {"Layer II", {0xFF, 0xFD, 0x90, 0xC0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint8_t> stream;
+    for (int i = 0; i < 8; ++i) {
+      stream.insert(stream.end(), c.header, c.header + 4);
+      stream.resize(stream.size() + 400, 0);
+    }
+    Load(stream, 0);
+    std::vector<std::uint8_t> pcm(4608);
+    std::uint8_t* w = pcm.data();
+    EXPECT_FALSE(DecodeFrame(w)) << c.what;
+    EXPECT_EQ(Window.cursor, 8 * WindowBytes) << c.what;
+  }
+}
+
+TEST(FrameDriver, MonoGranulesFillBothSlots) {
+  mp3test::FreshDecoder();
+  const auto stream = Vector("l3-si");
+  mp3test::Feeder feeder(stream);
+  std::size_t frames = 0;
+  const auto pcm = feeder.DecodeAll(&frames);
+  EXPECT_EQ(pcm.size(), frames * 4608);
+  std::size_t nonZero = 0;
+  for (std::size_t i = 0; i < pcm.size() / 4; ++i) {
+    ASSERT_EQ(mp3test::Sample(pcm, 2 * i), mp3test::Sample(pcm, 2 * i + 1)) << i;
+    nonZero += mp3test::Sample(pcm, 2 * i) != 0;
+  }
+  EXPECT_GT(nonZero, pcm.size() / 8);
+}
+
+}  // namespace

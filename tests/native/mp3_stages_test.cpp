@@ -1,0 +1,707 @@
+// The decoder's stages on small hand-made inputs: the numbers the design
+// states, and the transforms against their defining sums.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "mp3/huffman_tables.h"
+#include "mp3/tables.h"
+#include "mp3_decoder_helpers.h"
+
+namespace {
+
+using namespace mp3;
+
+const double Pi = std::acos(-1.0);
+
+// Puts `bits` (a string of 0 and 1) at the start of the window, zeros after.
+void SetBits(const std::string& bits) {
+  std::memset(Window.data, 0, sizeof Window.data);
+  for (std::size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == '1') Window.data[i / 8] |= std::uint8_t(0x80 >> (i % 8));
+  Window.cursor = 0;
+  Window.fill = WindowBytes;
+}
+
+void SetAllOnes(std::size_t bytes) {
+  std::memset(Window.data, 0, sizeof Window.data);
+  std::memset(Window.data, 0xFF, bytes);
+  Window.cursor = 0;
+}
+
+// A frame of the given kind, granule 0, both records cleared.
+void SetFrame(int id, int sf, int mode, int modeExtension) {
+  mp3test::FreshDecoder();
+  Header = FrameHeader{};
+  Header.ID = std::uint8_t(id);
+  Header.sampling_frequency = std::uint8_t(sf);
+  Header.mode = std::uint8_t(mode);
+  Header.mode_extension = std::uint8_t(modeExtension);
+  Frame = FrameState{};
+  Frame.channels = mode == 3 ? 1 : 2;
+  Frame.longBandEnds = LongBandEnds[3 * id + sf];
+  Frame.shortBandEnds = ShortBandEnds[3 * id + sf];
+  Frame.record = &Frame.sideInfo[0][0];
+  std::memset(QuantisedSpectrum, 0, sizeof QuantisedSpectrum);
+  std::memset(IntensityLimits, 0, sizeof IntensityLimits);
+  IntensityScale = 0;
+}
+
+// ---------------------------------------------------------------- header
+
+TEST(FrameHeader, FrameLengths) {
+  struct Case {
+    std::uint8_t id, bitrate, sf, padding;
+    std::uint32_t length;
+  } cases[] = {
+      {1, 9, 0, 0, 417}, {1, 9, 0, 1, 418},   // 128 kbit/s, 44.1 kHz
+      {0, 8, 0, 0, 208},                      // 64 kbit/s, 22.05 kHz
+      {1, 14, 2, 1, 1441},                    // 320 kbit/s, 32 kHz, the largest
+      {0, 1, 2, 0, 36},                       // 8 kbit/s, 16 kHz, the smallest
+  };
+  for (const auto& c : cases) {
+    FrameHeader h{};
+    h.ID = c.id, h.bitrate_index = c.bitrate, h.sampling_frequency = c.sf, h.padding_bit = c.padding;
+    EXPECT_EQ(FrameLength(h), c.length) << int(c.id) << " " << int(c.bitrate) << " " << int(c.sf);
+  }
+}
+
+TEST(FrameHeader, FieldsInHeaderOrder) {
+  const std::uint8_t bytes[4] = {0xFF, 0xFA, 0x92, 0x64};  // MPEG-1, CRC, 128k, 44.1k, pad 1, joint, ext 2
+  FrameHeader h{};
+  DecodeHeader(bytes, h);
+  EXPECT_EQ(h.ID, 1);
+  EXPECT_EQ(h.layer, 1);
+  EXPECT_EQ(h.protection_bit, 0);
+  EXPECT_EQ(h.bitrate_index, 9);
+  EXPECT_EQ(h.sampling_frequency, 0);
+  EXPECT_EQ(h.padding_bit, 1);
+  EXPECT_EQ(h.mode, 1);
+  EXPECT_EQ(h.mode_extension, 2);
+  EXPECT_EQ(h.emphasis, 0);
+  const std::uint8_t stereo[4] = {0xFF, 0xFB, 0x90, 0x30};  // mode 0 with extension bits 3
+  DecodeHeader(stereo, h);
+  EXPECT_EQ(h.mode, 0);
+  EXPECT_EQ(h.mode_extension, 0);
+}
+
+// ---------------------------------------------------------------- scale factors
+
+TEST(ScaleFactors, Mpeg1CompressZeroReadsNothing) {
+  SetFrame(1, 0, 3, 0);
+  SetAllOnes(64);
+  Frame.sideInfo[0][0].scalefac_compress = 0;
+  EXPECT_EQ(ReadScaleFactors(), 0u);
+  EXPECT_EQ(Window.cursor, 0u);
+  for (int b = 0; b < 22; ++b) EXPECT_EQ(Frame.sideInfo[0][0].scalefac_l[b], 0);
+}
+
+TEST(ScaleFactors, Mpeg1SecondGranuleCopiesAllGroups) {
+  SetFrame(1, 0, 3, 0);
+  SetAllOnes(64);
+  for (int b = 0; b < 22; ++b) Frame.sideInfo[0][0].scalefac_l[b] = std::uint8_t(b + 1);
+  std::memset(Frame.scfsi, 1, sizeof Frame.scfsi);
+  Frame.granule = 1;
+  Frame.record = &Frame.sideInfo[1][0];
+  Frame.sideInfo[1][0].scalefac_compress = 15;  // slen 4 and 3: would read 45 bits
+  EXPECT_EQ(ReadScaleFactors(), 0u);
+  for (int b = 0; b < 21; ++b) EXPECT_EQ(Frame.sideInfo[1][0].scalefac_l[b], b + 1);
+  EXPECT_EQ(Frame.sideInfo[1][0].scalefac_l[21], 0);
+}
+
+TEST(ScaleFactors, Mpeg1MixedBlock) {
+  SetFrame(1, 0, 3, 0);
+  SetAllOnes(64);
+  SideInfoRecord& r = Frame.sideInfo[0][0];
+  r.window_switching_flag = 1, r.block_type = 2, r.mixed_block_flag = 1;
+  r.scalefac_compress = 11;  // slen1 3, slen2 1
+  EXPECT_EQ(ReadScaleFactors(), 17u * 3 + 18u * 1);
+  for (int b = 0; b < 8; ++b) EXPECT_EQ(r.scalefac_l[b], 7);
+  for (int b = 3; b < 6; ++b)
+    for (int w = 0; w < 3; ++w) EXPECT_EQ(r.scalefac_s[b][w], 7);
+  for (int b = 6; b < 12; ++b)
+    for (int w = 0; w < 3; ++w) EXPECT_EQ(r.scalefac_s[b][w], 1);
+  for (int w = 0; w < 3; ++w) EXPECT_EQ(r.scalefac_s[12][w], 0);
+}
+
+TEST(ScaleFactors, Mpeg2Partitions) {
+  struct Case {
+    const char* what;
+    int channel, modeExtension;
+    std::uint16_t compress;
+    std::uint8_t blockType, mixed;
+    std::uint32_t bits;
+    std::uint8_t preflag;
+  } cases[] = {
+      // sc 500 + 3 x 2 + 1: slen 2, 1, 0, 0; row 2 long 11 10 0 0; preflag
+      {"preflag row", 0, 0, 507, 0, 0, 11 * 2 + 10 * 1, 1},
+      // sc 5 x 16 x... : slen (sc/16)/5, (sc/16)%5, (sc%16)/4, sc%4 = 1, 2, 3, 1; row 0 long 6 5 5 5
+      {"row 0 long", 0, 0, 7 * 16 + 13, 0, 0, 6 * 1 + 5 * 2 + 5 * 3 + 5 * 1, 0},
+      // mixed row 0 (6 9 9 9): 6 long values, 0 more of partition 0, then 9, 9, 9 short
+      {"row 0 mixed", 0, 0, 7 * 16 + 13, 2, 1, 6 * 1 + 9 * 2 + 9 * 3 + 9 * 1, 0},
+      // intensity right channel, isc = 244 + 3 x 2 + 1 = 251: slen 2, 1, 0, 0; row 5 long 8 8 5 0
+      {"intensity row 5", 1, 1, 251 * 2 + 1, 0, 0, 8 * 2 + 8 * 1, 0},
+  };
+  for (const auto& c : cases) {
+    SetFrame(0, 0, 1, c.modeExtension);
+    SetAllOnes(64);
+    Frame.channel = c.channel;
+    Frame.record = &Frame.sideInfo[0][c.channel];
+    SideInfoRecord& r = *Frame.record;
+    r.scalefac_compress = c.compress;
+    r.window_switching_flag = c.blockType == 2, r.block_type = c.blockType, r.mixed_block_flag = c.mixed;
+    r.preflag = 9;
+    EXPECT_EQ(ReadScaleFactors(), c.bits) << c.what;
+    EXPECT_EQ(r.preflag, c.preflag) << c.what;
+  }
+  // The last case left the intensity limits and scale of the right channel.
+  const std::uint8_t limits[21] = {3, 3, 3, 3, 3, 3, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
+  for (int b = 0; b < 21; ++b) EXPECT_EQ(IntensityLimits[b], limits[b]) << b;
+  EXPECT_EQ(IntensityScale, 1);
+}
+
+TEST(ScaleFactors, Mpeg2MixedLimitsFollowShortBands) {
+  SetFrame(0, 0, 1, 1);
+  SetAllOnes(64);
+  Frame.channel = 1;
+  Frame.record = &Frame.sideInfo[0][1];
+  SideInfoRecord& r = *Frame.record;
+  r.window_switching_flag = 1, r.block_type = 2, r.mixed_block_flag = 1;
+  r.scalefac_compress = 2 * (36 * 1 + 6 * 2 + 3);  // isc < 180: slen 1, 2, 3; row 3 mixed 6 15 12 0
+  EXPECT_EQ(ReadScaleFactors(), 6u * 1 + 15 * 2 + 12 * 3);
+  for (int b = 0; b < 6; ++b) EXPECT_EQ(IntensityLimits[b], 1) << b;     // long bands 0..5
+  for (int b = 3; b < 8; ++b) EXPECT_EQ(IntensityLimits[6 + b], 3) << b;  // short bands 3..7
+  for (int b = 8; b < 12; ++b) EXPECT_EQ(IntensityLimits[6 + b], 7) << b;
+}
+
+// ---------------------------------------------------------------- requantisation
+
+TEST(Requantisation, PowerTable) {
+  mp3test::FreshDecoder();
+  EXPECT_EQ(PowerTable[0], 0.0f);
+  EXPECT_EQ(PowerTable[1], 1.0f);
+  EXPECT_EQ(PowerTable[8], 16.0f);
+  EXPECT_EQ(PowerTable[8206], static_cast<float>(std::pow(8206.0L, 4.0L / 3.0L)));
+  EXPECT_NEAR(PowerTable[8206], 165516.78f, 0.01f);
+  for (int i = 1; i < 8207; ++i) {
+    const float expected = static_cast<float>(std::cbrt(static_cast<long double>(i)) * i);
+    ASSERT_LE(std::fabs(PowerTable[i] - expected), std::nextafter(expected, 1e30f) - expected) << i;
+  }
+}
+
+TEST(Requantisation, GainScale) {
+  struct Case {
+    int e;
+    double value;
+  } cases[] = {
+      {-210, 0.0}, {-130, 0.0}, {-128, 0.0},
+      {-127, 0.5946036 / 2147483648.0}, {-126, 0.7071068 / 2147483648.0},
+      {-125, 0.8408964 / 2147483648.0}, {-124, 1.0 / 2147483648.0},
+      {-1, 0.8408964}, {0, 1.0}, {1, 1.1892071}, {45, 2048.0 * 1.1892071},
+  };
+  for (const auto& c : cases) {
+    if (c.value == 0) {
+      EXPECT_EQ(GainScale(c.e), 0.0f) << c.e;
+    } else {
+      EXPECT_NEAR(GainScale(c.e) / c.value, 1.0, 1e-6) << c.e;
+    }
+  }
+  EXPECT_GT(GainScale(-127), 0.0f);
+}
+
+TEST(Requantisation, LongLinesAtUnitGain) {
+  SetFrame(1, 0, 3, 0);
+  Frame.sideInfo[0][0].global_gain = 210;
+  QuantisedSpectrum[0][0] = 1, QuantisedSpectrum[0][1] = 8, QuantisedSpectrum[0][2] = -2;
+  FrequencyLines[0][3] = 99.0f;
+  DecodedLineCount[0] = 3;
+  RequantiseAndStereo();
+  EXPECT_EQ(FrequencyLines[0][0], 1.0f);
+  EXPECT_EQ(FrequencyLines[0][1], 16.0f);
+  EXPECT_NEAR(FrequencyLines[0][2], -2.5198421f, 1e-6f);
+  for (int n = 3; n < 576; ++n) ASSERT_EQ(FrequencyLines[0][n], 0.0f) << n;
+}
+
+TEST(Requantisation, PreEmphasisOnlyInBands11To20) {
+  SetFrame(1, 0, 3, 0);
+  SideInfoRecord& r = Frame.sideInfo[0][0];
+  r.global_gain = 210, r.preflag = 1;
+  for (int n = 0; n < 576; ++n) QuantisedSpectrum[0][n] = 1;
+  DecodedLineCount[0] = 576;
+  RequantiseAndStereo();
+  const std::uint8_t pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
+  for (int b = 0; b < 22; ++b) {
+    const std::uint32_t first = b ? LongBandEnds[3][b - 1] + 1 : 0;
+    EXPECT_NEAR(FrequencyLines[0][first], std::pow(2.0, -0.5 * pretab[b]), 1e-6) << b;
+  }
+}
+
+TEST(Requantisation, ShortLinesLandThroughTheReorderTable) {
+  SetFrame(1, 0, 3, 0);
+  SideInfoRecord& r = Frame.sideInfo[0][0];
+  r.global_gain = 210, r.window_switching_flag = 1, r.block_type = 2;
+  QuantisedSpectrum[0][20] = 1;  // band 1, window 2, first line
+  DecodedLineCount[0] = 21;
+  RequantiseAndStereo();
+  for (int i = 0; i < 576; ++i) ASSERT_EQ(FrequencyLines[0][i], i == 16 ? 1.0f : 0.0f) << i;
+}
+
+// ---------------------------------------------------------------- Huffman
+
+TEST(Huffman, LookupTable1) {
+  struct Case {
+    const char* code;
+    std::uint32_t x, y;
+  } cases[] = {{"1", 0, 0}, {"001", 0, 1}, {"01", 1, 0}, {"000", 1, 1}};
+  for (const auto& c : cases) {
+    SetBits(c.code);
+    const std::uint32_t xy = HuffmanLookup(1);
+    EXPECT_EQ(xy >> 4, c.x) << c.code;
+    EXPECT_EQ(xy & 15, c.y) << c.code;
+    EXPECT_EQ(Window.cursor, std::strlen(c.code)) << c.code;
+  }
+}
+
+TEST(Huffman, EveryCodeOfEveryTableIsFound) {
+  for (std::uint32_t t = 1; t < 18; ++t) {
+    for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
+      const std::uint32_t e = HuffmanTables[t][i], length = (e >> 8) & 31;
+      std::string bits;
+      for (std::uint32_t b = 0; b < length; ++b) bits += (e >> (31 - b)) & 1 ? '1' : '0';
+      SetBits(bits + "1111111111111111111");  // whatever follows must not matter
+      ASSERT_EQ(HuffmanLookup(t), e & 0xFF) << t << " " << i;
+      ASSERT_EQ(Window.cursor, length) << t << " " << i;
+    }
+  }
+}
+
+// One channel's part 3 from `bits`; the record describes a long-block granule at 44.1 kHz.
+void Decode(const std::string& bits, SideInfoRecord r) {
+  SetBits(bits);
+  Frame.sideInfo[0][0] = r;
+  Frame.record = &Frame.sideInfo[0][0];
+  Frame.channel = 0;
+  Frame.longBandEnds = LongBandEnds[3];
+  Frame.shortBandEnds = ShortBandEnds[3];
+  for (auto& v : QuantisedSpectrum[0]) v = 77;
+  DecodeHuffman(0);
+}
+
+TEST(Huffman, Count1FromLineZeroWhenNoBigValues) {
+  SideInfoRecord r{};
+  r.part2_3_length = 5;
+  r.count1table_select = 1;  // table B: 1111 is all zero, 1110 is v w x = 0, y = 1
+  Decode("1110" "1", r);       // y = -1
+  EXPECT_EQ(DecodedLineCount[0], 4);
+  EXPECT_EQ(QuantisedSpectrum[0][3], -1);
+  for (int n = 0; n < 576; ++n) {
+    if (n != 3) {
+      ASSERT_EQ(QuantisedSpectrum[0][n], 0) << n;
+    }
+  }
+  EXPECT_EQ(Window.cursor, 5u);
+}
+
+TEST(Huffman, LargestEscapeAndSign) {
+  SideInfoRecord r{};
+  r.big_values = 1;
+  r.table_select[0] = 23;  // linbits 13
+  // Table 16's code for x = 15, y = 0, then 13 escape bits of 1, then the sign.
+  std::string code;
+  for (std::uint32_t i = 0; i <= HuffmanLastEntry[14]; ++i) {
+    const std::uint32_t e = HuffmanTables[14][i];
+    if ((e & 0xFF) == 0xF0)
+      for (std::uint32_t b = 0; b < ((e >> 8) & 31); ++b) code += (e >> (31 - b)) & 1 ? '1' : '0';
+  }
+  ASSERT_FALSE(code.empty());
+  const std::string bits = code + "1111111111111" + "1";
+  r.part2_3_length = std::uint16_t(bits.size());
+  Decode(bits, r);
+  EXPECT_EQ(QuantisedSpectrum[0][0], -8206);
+  EXPECT_EQ(QuantisedSpectrum[0][1], 0);
+  EXPECT_EQ(DecodedLineCount[0], 2);
+}
+
+TEST(Huffman, QuadrupleAtLine574EndsTheSpectrum) {
+  SideInfoRecord r{};
+  r.big_values = 287;  // 574 lines, all table 0 (no bits)
+  r.region0_count = 15, r.region1_count = 7;
+  r.count1table_select = 1;
+  r.part2_3_length = 4;
+  Decode("0000" "0100", r);  // table B 0000: v w x y all 1; signs + - + +
+  EXPECT_EQ(DecodedLineCount[0], 576);
+  EXPECT_EQ(QuantisedSpectrum[0][574], 1);
+  EXPECT_EQ(QuantisedSpectrum[0][575], -1);
+  EXPECT_EQ(Window.cursor, 4u);  // the signs read past the end; the cursor comes back
+}
+
+TEST(Huffman, RegionCountsPastTheLastBandEndAtTheSpectrumEnd) {
+  // Table 1 code 01 0 is x = 1 (positive), y = 0; region 2 uses table 0.
+  SideInfoRecord r{};
+  r.big_values = 200;
+  r.region0_count = 15, r.region1_count = 7;  // region 1 would end at band 23
+  r.table_select[0] = 1, r.table_select[1] = 1, r.table_select[2] = 0;
+  std::string bits;
+  for (int i = 0; i < 200; ++i) bits += "010";
+  r.part2_3_length = std::uint16_t(bits.size());
+  Decode(bits, r);
+  for (int n = 0; n < 400; n += 2) ASSERT_EQ(QuantisedSpectrum[0][n], 1) << n;  // regions 0 and 1 reach 2 x big_values
+  EXPECT_EQ(DecodedLineCount[0], 400);
+  EXPECT_EQ(Window.cursor, bits.size());
+}
+
+TEST(Huffman, StuffingAndOverrunEndAtPart23Length) {
+  SideInfoRecord r{};
+  r.big_values = 1;
+  r.table_select[0] = 1;
+  r.part2_3_length = 40;  // one pair, then stuffing
+  Decode("1" "1111111111111111111111111111111111111111", r);
+  EXPECT_EQ(Window.cursor, 40u);
+  r.part2_3_length = 1;  // the pair needs 3 bits: an overrun is taken back
+  Decode("000" "1" "1", r);
+  EXPECT_EQ(QuantisedSpectrum[0][0], -1);
+  EXPECT_EQ(Window.cursor, 1u);
+}
+
+// ---------------------------------------------------------------- joint stereo
+
+// A joint-stereo granule at unit gain: every line requantises to v^(4/3).
+void SetJoint(int id, int sf, int modeExtension, int blockType = 0) {
+  SetFrame(id, sf, 1, modeExtension);
+  for (auto& r : Frame.sideInfo[0]) {
+    r.global_gain = 210;
+    r.window_switching_flag = blockType != 0;
+    r.block_type = std::uint8_t(blockType);
+  }
+}
+
+void Stereo(std::int32_t count0, std::int32_t count1) {
+  DecodedLineCount[0] = count0, DecodedLineCount[1] = count1;
+  Frame.jointLineCount = std::max(count0, count1);
+  for (auto& c : FrequencyLines)
+    for (auto& v : c) v = 99.0f;
+  RequantiseAndStereo();
+}
+
+std::uint32_t LongStart(std::uint32_t b) { return b ? Frame.longBandEnds[b - 1] + 1 : 0; }
+
+TEST(JointStereo, MiddleSideOnly) {
+  SetJoint(1, 0, 2);
+  QuantisedSpectrum[0][0] = 1, QuantisedSpectrum[1][0] = 1;
+  QuantisedSpectrum[0][40] = 8, QuantisedSpectrum[1][40] = -1;
+  Stereo(41, 41);
+  const double h = std::sqrt(0.5);
+  EXPECT_NEAR(FrequencyLines[0][0], 2 * h, 1e-6);
+  EXPECT_NEAR(FrequencyLines[1][0], 0, 1e-6);
+  EXPECT_NEAR(FrequencyLines[0][40], 15 * h, 1e-5);
+  EXPECT_NEAR(FrequencyLines[1][40], 17 * h, 1e-5);
+  for (int n = 41; n < 576; ++n) ASSERT_TRUE(FrequencyLines[0][n] == 0 && FrequencyLines[1][n] == 0) << n;
+  EXPECT_EQ(SubbandLimit[0], 3u);  // lines in subband 2, whose top lines spill into subband 3
+  EXPECT_EQ(SubbandLimit[1], 3u);
+}
+
+TEST(JointStereo, NothingDecodedGivesSilenceAndOneSubband) {
+  for (int ext : {1, 2, 3}) {
+    SetJoint(1, 0, ext);
+    Stereo(0, 0);
+    for (int c = 0; c < 2; ++c)
+      for (int n = 0; n < 576; ++n) ASSERT_EQ(FrequencyLines[c][n], 0.0f) << ext << " " << c << " " << n;
+    EXPECT_EQ(SubbandLimit[0], 1u) << ext;
+  }
+}
+
+TEST(JointStereo, RightChannelBeyondTheLeftIsTransformed) {
+  SetJoint(1, 0, 3);
+  QuantisedSpectrum[0][0] = 1;
+  QuantisedSpectrum[1][200] = 1;  // below the intensity bound: middle/side coded
+  Stereo(1, 201);
+  EXPECT_GT(SubbandLimit[0], 200u / 18);
+  EXPECT_NEAR(FrequencyLines[0][200], std::sqrt(0.5), 1e-6);
+}
+
+TEST(JointStereo, Mpeg1IntensityPositions) {
+  SetJoint(1, 0, 1);  // intensity only, right channel silent: bands 1..21 intensity coded
+  SideInfoRecord& right = Frame.sideInfo[0][1];
+  struct Case {
+    std::uint32_t band;
+    std::uint8_t position;
+    double left, right;  // of L
+  } cases[] = {
+      {1, 0, 0.0, 1.0}, {2, 6, 1.0, 0.0}, {3, 3, 0.5, 0.5}, {4, 1, 1 - 0.7886751, 0.7886751},
+      {5, 7, 1.0, 0.0},   // illegal: left/right coded, the right line is 0
+      {6, 12, 1.0, 0.0},  // 8 to 15 are illegal too
+  };
+  for (const auto& c : cases) {
+    right.scalefac_l[c.band] = c.position;
+    QuantisedSpectrum[0][LongStart(c.band)] = 1;
+  }
+  QuantisedSpectrum[0][0] = 1;  // band 0 is never intensity coded
+  Stereo(576, 0);
+  EXPECT_EQ(FrequencyLines[0][0], 1.0f);
+  EXPECT_EQ(FrequencyLines[1][0], 0.0f);
+  for (const auto& c : cases) {
+    EXPECT_NEAR(FrequencyLines[0][LongStart(c.band)], c.left, 1e-6) << c.band;
+    EXPECT_NEAR(FrequencyLines[1][LongStart(c.band)], c.right, 1e-6) << c.band;
+  }
+}
+
+TEST(JointStereo, TopLongBandFollowsTheBandBelow) {
+  struct Case {
+    int id, ext;
+    std::uint8_t band20, limit20;
+    double left, right;
+  } cases[] = {
+      {1, 1, 1, 0, 1 - 0.7886751, 0.7886751},  // band 20 at position 1: band 21 too
+      {1, 1, 7, 0, 0.5, 0.5},                  // band 20 illegal: the centre
+      {1, 3, 7, 0, 0.5, 0.5},                  // also with middle/side on
+      {0, 1, 3, 7, 1.0, 0.5},                  // MPEG-2, scale 0, position 3: left L x 2^-1/2... see below
+      {0, 1, 7, 7, 1.0, 1.0},                  // MPEG-2 band 20 illegal: centre position 0
+  };
+  for (const auto& c : cases) {
+    SetJoint(c.id, 0, c.ext);
+    Frame.sideInfo[0][1].scalefac_l[20] = c.band20;
+    IntensityLimits[20] = c.limit20;
+    IntensityScale = 0;
+    QuantisedSpectrum[0][LongStart(21)] = 1;
+    Stereo(576, 0);
+    double left = c.left, right = c.right;
+    if (c.id == 0 && c.band20 == 3) left = std::pow(2.0, -0.5), right = 1.0;  // odd: left scaled by 2^(-2/4)
+    EXPECT_NEAR(FrequencyLines[0][LongStart(21)], left, 1e-6) << c.id << " " << int(c.band20);
+    EXPECT_NEAR(FrequencyLines[1][LongStart(21)], right, 1e-6) << c.id << " " << int(c.band20);
+  }
+}
+
+TEST(JointStereo, Mpeg2IntensityScaleOnePositionFive) {
+  SetJoint(0, 0, 1);
+  Frame.sideInfo[0][1].scalefac_l[3] = 5;
+  IntensityLimits[3] = 7;
+  IntensityScale = 1;
+  QuantisedSpectrum[0][LongStart(3)] = 1;
+  Stereo(576, 0);
+  EXPECT_NEAR(FrequencyLines[0][LongStart(3)], std::pow(2.0, -1.5), 1e-6);
+  EXPECT_NEAR(FrequencyLines[1][LongStart(3)], 1.0, 1e-6);
+}
+
+// Bitstream position of line f of window w in short band b.
+std::uint32_t ShortPosition(std::uint32_t b, std::uint32_t w, std::uint32_t f) {
+  const std::uint32_t start = b ? Frame.shortBandEnds[b - 1] + 1 : 0, width = Frame.shortBandEnds[b] + 1 - start;
+  return 3 * start + w * width + f;
+}
+
+TEST(JointStereo, Mpeg1ShortWindowsShareTheLargestBound) {
+  SetJoint(1, 0, 1, 2);
+  // Right-channel values in band 3 of window 0, band 4 of window 1, band 5 of window 2.
+  QuantisedSpectrum[1][ShortPosition(3, 0, 0)] = 1;
+  QuantisedSpectrum[1][ShortPosition(4, 1, 0)] = 1;
+  QuantisedSpectrum[1][ShortPosition(5, 2, 0)] = 1;
+  // Left lines in band 4 of window 0 (below 30) and band 6 (above): position 0 sends all right.
+  const std::uint32_t below = ShortPosition(4, 0, 0), above = ShortPosition(6, 0, 0);
+  QuantisedSpectrum[0][below] = 1, QuantisedSpectrum[0][above] = 1;
+  Stereo(576, int(ShortPosition(5, 2, 0)) + 1);
+  const std::int16_t* reorder = ShortReorderTable[3];
+  EXPECT_EQ(FrequencyLines[0][reorder[below]], 1.0f);  // left/right coded
+  EXPECT_EQ(FrequencyLines[1][reorder[below]], 0.0f);
+  EXPECT_EQ(FrequencyLines[0][reorder[above]], 0.0f);  // intensity, position 0
+  EXPECT_EQ(FrequencyLines[1][reorder[above]], 1.0f);
+}
+
+TEST(JointStereo, Mpeg2ShortWindowBoundInBandZero) {
+  SetJoint(0, 0, 1, 2);
+  for (auto& l : IntensityLimits) l = 7;
+  QuantisedSpectrum[1][ShortPosition(0, 1, 2)] = 1;  // window 1's only right value, in band 0
+  const std::uint32_t band0 = ShortPosition(0, 1, 0), band1 = ShortPosition(1, 1, 0);
+  QuantisedSpectrum[0][band0] = 1, QuantisedSpectrum[0][band1] = 1;
+  Frame.sideInfo[0][1].scalefac_s[1][1] = 2;  // position 2: right gets L x 2^-1/4
+  Stereo(576, int(ShortPosition(0, 1, 2)) + 1);
+  const std::int16_t* reorder = ShortReorderTable[0];
+  EXPECT_EQ(Frame.shortBandEnds[0] + 1, 4u);
+  EXPECT_EQ(FrequencyLines[0][reorder[band0]], 1.0f);  // band 0 of window 1 below the bound of 4
+  EXPECT_EQ(FrequencyLines[1][reorder[band0]], 0.0f);
+  EXPECT_NEAR(FrequencyLines[0][reorder[band1]], 1.0, 1e-6);
+  EXPECT_NEAR(FrequencyLines[1][reorder[band1]], std::pow(2.0, -0.25), 1e-6);
+}
+
+// ---------------------------------------------------------------- IMDCT
+
+// The standard's IMDCT of one subband, windowed, overlapped and inverted.
+void ReferenceSubband(const float* x, int type, int s, const float* oldOverlap, double* out, double* overlap) {
+  double y[36] = {};
+  if (type == 2) {
+    for (int w = 0; w < 3; ++w)
+      for (int i = 0; i < 12; ++i) {
+        double sum = 0;
+        for (int k = 0; k < 6; ++k) sum += x[6 * w + k] * std::cos(Pi / 24 * (2 * i + 7) * (2 * k + 1));
+        y[6 + 6 * w + i] += sum * std::sin((i + 0.5) * Pi / 12);
+      }
+  } else {
+    for (int i = 0; i < 36; ++i) {
+      double sum = 0;
+      for (int k = 0; k < 18; ++k) sum += x[k] * std::cos(Pi / 72 * (2 * i + 19) * (2 * k + 1));
+      y[i] = sum * ImdctWindows[type][i];
+    }
+  }
+  for (int t = 0; t < 18; ++t) {
+    out[t] = y[t] + oldOverlap[t];
+    overlap[t] = y[18 + t];
+    if ((s & 1) && (t & 1)) out[t] = -out[t];
+  }
+}
+
+struct ImdctCase {
+  int type;
+  std::uint32_t mixed, limit;
+};
+
+class Imdct : public ::testing::TestWithParam<ImdctCase> {};
+
+TEST_P(Imdct, EqualsTheDefiningSums) {
+  const ImdctCase c = GetParam();
+  mp3test::FreshDecoder();
+  Frame.channel = 1;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> d(-1, 1);
+  for (auto& v : FrequencyLines[1]) v = d(rng);
+  for (auto& s : OverlapStore[1])
+    for (auto& v : s) v = d(rng);
+  float lines[576], old[32][18];
+  std::memcpy(lines, FrequencyLines[1], sizeof lines);
+  std::memcpy(old, OverlapStore[1], sizeof old);
+  SubbandLimit[1] = c.limit;
+  MixedBlockFlag = c.mixed;
+  InverseMdct(std::uint32_t(c.type));
+  for (int s = 0; s < 32; ++s) {
+    const int type = (c.mixed && s < 2) ? 0 : c.type;
+    float zero[18] = {};
+    double out[18], overlap[18];
+    ReferenceSubband(s < int(c.limit) ? lines + 18 * s : zero, type, s, old[s], out, overlap);
+    for (int t = 0; t < 18; ++t) {
+      ASSERT_NEAR(SubbandSamples[18 * s + t], out[t], 2e-5) << "subband " << s << " slot " << t;
+      ASSERT_NEAR(OverlapStore[1][s][t], overlap[t], 2e-5) << "subband " << s << " slot " << t;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockTypes, Imdct,
+                         ::testing::Values(ImdctCase{0, 0, 32}, ImdctCase{1, 0, 32}, ImdctCase{2, 0, 32},
+                                           ImdctCase{3, 0, 32}, ImdctCase{2, 1, 32}, ImdctCase{1, 1, 32},
+                                           ImdctCase{0, 0, 5}, ImdctCase{2, 0, 1}));
+
+TEST(ImdctExamples, SingleLine) {
+  struct Case {
+    int type, line;
+    std::vector<std::pair<int, float>> out, overlap;
+  } cases[] = {
+      {0, 0, {{0, 0.0294688f}, {17, -0.6749471f}}, {{0, -0.7365757f}}},
+      {0, 18, {{0, 0.0294688f}, {17, 0.6749471f}}, {{0, -0.7365757f}}},
+      {2, 0, {{0, 0}, {5, 0}, {6, 0.0794593f}, {7, 0.1464466f}, {13, -0.8535534f}}, {}},
+  };
+  for (const auto& c : cases) {
+    mp3test::FreshDecoder();
+    Frame.channel = 0;
+    std::memset(FrequencyLines, 0, sizeof FrequencyLines);
+    FrequencyLines[0][c.line] = 1.0f;
+    SubbandLimit[0] = 32;
+    MixedBlockFlag = 0;
+    InverseMdct(std::uint32_t(c.type));
+    const int s = c.line / 18;
+    for (auto [t, v] : c.out) EXPECT_NEAR(SubbandSamples[18 * s + t], v, 1e-6) << c.type << " " << t;
+    for (auto [t, v] : c.overlap) EXPECT_NEAR(OverlapStore[0][s][t], v, 1e-6) << c.type << " " << t;
+    if (c.type == 2) {
+      for (int t = 0; t < 18; ++t) EXPECT_EQ(OverlapStore[0][s][t], 0.0f) << t;
+    }
+  }
+}
+
+TEST(ImdctExamples, StartAndStopWindows) {
+  for (int type : {1, 3}) {
+    mp3test::FreshDecoder();
+    Frame.channel = 0;
+    for (auto& v : FrequencyLines[0]) v = 0.25f;
+    for (int t = 0; t < 18; ++t) OverlapStore[0][0][t] = float(t);
+    SubbandLimit[0] = 32;
+    InverseMdct(std::uint32_t(type));
+    if (type == 1) {
+      for (int t = 12; t < 18; ++t) EXPECT_EQ(OverlapStore[0][0][t], 0.0f) << t;
+    } else {
+      for (int t = 0; t < 6; ++t) EXPECT_EQ(SubbandSamples[t], float(t)) << t;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- synthesis
+
+std::vector<double> SharedWindow() {
+  std::ifstream f(mp3test::SharedPath("tables/synthesis-window.txt"));
+  std::vector<double> d(512);
+  for (std::string line; std::getline(f, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    int i;
+    long v;
+    in >> i >> v;
+    d.at(i) = v / 65536.0;
+  }
+  return d;
+}
+
+TEST(Synthesis, EqualsTheStandardFilterbank) {
+  const auto D = SharedWindow();
+  mp3test::FreshDecoder();
+  Frame.channels = 2;
+  Frame.channel = 1;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> d(-0.04f, 0.04f);
+  std::vector<double> v(1024, 0.0);  // the standard's shift register, newest first
+  std::vector<std::uint8_t> pcm(4 * 576);
+  std::size_t compared = 0, equal = 0;
+  for (int granule = 0; granule < 4; ++granule) {
+    for (auto& x : SubbandSamples) x = d(rng);
+    std::uint8_t* w = pcm.data();
+    Synthesize(w);
+    ASSERT_EQ(w - pcm.data(), 2304);
+    for (int t = 0; t < 18; ++t) {
+      std::memmove(v.data() + 64, v.data(), 960 * sizeof(double));
+      for (int n = 0; n < 64; ++n) {
+        double sum = 0;
+        for (int k = 0; k < 32; ++k) sum += std::cos((16 + n) * (2 * k + 1) * Pi / 64) * SubbandSamples[18 * k + t];
+        v[n] = sum;
+      }
+      for (int j = 0; j < 32; ++j) {
+        double s = 0;
+        for (int i = 0; i < 8; ++i) s += D[64 * i + j] * v[128 * i + j] + D[64 * i + 32 + j] * v[128 * i + 96 + j];
+        const double expected = std::nearbyint(std::clamp(32768.0 * s, -32768.0, 32767.0));
+        const int got = mp3test::Sample(pcm, 2 * (32 * t + j));
+        ASSERT_NEAR(got, expected, 1.0) << "granule " << granule << " slot " << t << " sample " << j;
+        ++compared, equal += got == expected;
+      }
+    }
+  }
+  EXPECT_GT(equal, compared * 99 / 100);
+}
+
+TEST(Synthesis, SaturatesAndDuplicatesMono) {
+  mp3test::FreshDecoder();
+  Frame.channels = 1;
+  Frame.channel = 0;
+  std::vector<std::uint8_t> pcm(2304);
+  for (int k = 0; k < 32; ++k)
+    for (int t = 0; t < 18; ++t) SubbandSamples[18 * k + t] = (k == 0 ? 1e30f : 0.0f) * ((t & 1) ? -1.0f : 1.0f);
+  std::uint8_t* w = pcm.data();
+  Synthesize(w);
+  bool sawHigh = false, sawLow = false;
+  for (int i = 0; i < 576; ++i) {
+    const int l = mp3test::Sample(pcm, 2 * i), r = mp3test::Sample(pcm, 2 * i + 1);
+    ASSERT_EQ(l, r) << i;
+    sawHigh |= l == 32767, sawLow |= l == -32768;
+  }
+  EXPECT_TRUE(sawHigh);
+  EXPECT_TRUE(sawLow);
+}
+
+}  // namespace
