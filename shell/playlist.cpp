@@ -95,8 +95,10 @@ bool AppendName(const char* name, std::uint32_t length) {
   Guard guard(PlaylistLock);
   // After the last track the first name is a bare directory that the pending
   // start message will clear; a name appended behind it would be glued to
-  // that directory, so the list starts afresh at the buffer start instead.
-  if (Playlist.buffer[Playlist.current] == '\0') Playlist.current = Playlist.next = Playlist.end = 0;
+  // that directory, so the list starts afresh, empty, at the buffer start
+  // (empty even when the name then does not fit: cursors at 0 over the old
+  // directory would leave no closing empty name at `end`).
+  if (Playlist.buffer[Playlist.current] == '\0') SetEmpty();
   std::uint32_t at = Playlist.end;
   if (length + 2 > PlaylistBytes - at) return false;  // name, its NUL, the closing NUL
   std::memcpy(Playlist.buffer + at, name, length);
