@@ -1,0 +1,69 @@
+// Arbitrary bytes as a WAV track: the probe, then the producer half by half
+// until it marks the end, as the streaming thread runs it. What comes out
+// must be the data chunk's bytes, in order, then silence (0x80 for unsigned
+// 8-bit samples, else zero bytes); the track must end
+// within the halves its data fills, plus the two zero halves that end it.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/media_file.h"
+#include "engine/player_state.h"
+#include "engine/streaming.h"
+#include "engine/wav_probe.h"
+#include "memory_file.h"
+
+namespace {
+
+alignas(16) std::uint8_t Block[engine::RingBytes];
+
+[[noreturn]] void Finding(const char* what) {
+  std::fprintf(stderr, "wav harness: %s\n", what);
+  std::abort();
+}
+
+fuzz::MemoryFile* File;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  File = new fuzz::MemoryFile;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const char* name = File->Hold(data, size);
+  engine::PlayerFlags = 0;
+  engine::CloseMedia();
+  if (!engine::OpenMedia(name)) Finding("the memory file did not open");
+  engine::MediaLength = engine::MediaSize();
+  if (engine::WavProbe()) {
+    const std::uint32_t start = engine::DataStart, length = engine::MediaLength;
+    if (start > size || length > size - start) Finding("the data chunk reaches past the file");
+    if (engine::BufferBytes == 0 || engine::BufferBytes > engine::RingBytes || engine::BufferBytes % 8 != 0)
+      Finding("a sound buffer the ring cannot hold in whole frames");
+    if (engine::OutputFormat.nAvgBytesPerSec == 0 || engine::OutputFormat.nBlockAlign == 0)
+      Finding("a format with no bytes per second or per frame");
+
+    engine::halfBytes = engine::BufferBytes / 2;
+    engine::Ring = {Block, Block + engine::halfBytes, Block, Block};
+    engine::EmptyHalves = 0;
+    const std::uint32_t bound = length / engine::halfBytes + 3;
+    const std::uint8_t silence = engine::OutputFormat.wBitsPerSample == 8 ? 0x80 : 0;
+    std::uint32_t heard = 0;  // data bytes checked so far
+    for (std::uint32_t halves = 0; !engine::HasFlag(engine::EndPending); ++halves) {
+      if (halves > bound) Finding("the track does not end");
+      const std::uint8_t* half = engine::Ring.writePos;
+      engine::ProduceHalf();
+      for (std::uint32_t i = 0; i < engine::halfBytes; ++i, ++heard) {
+        std::uint8_t want = heard < length ? data[start + heard] : silence;
+        if (half[i] != want) Finding(heard < length ? "a data byte lost or moved" : "noise after the data");
+      }
+      if (engine::Ring.writePos != Block && engine::Ring.writePos != engine::Ring.midPos) Finding("writePos off a half");
+    }
+    if (heard < length) Finding("the track ended before its data");
+  }
+  engine::CloseMedia();
+  return 0;
+}
