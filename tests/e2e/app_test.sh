@@ -99,9 +99,14 @@ close_ok() {
   [ "$rc" -eq 0 ] || fail "exit code $rc after closing"
 }
 
+# Waits until the title shows a track: a clock whose total is not 0:00.
+wait_playing() {  # SECONDS
+  wait_title '^ +[0-9]+:[0-9]{2} / +([0-9]+:[0-9][1-9]|[0-9]+:[1-9][0-9]|[1-9][0-9]*:[0-9]{2}|[0-9]+h[0-9]*m?)$' "$1"
+}
+
 # Waits until the sound has played and the list has run out.
 play_through() {  # SECONDS
-  wait_title '^ +[0-9]+:[0-9]{2} / +[0-9]+:[0-9]{2}$' 10
+  wait_playing 10
   local i
   for ((i = 0; i < $1 * 10; i++)); do
     [ "$(title)" = "$IDLE" ] && return 0
@@ -181,8 +186,7 @@ case_drop_idle() {
 # Starts tez playing FILE and waits until the title shows it playing.
 start_playing() {  # FILE
   tez_start "$WORK" "$(winpath "$1")"
-  wait_title '^ +[0-9]+:[0-9]{2} / +[0-9]+:[0-9]{2}$' 20
-  [ "$(title)" != "$IDLE" ] || fail "not playing"
+  wait_playing 20
 }
 
 case_pause() {
