@@ -84,17 +84,19 @@ TEST_P(DirectSoundShapes, HalfEventsInOrderAtTheHalfsPaceThenStop) {
   ASSERT_EQ(WaitEventWithin(1000), 0);
   auto first = Clock::now();
   EXPECT_LT(first - started, std::chrono::milliseconds(300));
-  ASSERT_EQ(WaitEventWithin(3000), 1);
-  auto second = Clock::now();
-  ASSERT_EQ(WaitEventWithin(3000), 0);
-  auto third = Clock::now();
+  // Then halves 1, 0, 1, ... at the pace of the sound. Wine's mixer runs
+  // ahead at the start to fill its output latency, so the first interval is
+  // shorter; the pace is measured over the four after it.
+  Clock::time_point at[6];
+  at[0] = first;
+  for (int i = 1; i < 6; ++i) {
+    ASSERT_EQ(WaitEventWithin(3000), i % 2) << "event " << i;
+    at[i] = Clock::now();
+  }
   const double halfSeconds = double(s.half) / s.format.nAvgBytesPerSec;
-  const double a = std::chrono::duration<double>(second - first).count();
-  const double b = std::chrono::duration<double>(third - second).count();
-  EXPECT_GT(a, halfSeconds * 0.5) << "half 1 came too early";
-  EXPECT_LT(a, halfSeconds * 2 + 0.1) << "half 1 came too late";
-  EXPECT_GT(b, halfSeconds * 0.5);
-  EXPECT_LT(b, halfSeconds * 2 + 0.1);
+  const double four = std::chrono::duration<double>(at[5] - at[1]).count();
+  EXPECT_GT(four, 4 * halfSeconds * 0.8) << "the halves came too fast";
+  EXPECT_LT(four, 4 * halfSeconds * 1.25 + 0.05) << "the halves came too slowly";
   device::Stop();
   EXPECT_EQ(WaitEventWithin(1000), 2);
   // One stop event per Stop, and nothing more while stopped.
