@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,35 @@ TEST(FrameDriver, MonoGranulesFillBothSlots) {
     nonZero += mp3test::Sample(pcm, 2 * i) != 0;
   }
   EXPECT_GT(nonZero, pcm.size() / 8);
+}
+
+TEST(FrameDriver, DamagedStreamsStayInBounds) {
+  // Every kind of stream with bytes overwritten at random: whatever the side
+  // information claims, each call writes at most one frame of PCM, and the
+  // window's guard stays zero (run under the sanitizers, nothing is read or
+  // written out of bounds).
+  std::mt19937 rng(11);
+  for (const char* name : {"l3-sin1k0db", "M2L3_compl24", "l3-si_block", "l3-hecommon"}) {
+    auto stream = Vector(name);
+    for (int damage = 0; damage < 3; ++damage) {
+      auto damaged = stream;
+      std::uniform_int_distribution<std::size_t> where(0, damaged.size() - 1);
+      for (int i = 0; i < 2000; ++i) damaged[where(rng)] = std::uint8_t(rng());
+      mp3test::FreshDecoder();
+      mp3test::Feeder feeder(damaged);
+      std::vector<std::uint8_t> pcm(4608);
+      std::size_t frames = 0;
+      for (; frames < 100000; ++frames) {
+        std::uint8_t* w = pcm.data();
+        if (!DecodeFrame(w)) break;
+        ASSERT_TRUE(w == pcm.data() || w == pcm.data() + 2304 || w == pcm.data() + 4608) << name;
+        ASSERT_TRUE(GuardIsZero()) << name;
+        ASSERT_LE(Window.fill, WindowBytes);
+        feeder.Refill();
+      }
+      EXPECT_LT(frames, 100000u);
+    }
+  }
 }
 
 }  // namespace
