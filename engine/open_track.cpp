@@ -65,6 +65,8 @@ void ApplyVolume() { device::SetVolume(Volume.load(std::memory_order_relaxed)); 
 bool OpenTrack(const char* name) {
   ClearFlag(IsMp3);
   ClearFlag(WindowEof);
+  // A seek made after the last track's window had run dry was never resynced.
+  ClearFlag(ResyncPending);
   CloseMedia();
   if (!OpenMedia(name)) return false;
   MediaLength = MediaSize();

@@ -5,6 +5,6 @@ target_link_libraries(text_format_test PRIVATE tez_ui_text GTest::gtest_main)
 gtest_discover_tests(text_format_test)
 
 add_executable(seek_test ${CMAKE_CURRENT_LIST_DIR}/seek_test.cpp)
-target_link_libraries(seek_test PRIVATE tez_engine GTest::gtest_main Threads::Threads)
+target_link_libraries(seek_test PRIVATE tez_scripted_device tez_engine GTest::gtest_main Threads::Threads)
 target_compile_definitions(seek_test PRIVATE TEZ_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/seek_work")
 gtest_discover_tests(seek_test)

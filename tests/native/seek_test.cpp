@@ -398,3 +398,41 @@ TEST_F(Mp3Resync, SeekToTheEndEndsTheTrack) {
 }
 
 }  // namespace
+
+#include "engine/open_track.h"
+#include "scripted_device.h"
+
+namespace {
+
+// A seek made after the old window has run dry never resyncs that track: the
+// end countdown goes on. The next track must start clean all the same, not
+// with the old track's resync applied to its first frame.
+TEST_F(Mp3Resync, ASeekTooLateForTheTrackLeavesNothingForTheNext) {
+  std::string first = MakeMp3("late_first", 44100, "--cbr -b 128");
+  std::string second = MakeMp3("late_second", 22050, "--cbr -b 64");
+  ASSERT_FALSE(first.empty() || second.empty()) << "lame failed";
+  Bytes reference = DecodeAll(second);
+  Open(first);
+  for (int i = 0; i < 100 && engine::EmptyHalves == 0; ++i) Produce();
+  ASSERT_EQ(engine::EmptyHalves, 1) << "the window never ran dry";
+  ASSERT_TRUE(engine::SeekToClick(76, Width));
+  Produce();
+  EXPECT_TRUE(engine::HasFlag(engine::EndPending));
+
+  scripted::Reset();
+  engine::Hooks = {nullptr, nullptr};
+  ASSERT_TRUE(engine::OpenTrack(second.c_str()));
+  EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
+  // OpenTrack produced ring halves 0 and 1 and copied half 0 to the device.
+  // The filter histories carry the last track's tail into the first granule,
+  // so the comparison starts at the second frame.
+  const std::uint32_t h = engine::halfBytes;
+  ASSERT_GE(reference.size(), 2 * h);
+  EXPECT_TRUE(std::equal(scripted::D.buffer.begin() + 4608, scripted::D.buffer.begin() + h, reference.begin() + 4608))
+      << "the next track did not start at its start";
+  EXPECT_TRUE(std::equal(engine::Ring.midPos, engine::Ring.midPos + h, reference.begin() + h))
+      << "the next track's second half is not its own";
+  engine::CloseMedia();
+}
+
+}  // namespace
