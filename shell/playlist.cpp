@@ -4,6 +4,9 @@
 
 namespace shell {
 
+PlaylistRecord Playlist{};
+std::mutex PlaylistLock;
+
 namespace {
 
 using Guard = std::lock_guard<std::mutex>;

@@ -20,8 +20,10 @@ struct PlaylistRecord {
   std::uint32_t next;     // start of the second name
   std::uint32_t end;      // the closing empty name, where appends go
 };
-inline PlaylistRecord Playlist{};
-inline std::mutex PlaylistLock;
+// Defined in playlist.cpp, not inline: the MinGW build puts zero-filled inline
+// variables into the file's data instead of leaving them to the loader.
+extern PlaylistRecord Playlist;
+extern std::mutex PlaylistLock;
 
 // Position of the first name's file-name part and of the byte after its NUL.
 void LocateFirstName(std::uint32_t& current, std::uint32_t& next);
