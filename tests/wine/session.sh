@@ -13,7 +13,8 @@
 #                                         # wine PROG in a running session (CTest's emulator)
 #
 # TEZ_BUILD names the Windows build tree (default build/windows). The session
-# lives in $TEZ_BUILD/wine-session; its environment is $TEZ_BUILD/wine-session/env.
+# lives in TEZ_SESSION (default $TEZ_BUILD/wine-session), its environment in
+# $TEZ_SESSION/env; the prefix is always $TEZ_BUILD/wineprefix.
 #
 # Sourced, the file gives the tests their functions: session_load,
 # sound_start/sound_stop (a PulseAudio at one rate whose output is recorded
@@ -23,7 +24,7 @@
 TEZ_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TEZ_SOURCE=$(cd "$TEZ_WINE_DIR/../.." && pwd)
 TEZ_BUILD=${TEZ_BUILD:-$TEZ_SOURCE/build/windows}
-TEZ_SESSION=$TEZ_BUILD/wine-session
+TEZ_SESSION=${TEZ_SESSION:-$TEZ_BUILD/wine-session}
 
 # ---------------------------------------------------------------------------
 # PID bookkeeping: one file of PIDs per owner (the session, each test's sound
@@ -184,8 +185,16 @@ session_start() {
   ) || { echo "session: the Wine prefix could not be made" >&2; session_stop; return 1; }
   wineserver -f -p >"$TEZ_SESSION/wineserver.log" 2>&1 &
   pid=$!
-  pid_remember "$TEZ_SESSION/pids" "$pid"
-  echo "$pid" >"$TEZ_SESSION/wineserver.pid"
+  sleep 0.3
+  if pid_alive "$pid"; then
+    pid_remember "$TEZ_SESSION/pids" "$pid"
+    echo "$pid" >"$TEZ_SESSION/wineserver.pid"
+  else
+    # Another session of the same prefix already keeps a wineserver: share it
+    # (and leave it to that session to stop).
+    wait "$pid"
+    echo "session: sharing the running wineserver of $WINEPREFIX"
+  fi
   # A Unix socket path is limited to 108 bytes, too few for a deep build tree,
   # so the sound server's runtime directory is a private one under /tmp.
   runtime=$(mktemp -d /tmp/tez-sound.XXXXXX)
@@ -203,6 +212,7 @@ session_start() {
     echo "export PULSE_CLIENTCONFIG='$runtime/client.conf'"
     echo "export PULSE_LATENCY_MSEC=150"
     echo "export TEZ_BUILD='$TEZ_BUILD'"
+    echo "export TEZ_SESSION='$TEZ_SESSION'"
   } >"$TEZ_SESSION/env.new"
   mv "$TEZ_SESSION/env.new" "$TEZ_SESSION/env"
   # The first program after a new prefix or a cold wineserver is slow to start
