@@ -4,6 +4,11 @@
 add_executable(driver driver.cpp)
 set_target_properties(driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
 
+set(tez_app_env
+  "TEZ_BUILD=${PROJECT_BINARY_DIR}"
+  "TEZ_EXE=$<TARGET_FILE:tez>"
+  "TEZ_DRIVER=$<TARGET_FILE:driver>")
+
 set(tez_app_cases
   idle
   wav
@@ -29,7 +34,7 @@ foreach(case ${tez_app_cases})
   set_tests_properties(app.${case} PROPERTIES
     RESOURCE_LOCK wine
     TIMEOUT 90
-    ENVIRONMENT "TEZ_BUILD=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "${tez_app_env}")
 endforeach()
 # A hundred closes while playing take about three minutes.
 set_tests_properties(app.close_playing PROPERTIES TIMEOUT 400)
