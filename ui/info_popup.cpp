@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 
 #include "engine/player_state.h"
 #include "shell/playlist.h"
@@ -133,6 +134,32 @@ LONG PutName(const char* name, int n) {
   return size.cx;
 }
 
+// The name's width was measured in the window's default font and turned into
+// dialog units by that font's base unit, but the item draws in the dialog's
+// Arial: where a name is relatively wider in Arial its end would be cut off.
+// Before the pop-up is first shown, the item and the dialog are widened to
+// the width the item's own font needs, and two pixels more, so that the last
+// letter does not touch the frame.
+void FitName(HWND dialog) {
+  HWND item = GetDlgItem(dialog, 0x69);
+  if (!item) return;
+  const auto* text = reinterpret_cast<const wchar_t*>(InfoTemplate + NameText);
+  HDC dc = GetDC(item);
+  HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(item, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+  SelectObject(dc, previous);
+  ReleaseDC(item, dc);
+  RECT r{};
+  GetWindowRect(item, &r);
+  const LONG grow = size.cx + 2 - (r.right - r.left);
+  if (grow <= 0) return;
+  SetWindowPos(item, nullptr, 0, 0, r.right - r.left + grow, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetWindowRect(dialog, &r);
+  SetWindowPos(dialog, nullptr, 0, 0, r.right - r.left + grow, r.bottom - r.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 void PrepareInfoPopup() {
@@ -200,9 +227,10 @@ void HideInfoPopup() {
   InfoPopup = nullptr;
 }
 
-INT_PTR CALLBACK InfoDialogProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
+      FitName(dialog);
       return TRUE;
     case WM_CTLCOLORDLG:
       return reinterpret_cast<INT_PTR>(BackgroundBrush);

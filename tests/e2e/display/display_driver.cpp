@@ -4,6 +4,7 @@
 //   display_driver watch-title MS          every distinct title for MS ms, "t_ms<TAB>title"
 //   display_driver wait-title TEXT MS      until the title starts with TEXT (exit 1 on time-out)
 //   display_driver popup                   the pop-up's texts, one per line (exit 3: none)
+//   display_driver popup-rect ID           screen rectangle of the pop-up's item ID: x y w h
 //   display_driver click X Y               a left click at client (X, Y), answered
 //   display_driver clicks N SEED MAXX      N clicks at random strip positions up to MAXX, each answered
 //   display_driver key VK                  one WM_KEYDOWN, answered
@@ -53,7 +54,7 @@ BOOL CALLBACK PrintChild(HWND w, LPARAM) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: display_driver title|watch-title MS|wait-title TEXT MS|popup|click X Y|clicks N SEED MAXX|key VK|close\n");
+  std::fprintf(stderr, "usage: display_driver title|watch-title MS|wait-title TEXT MS|popup|popup-rect ID|click X Y|clicks N SEED MAXX|key VK|close\n");
   return 2;
 }
 
@@ -110,6 +111,16 @@ int main(int argc, char** argv) {
     GetWindowRect(s.found, &r);
     std::printf("rect\t%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     EnumChildWindows(s.found, PrintChild, 0);
+    return 0;
+  }
+  if (cmd == "popup-rect" && argc == 3) {
+    PopupSearch s{tez, nullptr};
+    EnumWindows(FindPopup, reinterpret_cast<LPARAM>(&s));
+    HWND item = s.found ? GetDlgItem(s.found, std::atoi(argv[2])) : nullptr;
+    if (!item) return 3;
+    RECT r{};
+    GetWindowRect(item, &r);
+    std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
     return 0;
   }
   if (cmd == "click" && argc == 4) {

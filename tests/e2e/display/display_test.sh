@@ -5,7 +5,7 @@
 # sound recorded through the session's pipe sink.
 #
 #   display_test.sh clock | bar | gauge | images | seek-wav | seek-mp3 |
-#                   mp3-end | paused-click | clicks | popup | popup-idle |
+#                   mp3-end | paused-click | clicks | popup | popup-name | popup-idle |
 #                   screenshots DIR
 #
 # Needs a running session (tests/wine/session.sh start); TEZ_BUILD, TEZ_EXE,
@@ -345,6 +345,36 @@ test_popup() {
   stop
 }
 
+# The whole name is shown: names whose letters are wider in the pop-up's
+# font than in the font that measured them are not cut off.
+test_popup_name() {
+  local name
+  for name in t200.wav WWWMMM.wav; do
+    noise_wav "$WORK/$name" 5.0 || return 1
+    start 44100 "$WORK/$name" || return 1
+    wait_title '  0:01' 10 || return 1
+    xdotool mousemove --window "$XWIN" 40 12
+    sleep 0.1
+    xdotool mousemove --window "$XWIN" 60 10
+    local i rect item
+    for ((i = 0; i < 30; i++)); do
+      rect=$(driver popup | sed -n 's/^rect\t//p') && [ -n "$rect" ] && break
+      sleep 0.1
+    done
+    [ -n "$rect" ] || fail "no pop-up" || return 1
+    item=$(driver popup-rect 105)
+    import -window root "$WORK/name.png"
+    local px py pw ph
+    read -r px py pw ph <<<"$rect"
+    echo "$name: pop-up $rect, name item $item"
+    # shellcheck disable=SC2086
+    pixels fits "$WORK/name.png" $item $((px + pw)) || return 1
+    xdotool mousemove 500 600
+    stop || return 1
+    sound_stop
+  done
+}
+
 # Idle: resting on the title bar shows nothing.
 test_popup_idle() {
   start 44100 || return 1
@@ -388,12 +418,12 @@ screenshots() {  # DIR
 }
 
 case "${1:-}" in
-  clock | bar | gauge | images | seek-wav | seek-mp3 | mp3-end | paused-click | clicks | popup | popup-idle)
+  clock | bar | gauge | images | seek-wav | seek-mp3 | mp3-end | paused-click | clicks | popup | popup-name | popup-idle)
     "test_${1//-/_}" && result=0
     ;;
   screenshots) screenshots "${2:?DIR}" && result=0 ;;
   *)
-    echo "usage: $0 clock|bar|gauge|images|seek-wav|seek-mp3|mp3-end|paused-click|clicks|popup|popup-idle|screenshots DIR" >&2
+    echo "usage: $0 clock|bar|gauge|images|seek-wav|seek-mp3|mp3-end|paused-click|clicks|popup|popup-name|popup-idle|screenshots DIR" >&2
     exit 2
     ;;
 esac

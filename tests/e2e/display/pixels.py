@@ -6,6 +6,10 @@ the window must draw there, pixel for pixel where the drawing is exact.
   pixels.py gauge SHOT XR        the volume gauge, x 70-153, y 8-21, apex at XR
   pixels.py image SHOT NAME      the "Load" button shows NAME (Pause, Play, Folder)
   pixels.py end SHOT             prints the bar end the strip shows
+  pixels.py fits SCREEN X Y W H RIGHT
+                                 the text in the item at X, Y (W x H, screen pixels) of a
+                                 screenshot ends before the item's right edge, which lies
+                                 inside the pop-up (whose right edge is RIGHT)
 """
 import subprocess
 import sys
@@ -17,7 +21,7 @@ WIDTH, HEIGHT = 154, 24
 PROGRESS_WIDTH = 153
 
 
-def load(path):
+def load(path, size=(WIDTH, HEIGHT)):
     ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True).stdout
     fields, pos = [], 0
     while len(fields) < 4:
@@ -35,7 +39,7 @@ def load(path):
     w, h = int(fields[1]), int(fields[2])
     data = ppm[pos:]
     px = [[tuple(data[3 * (y * w + x):3 * (y * w + x) + 3]) for x in range(w)] for y in range(h)]
-    if (w, h) != (WIDTH, HEIGHT):
+    if size and (w, h) != size:
         sys.exit(f"shot is {w} x {h}, not the {WIDTH} x {HEIGHT} client area")
     return px
 
@@ -153,11 +157,30 @@ def check_image(px, name):
     return False
 
 
+def check_fits(px, x, y, w, h, right):
+    dark = [c for c in range(x, x + w) for r in range(y, y + h) if sum(px[r][c]) < 3 * 100]
+    if not dark:
+        print("the item shows no text")
+        return False
+    last = max(dark)
+    print(f"text ends at x {last}, item {x}..{x + w - 1}, pop-up right edge {right}")
+    if last >= x + w - 1:
+        print("FAIL: the text runs to the item's edge: it is cut off")
+        return False
+    if x + w > right:
+        print("FAIL: the item reaches past the pop-up")
+        return False
+    return True
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
-    px = load(sys.argv[2])
     cmd = sys.argv[1]
+    if cmd == "fits":
+        a = [int(v) for v in sys.argv[3:9]]
+        sys.exit(0 if check_fits(load(sys.argv[2], None), *a) else 1)
+    px = load(sys.argv[2])
     if cmd == "strip":
         ok = compare(px, expected_strip(int(sys.argv[3])), f"strip, bar to {sys.argv[3]}")
     elif cmd == "gauge":
