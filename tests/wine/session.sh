@@ -131,7 +131,7 @@ sound_server_launch() {  # RUNTIME RATE SINK_MODULE_ARGS
   XDG_RUNTIME_DIR=$runtime PULSE_RUNTIME_PATH=$runtime/pulse PULSE_STATE_PATH=$runtime/state \
     PULSE_CONFIG_PATH=$runtime/config PULSE_CLIENTCONFIG=$runtime/client.conf \
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit \
-    --load="$sink" --load="module-native-protocol-unix socket=$runtime/native" \
+    --load="$sink" --load="module-native-protocol-unix socket=$runtime/native auth-anonymous=1" \
     >"$runtime/pulseaudio.log" 2>&1 &
   pid=$!
   for ((i = 0; i < 100; i++)); do
