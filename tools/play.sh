@@ -48,10 +48,10 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
-trap 'exit 130' INT TERM
 
 echo "play: no display or sound server here; using a private virtual display and sound server"
 session_start || { echo "play: the Wine session could not be started" >&2; exit 1; }
+trap 'exit 130' INT TERM
 session_load || exit 1
 sound_start "$work" "$rate" || exit 1
 echo "play: $file ($rate Hz)"
