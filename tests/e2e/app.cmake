@@ -17,6 +17,7 @@ set(tez_app_cases
   drop_playing
   drop_overflow
   pause
+  buttons
   next
   next_last_and_paused
   invert

@@ -3,6 +3,9 @@
 
   app_shot.py next SHOT     the "Next" button shows NextImage
   app_shot.py shown SHOT    prints the figure the "Next" button shows, as rows
+  app_shot.py icon SHOT     the caption's icon (SHOT: the window's top-left
+                            24 x 22 pixels) has cyan on its left, dark green
+                            on its right
 
 The figure is the set of dark pixels inside the button's face, compared with
 the image's bits (0 = figure) wherever the button centres it.
@@ -17,11 +20,10 @@ NEXT = (26, [0x3FE7FC7F, 0x0FE1FC7F, 0x03E07C7F, 0x00E01C7F, 0x0020047F,
 FACE = (33, 8, 65, 20)
 
 
-def load(path):
+def load(path, w=154, h=24):
     out = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
-    w, h = 154, 24
     if len(out) != 3 * w * h:
-        sys.exit(f"{path} is not the 154 x 24 client area")
+        sys.exit(f"{path} is not {w} x {h}")
     return [[tuple(out[3 * (y * w + x):3 * (y * w + x) + 3]) for x in range(w)] for y in range(h)]
 
 
@@ -43,8 +45,19 @@ def wanted():
     return normalised({(x, y) for y, r in enumerate(rows) for x in range(width) if not (r >> (31 - x)) & 1})
 
 
+def check_icon(path):
+    px = load(path, 24, 22)
+    cyan = [x for row in px for x, c in enumerate(row) if c == (0, 255, 255)]
+    green = [x for row in px for x, c in enumerate(row) if c == (0, 128, 0)]
+    ok = bool(cyan) and bool(green) and sum(cyan) / len(cyan) < sum(green) / len(green)
+    print(f"caption icon: {len(cyan)} cyan, {len(green)} dark green pixels" + ("" if ok else ": not the icon"))
+    return ok
+
+
 if __name__ == "__main__":
     cmd, shot = sys.argv[1], sys.argv[2]
+    if cmd == "icon":
+        sys.exit(0 if check_icon(shot) else 1)
     got = shown(load(shot))
     if cmd == "shown":
         for y in range(max((b for _, b in got), default=-1) + 1):

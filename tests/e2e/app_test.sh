@@ -129,6 +129,8 @@ case_idle() {
   [ "$wy" -eq $((85 * wh / 256)) ] || fail "window y $wy for height $wh"
   load_shows Folder
   python3 "$HERE/app_shot.py" next "$WORK/client.png" || fail "Next does not show NextImage"
+  convert "$WORK/screen.png" -crop "24x22+$wx+$wy" +repage "$WORK/caption.png"
+  python3 "$HERE/app_shot.py" icon "$WORK/caption.png" || fail "icon"
   sleep 1
   close_ok
   sound_stop
@@ -454,6 +456,29 @@ case_mp3() {
   local heard
   heard=$(audio levels "$SOUND_RECORDING" $RATE | tr ' ' '\n' | awk '$1 > 10000' | wc -l)
   [ "$heard" -ge 55 ] && [ "$heard" -le 65 ] || fail "$heard blocks of 50 ms of sound, not about 60"
+}
+
+# The buttons: "Load" pauses and resumes a playing track, "Next" skips; after
+# a click the keys reach the window again at once.
+case_buttons() {
+  audio wav "$WORK/a.wav" A 5
+  audio wav "$WORK/b.wav" B 1
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  driver drop "$(winpath "$WORK/b.wav")"
+  sleep 0.5
+  click 15 14  # Load: pause
+  sleep 0.7
+  load_shows Play
+  key p  # the focus is back on the window: resume
+  sleep 0.7
+  load_shows Pause
+  click 49 14  # Next
+  wait_title '^ +0:0[0-9] / +0:01$' 5
+  play_through 10
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:part B:44100 || fail "recording"
 }
 
 setup
