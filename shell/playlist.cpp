@@ -35,6 +35,18 @@ void LocateFirstName(std::uint32_t& current, std::uint32_t& next) {
   next = i < PlaylistBytes ? i + 1 : PlaylistBytes;
 }
 
+std::uint32_t CopyCurrentName(char* destination, std::uint32_t room) {
+  if (room == 0) return 0;
+  Guard guard(PlaylistLock);
+  std::uint32_t current, next;
+  LocateFirstName(current, next);
+  std::uint32_t n = next > current ? next - current - 1 : 0;
+  if (n > room - 1) n = room - 1;
+  std::memcpy(destination, Playlist.buffer + current, n);
+  destination[n] = '\0';
+  return n;
+}
+
 void FillFromArgument(const char* argument) {
   Guard guard(PlaylistLock);
   SetEmpty();

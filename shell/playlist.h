@@ -28,6 +28,11 @@ extern std::mutex PlaylistLock;
 // Position of the first name's file-name part and of the byte after its NUL.
 void LocateFirstName(std::uint32_t& current, std::uint32_t& next);
 
+// Copies the first name's file-name part with its NUL into destination
+// (cut to room - 1 bytes) and returns its length; for readers on the
+// user-interface thread while the streaming thread may move the list on.
+std::uint32_t CopyCurrentName(char* destination, std::uint32_t room);
+
 // The command-line argument (null for none), double quotes left out, becomes
 // the only name. An argument that does not fit leaves the list empty.
 void FillFromArgument(const char* argument);

@@ -91,6 +91,10 @@ void ApplyVolume(std::int32_t volume) {
 
 void TogglePause() {
   if (engine::HasFlag(engine::Paused)) {
+    // The streaming thread clears Playing when it sees the pause's stop; a
+    // resume that came first would have its Playing cleared by that stop.
+    // The streaming thread never waits for this one, so the wait is short.
+    for (int waited = 0; waited < 200 && engine::HasFlag(engine::Playing); ++waited) Sleep(1);
     engine::device::Play();
     engine::ClearFlag(engine::Paused);
     engine::SetFlag(engine::Playing);

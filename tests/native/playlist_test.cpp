@@ -241,6 +241,19 @@ TEST_F(PlaylistTest, LocateFirstName) {
   }
 }
 
+TEST_F(PlaylistTest, CopyCurrentNameIsTheFileNamePartCutToTheRoom) {
+  ASSERT_TRUE(Append("C:\\m\\song.wav"));
+  char out[16];
+  std::memset(out, 'x', sizeof out);
+  EXPECT_EQ(shell::CopyCurrentName(out, sizeof out), 8u);
+  EXPECT_STREQ(out, "song.wav");
+  EXPECT_EQ(shell::CopyCurrentName(out, 5), 4u);
+  EXPECT_STREQ(out, "song");
+  shell::EmptyPlaylist();
+  EXPECT_EQ(shell::CopyCurrentName(out, sizeof out), 0u);
+  EXPECT_STREQ(out, "");
+}
+
 // Drops and hand-offs append on one thread while the streaming thread moves
 // the list on: every name must come out whole, once, in order.
 TEST_F(PlaylistTest, AppendsAndAdvancesOnTwoThreadsKeepEveryName) {
