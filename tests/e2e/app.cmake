@@ -7,7 +7,8 @@ set_target_properties(driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINAR
 set(tez_app_env
   "TEZ_BUILD=${PROJECT_BINARY_DIR}"
   "TEZ_EXE=$<TARGET_FILE:tez>"
-  "TEZ_DRIVER=$<TARGET_FILE:driver>")
+  "TEZ_DRIVER=$<TARGET_FILE:driver>"
+  "TEZ_DECODE=$<TARGET_FILE:tez-decode>")
 
 set(tez_app_cases
   idle

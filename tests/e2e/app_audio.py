@@ -13,6 +13,7 @@ silence between them.
         one half). The sound in REC must be exactly these, in order, each frame
         once; silence anywhere. With --invert-half, the right channel turns
         negated at one half boundary (a multiple of H frames) and stays so.
+  app_audio.py trim IN.wav OUT.wav              drops the leading silent frames
   app_audio.py levels REC RATE                  peak of each 50 ms block
   app_audio.py volumes REC RATE PEAK VOLUME...  the steady levels heard, in order,
         are PEAK at each VOLUME (hundredths of a decibel); short passing
@@ -180,6 +181,17 @@ if __name__ == "__main__":
             half = int(args[k + 1])
             args = args[:k] + args[k + 2:]
         sys.exit(0 if check(args[0], args[1:], half) else 1)
+    elif cmd == "trim":
+        with wave.open(args[0], "rb") as r:
+            params = r.getparams()
+            data = r.readframes(r.getnframes())
+        step = params.sampwidth * params.nchannels
+        first = 0
+        while first < len(data) and not any(data[first:first + step]):
+            first += step
+        with wave.open(args[1], "wb") as w:
+            w.setparams(params)
+            w.writeframes(data[first:])
     elif cmd == "volumes":
         sys.exit(0 if volumes(args[0], int(args[1]), int(args[2]), [int(v) for v in args[3:]]) else 1)
     elif cmd == "levels":

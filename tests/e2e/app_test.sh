@@ -443,8 +443,13 @@ case_no_device() {
 
 case_mp3() {
   command -v lame >/dev/null || fail "lame is needed to make the MP3"
-  audio tone "$WORK/t.wav" 3
+  [ -n "${TEZ_DECODE:-}" ] || TEZ_DECODE=$TEZ_BUILD/tools/tez-decode.exe
+  sox -n -r $RATE -c 2 -b 16 "$WORK/t.wav" synth 3 pluck C3 pluck E4 pinknoise vol 0.5 2>/dev/null ||
+    audio tone "$WORK/t.wav" 3
   lame --quiet -b 128 "$WORK/t.wav" "$WORK/t.mp3" || fail "lame"
+  wine "$TEZ_DECODE" "$(winpath "$WORK/t.mp3")" "$(winpath "$WORK/decoded.wav")" >/dev/null 2>&1 ||
+    fail "tez-decode"
+  audio trim "$WORK/decoded.wav" "$WORK/expected.wav"
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/t.mp3"
   [[ "$(title)" =~ ^\ +0:0[0-9]\ /\ +0:03$ ]] || fail "title [$(title)]"
@@ -452,10 +457,8 @@ case_mp3() {
   play_through 10
   close_ok
   sound_stop
-  # Decoded sound of about the file's length was heard.
-  local heard
-  heard=$(audio levels "$SOUND_RECORDING" $RATE | tr ' ' '\n' | awk '$1 > 10000' | wc -l)
-  [ "$heard" -ge 55 ] && [ "$heard" -le 65 ] || fail "$heard blocks of 50 ms of sound, not about 60"
+  # What played is what the player's own decoding path gives for the file.
+  pcm compare "$SOUND_RECORDING" "$WORK/expected.wav" || fail "recording"
 }
 
 # The buttons: "Load" pauses and resumes a playing track, "Next" skips; after
