@@ -9,60 +9,81 @@ namespace mp3 {
 
 namespace {
 
+// The long-block transform runs on L subbands at once (lane l is subband
+// l), so that the compiler can keep two of them in one vector register.
+template <int L>
+struct Lanes {
+  double v[L];
+};
+
 // The 9-point kernel shared by the even and odd halves of the 36-point IMDCT:
 // e0..e8 in, E0..E8 out.
-inline void NinePoint(const double* e, double* out) {
+template <int L>
+inline void NinePoint(const Lanes<L>* e, Lanes<L>* out) {
   const double c1 = ImdctCos[0], c2 = ImdctCos[1], c3 = ImdctCos[2], c4 = ImdctCos[3], c5 = ImdctCos[4],
                c7 = ImdctCos[5], c8 = ImdctCos[6];
-  const double a = 2.0 * e[0] + e[6];
-  const double p0 = a + c2 * e[2] + c4 * e[4] + c8 * e[8];
-  const double p1 = 2.0 * e[0] + e[2] - e[4] - 2.0 * e[6] - e[8];
-  const double p2 = a - c8 * e[2] - c2 * e[4] + c4 * e[8];
-  const double p3 = a - c4 * e[2] + c8 * e[4] - c2 * e[8];
-  const double p4 = e[0] - e[2] + e[4] - e[6] + e[8];
-  const double q0 = c1 * e[1] + c3 * e[3] + c5 * e[5] + c7 * e[7];
-  const double q1 = c3 * (e[1] - e[5] - e[7]);
-  const double q2 = c5 * e[1] - c3 * e[3] - c7 * e[5] + c1 * e[7];
-  const double q3 = c7 * e[1] - c3 * e[3] + c1 * e[5] - c5 * e[7];
-  out[0] = p0 + q0;
-  out[1] = p1 + q1;
-  out[2] = p2 + q2;
-  out[3] = p3 + q3;
-  out[4] = p4;
-  out[5] = p3 - q3;
-  out[6] = p2 - q2;
-  out[7] = p1 - q1;
-  out[8] = p0 - q0;
+  for (int l = 0; l < L; ++l) {
+    const double e0 = e[0].v[l], e1 = e[1].v[l], e2 = e[2].v[l], e3 = e[3].v[l], e4 = e[4].v[l], e5 = e[5].v[l],
+                 e6 = e[6].v[l], e7 = e[7].v[l], e8 = e[8].v[l];
+    const double a = 2.0 * e0 + e6;
+    const double p0 = a + c2 * e2 + c4 * e4 + c8 * e8;
+    const double p1 = 2.0 * e0 + e2 - e4 - 2.0 * e6 - e8;
+    const double p2 = a - c8 * e2 - c2 * e4 + c4 * e8;
+    const double p3 = a - c4 * e2 + c8 * e4 - c2 * e8;
+    const double p4 = e0 - e2 + e4 - e6 + e8;
+    const double q0 = c1 * e1 + c3 * e3 + c5 * e5 + c7 * e7;
+    const double q1 = c3 * (e1 - e5 - e7);
+    const double q2 = c5 * e1 - c3 * e3 - c7 * e5 + c1 * e7;
+    const double q3 = c7 * e1 - c3 * e3 + c1 * e5 - c5 * e7;
+    out[0].v[l] = p0 + q0;
+    out[1].v[l] = p1 + q1;
+    out[2].v[l] = p2 + q2;
+    out[3].v[l] = p3 + q3;
+    out[4].v[l] = p4;
+    out[5].v[l] = p3 - q3;
+    out[6].v[l] = p2 - q2;
+    out[7].v[l] = p1 - q1;
+    out[8].v[l] = p0 - q0;
+  }
 }
 
-// 18 lines to 36 windowed samples: the first half added to the overlap into
-// out, the second half kept as the new overlap.
-void LongBlock(const float* lines, const float* w, float* ov, float* out) {
+// 18 lines to 36 windowed samples per subband: the first half added to the
+// overlap into out, the second half kept as the new overlap. Subband l of
+// the L reads lines + 18 l and writes ov + 18 l and out + 18 l.
+template <int L>
+void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
   // The running sums x[k] + x[k - 1], then x[k] + x[k - 2] on the odd ones,
   // split into the even and odd inputs of the two 9-point kernels.
-  double even[9], odd[9];
-  even[0] = lines[0];
-  for (int k = 1; k < 18; ++k) {
-    const double x = static_cast<double>(lines[k]) + lines[k - 1];
-    if (k & 1)
-      odd[k / 2] = x;
-    else
-      even[k / 2] = x;
+  Lanes<L> even[9], odd[9];
+  for (int l = 0; l < L; ++l) {
+    const float* x = lines + 18 * l;
+    even[0].v[l] = x[0];
+    for (int k = 1; k < 18; ++k) {
+      const double sum = static_cast<double>(x[k]) + x[k - 1];
+      if (k & 1)
+        odd[k / 2].v[l] = sum;
+      else
+        even[k / 2].v[l] = sum;
+    }
+    for (int j = 8; j >= 1; --j) odd[j].v[l] += odd[j - 1].v[l];
   }
-  for (int j = 8; j >= 1; --j) odd[j] += odd[j - 1];
-  double e[9], o[9];
+  Lanes<L> e[9], o[9];
   NinePoint(even, e);
   NinePoint(odd, o);
   for (int i = 0; i < 9; ++i) {
     // Outputs from the middle of each half outwards: j = 8 - i.
     const int j = 8 - i;
-    const double oj = o[j] * ImdctOddScale[j];
-    const double u = (e[j] + oj) * ImdctSumScale[j];
-    const double v = (e[j] - oj) * ImdctDiffScale[j];
-    out[i] = static_cast<float>(-v * w[i] + ov[i]);
-    out[17 - i] = static_cast<float>(v * w[17 - i] + ov[17 - i]);
-    ov[i] = static_cast<float>(u * w[18 + i]);
-    ov[17 - i] = static_cast<float>(u * w[35 - i]);
+    for (int l = 0; l < L; ++l) {
+      const double oj = o[j].v[l] * ImdctOddScale[j];
+      const double u = (e[j].v[l] + oj) * ImdctSumScale[j];
+      const double v = (e[j].v[l] - oj) * ImdctDiffScale[j];
+      float* po = out + 18 * l;
+      float* pv = ov + 18 * l;
+      po[i] = static_cast<float>(-v * w[i] + pv[i]);
+      po[17 - i] = static_cast<float>(v * w[17 - i] + pv[17 - i]);
+      pv[i] = static_cast<float>(u * w[18 + i]);
+      pv[17 - i] = static_cast<float>(u * w[35 - i]);
+    }
   }
 }
 
@@ -127,25 +148,32 @@ void InverseMdct(std::uint32_t blockType) {
   const std::uint32_t limit = SubbandLimit[c];
   // A mixed block transforms its two lowest subbands with the normal window.
   std::uint32_t type = MixedBlockFlag ? 0 : blockType;
-  for (std::uint32_t s = 0; s < 32; ++s) {
+  for (std::uint32_t s = 0; s < 32;) {
     float* ov = OverlapStore[c][s];
     float* out = SubbandSamples + 18 * s;
     if (s < limit) {
       if (s == 2) type = blockType;
       float* x = FrequencyLines[c] + 18 * s;
-      if (type == 2)
+      if (type == 2) {
         ShortBlock(x, ov, out);
-      else
-        LongBlock(x, ImdctWindows[type], ov, out);
+      } else if (s + 1 < limit && !(s == 1 && MixedBlockFlag)) {
+        // Two subbands of the same window at once.
+        LongBlocks<2>(x, ImdctWindows[type], ov, out);
+        ++s;
+      } else {
+        LongBlocks<1>(x, ImdctWindows[type], ov, out);
+      }
     } else {
       for (int t = 0; t < 18; ++t) {
         out[t] = ov[t];
         ov[t] = 0.0f;
       }
     }
-    if (s & 1)
-      for (int t = 1; t < 18; t += 2) out[t] = -out[t];
+    ++s;
   }
+  // Frequency inversion: odd time slots of odd subbands.
+  for (std::uint32_t s = 1; s < 32; s += 2)
+    for (int t = 1; t < 18; t += 2) SubbandSamples[18 * s + t] = -SubbandSamples[18 * s + t];
 }
 
 }  // namespace mp3

@@ -63,12 +63,16 @@ inline void Store(std::uint8_t* at, std::int16_t v) {
   }
 }
 
-}  // namespace
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TEZ_WIDE_SYNTHESIS 1
+#define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
+#else
+#define TEZ_EVERY_ENTRY inline
+#endif
 
-void Synthesize(std::uint8_t*& writePos) {
-  SynthesisState& st = Synthesis[Frame.channel];
-  const bool mono = Frame.channels == 1;
-  std::uint8_t* pos = writePos;
+// The 18 slots of one granule and channel. Inlined into each entry point
+// below, so that each is compiled for its own instruction set.
+TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8_t* pos) {
   for (std::uint32_t t = 0; t < 18; ++t) {
     double s[32], v[32];
     for (int k = 0; k < 32; ++k) s[k] = SubbandSamples[18 * k + t];
@@ -125,7 +129,30 @@ void Synthesize(std::uint8_t*& writePos) {
     pos += 128;
     st.offset = (o + 15) & 15;
   }
-  writePos = pos;
+}
+
+#ifdef TEZ_WIDE_SYNTHESIS
+// The window sums are most of the decoder's work; on processors with AVX2 the
+// same operations run four lanes wide. Each lane adds its products in the
+// same order, and no multiply-add is fused, so both paths give equal samples.
+[[gnu::target("avx2")]] void SynthesizeGranuleWide(SynthesisState& st, bool mono, std::uint8_t* pos) {
+  SynthesizeGranule(st, mono, pos);
+}
+#endif
+
+}  // namespace
+
+void Synthesize(std::uint8_t*& writePos) {
+  SynthesisState& st = Synthesis[Frame.channel];
+  const bool mono = Frame.channels == 1;
+#ifdef TEZ_WIDE_SYNTHESIS
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide)
+    SynthesizeGranuleWide(st, mono, writePos);
+  else
+#endif
+    SynthesizeGranule(st, mono, writePos);
+  writePos += 2304;
 }
 
 }  // namespace mp3
