@@ -5,8 +5,8 @@
 #   wav_playback.sh play RATE BITS CHANNELS SECONDS [--chunks-around]
 #       generates a noise WAV, plays it, and requires the recording to hold
 #       every frame of the data chunk in order and only silence after it; tez
-#       must end the track by itself (and, once it stays open after its
-#       playlist, close cleanly when asked).
+#       must end the track by itself: show the idle title after it and close
+#       cleanly when asked (or, as the first entry did, exit 0).
 #   wav_playback.sh file-error missing|float
 #       a file that does not exist, or one tez refuses, gives the non-fatal
 #       "File error = XXXXXXXX" report and no crash.
@@ -46,7 +46,7 @@ play() {
   # Time for the start, the track, its end countdown and one quiet second.
   local limit
   limit=$(python3 -c "print(int($seconds + 25))")
-  tez_play_to_end "$limit" 1.0
+  tez_play_to_end "$limit" 1.0 idle
   local rc=$?
   sound_stop
   if [ "$rc" -ne 0 ]; then

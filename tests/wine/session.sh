@@ -307,16 +307,37 @@ tez_kill() {
   TEZ_PID=
 }
 
+tez_title() {
+  wine "$TEZ_DRIVER" title 2>>"${TEZ_DIR:-/tmp}/driver.log" | tr -d '\r'
+}
+
+TEZ_IDLE_TITLE="  0:00 /  0:00"
+
 # Plays until tez ends by itself or, for a player that stays open after its
 # playlist, until the recording has been silent for QUIET seconds after sound;
-# then closes the window. Returns tez's exit code, 124 on a hang (tez killed).
-tez_play_to_end() {  # LIMIT_SECONDS QUIET_SECONDS
-  local limit=$1 quiet=$2 rc
+# then closes the window. With "idle" as third argument, the open player must
+# first show the idle title: the end of the track was handled and the list
+# cleared. Returns tez's exit code, 124 on a hang (tez killed), 3 when the
+# title did not go idle.
+tez_play_to_end() {  # LIMIT_SECONDS QUIET_SECONDS [idle]
+  local limit=$1 quiet=$2 idle=${3:-} rc i title
   pcm wait-quiet "$SOUND_RECORDING" --rate "$SOUND_RATE" --quiet "$quiet" --timeout "$limit" \
     --while-pid "$TEZ_PID"
   rc=$?
   if tez_running; then
     [ "$rc" -eq 0 ] || { echo "tez: no end of sound within ${limit} s" >&2; tez_kill; return 124; }
+    if [ "$idle" = idle ]; then
+      for ((i = 0; i < 50; i++)); do
+        title=$(tez_title)
+        [ "$title" = "$TEZ_IDLE_TITLE" ] && break
+        sleep 0.1
+      done
+      if [ "$title" != "$TEZ_IDLE_TITLE" ]; then
+        echo "tez: the title is [$title] after the end, not the idle [$TEZ_IDLE_TITLE]" >&2
+        tez_kill
+        return 3
+      fi
+    fi
     tez_close
   fi
   tez_wait 15
