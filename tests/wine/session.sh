@@ -18,8 +18,9 @@
 #
 # Sourced, the file gives the tests their functions: session_load,
 # sound_start/sound_stop (a PulseAudio at one rate whose output is recorded
-# sample-exact), tez_start/tez_wait/tez_close/tez_play_to_end, pcm (the
-# recording checker, pcm.py) and the PID bookkeeping they share.
+# sample-exact), tez_start/tez_wait/tez_running/tez_title/tez_close/tez_kill,
+# tez_play_to_end (play until silent after sound, then close), pcm (pcm.py:
+# test WAVs and the recording checker) and the PID bookkeeping they share.
 
 TEZ_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TEZ_SOURCE=$(cd "$TEZ_WINE_DIR/../.." && pwd)
