@@ -10,7 +10,7 @@ set(tez_display_env
   "DISPLAY_DRIVER=$<TARGET_FILE:display_driver>"
   "TEZ_DRIVER=$<TARGET_FILE:tez-driver>"
   "TEZ_DECODE=$<TARGET_FILE:tez-decode>")
-foreach(t clock bar gauge images seek-wav seek-mp3 mp3-end paused-click clicks popup popup-name popup-idle)
+foreach(t clock bar gauge images seek-wav seek-mp3 mp3-end paused-click clicks popup popup-name popup-keys popup-idle)
   add_test(NAME e2e.display.${t} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/display/display_test.sh ${t})
   set_tests_properties(e2e.display.${t} PROPERTIES RESOURCE_LOCK wine TIMEOUT 120 ENVIRONMENT "${tez_display_env}")
 endforeach()

@@ -5,7 +5,8 @@
 # sound recorded through the session's pipe sink.
 #
 #   display_test.sh clock | bar | gauge | images | seek-wav | seek-mp3 |
-#                   mp3-end | paused-click | clicks | popup | popup-name | popup-idle |
+#                   mp3-end | paused-click | clicks | popup | popup-name | popup-keys |
+#                   popup-idle |
 #                   screenshots DIR
 #
 # Needs a running session (tests/wine/session.sh start); TEZ_BUILD, TEZ_EXE,
@@ -375,6 +376,37 @@ test_popup_name() {
   done
 }
 
+# Keys pressed while the pop-up shows still reach the window: two presses of
+# Down lower the volume by 2 dB (the gauge's apex moves from 151 to 148).
+test_popup_keys() {
+  noise_wav "$WORK/k.wav" 10.0 || return 1
+  start 44100 "$WORK/k.wav" || return 1
+  wait_title '  0:01' 10 || return 1
+  xdotool mousemove --window "$XWIN" 40 12
+  sleep 0.1
+  xdotool mousemove --window "$XWIN" 60 10
+  local i
+  for ((i = 0; i < 30; i++)); do
+    driver popup >/dev/null && break
+    sleep 0.1
+  done
+  driver popup >/dev/null || fail "no pop-up" || return 1
+  # Keys go where the system's focus is, as a user's would.
+  xdotool key Down
+  sleep 0.2
+  xdotool key Down
+  sleep 0.3
+  xdotool mousemove 500 600
+  for ((i = 0; i < 30; i++)); do
+    driver popup >/dev/null || break
+    sleep 0.1
+  done
+  sleep 0.3
+  shot "$WORK/gauge.png"
+  pixels gauge "$WORK/gauge.png" 148 || return 1
+  stop
+}
+
 # Idle: resting on the title bar shows nothing.
 test_popup_idle() {
   start 44100 || return 1
@@ -418,12 +450,12 @@ screenshots() {  # DIR
 }
 
 case "${1:-}" in
-  clock | bar | gauge | images | seek-wav | seek-mp3 | mp3-end | paused-click | clicks | popup | popup-name | popup-idle)
+  clock | bar | gauge | images | seek-wav | seek-mp3 | mp3-end | paused-click | clicks | popup | popup-name | popup-keys | popup-idle)
     "test_${1//-/_}" && result=0
     ;;
   screenshots) screenshots "${2:?DIR}" && result=0 ;;
   *)
-    echo "usage: $0 clock|bar|gauge|images|seek-wav|seek-mp3|mp3-end|paused-click|clicks|popup|popup-name|popup-idle|screenshots DIR" >&2
+    echo "usage: $0 clock|bar|gauge|images|seek-wav|seek-mp3|mp3-end|paused-click|clicks|popup|popup-name|popup-keys|popup-idle|screenshots DIR" >&2
     exit 2
     ;;
 esac
