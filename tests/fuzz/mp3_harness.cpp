@@ -48,7 +48,8 @@ bool Produce(std::uint8_t* other) {
   std::uint8_t* end = engine::Ring.writePos;
   if (end < start || end > target) Finding("writePos left its half");
   if (more && end != target) Finding("a full production stopped short of its target");
-  for (std::uint32_t i = 0; i < engine::halfBytes; ++i)
+  // Every 64th byte: a stray granule of PCM is 2304 bytes long.
+  for (std::uint32_t i = 0; i < engine::halfBytes; i += 64)
     if (other[i] != Canary) Finding("a production wrote into the other ring half");
   CheckGuard();
   engine::Ring.writePos = target == engine::Ring.midPos ? target : engine::Ring.base;

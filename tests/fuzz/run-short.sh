@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Short libFuzzer runs of the three harnesses (MP3 path, WAV path, Playlist),
-# about a minute each by default (seconds per harness as $1), one after the
-# other, from the seed corpus in a scratch copy. Exits non-zero on any finding;
+# side by side for about a minute by default (seconds as $1), each from the
+# seed corpus in a scratch copy. Exits non-zero on any finding;
 # the input is kept in build/fuzz/findings/<harness>/ and the log beside it.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -10,20 +10,24 @@ out=$root/build/fuzz
 bash "$root/tests/fuzz/build.sh" "$out" || exit 1
 
 declare -A max_len=([mp3]=16384 [wav]=8192 [playlist]=20000)
-status=0
+declare -A pid
 for h in mp3 wav playlist; do
   work=$out/short/$h
   rm -rf "$work"
   mkdir -p "$work/corpus" "$out/findings/$h"
   cp "$root/tests/fuzz/corpus/$h/"* "$work/corpus/"
-  log=$work/log.txt
   "$out/fuzz_$h" "$work/corpus" -max_total_time="$seconds" -max_len="${max_len[$h]}" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/findings/$h/" >"$log" 2>&1
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/findings/$h/" >"$work/log.txt" 2>&1 &
+  pid[$h]=$!
+done
+status=0
+for h in mp3 wav playlist; do
+  wait "${pid[$h]}"
   rc=$?
+  log=$out/short/$h/log.txt
   execs=$(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}')
-  cov=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1 | sed -E 's/.*cov: ([0-9]+).*/\1/')
   if [ "$rc" -eq 0 ]; then
-    echo "fuzz $h: ${execs:-?} runs in ${seconds}s, coverage ${cov:-?}, no finding"
+    echo "fuzz $h: ${execs:-?} runs in ${seconds}s, no finding"
   else
     echo "fuzz $h: FINDING (exit $rc), see $log and $out/findings/$h/"
     grep -E 'ERROR|harness:|runtime error|SUMMARY' "$log" | head -5
