@@ -117,9 +117,25 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
       for (int r = 0; r < 16; ++r) y[32 - r] = sign * high[r];
     }
 
-    if (mono) {
+    // Nearly always every sum lies inside the 16-bit range: then the rounding
+    // alone, which runs in vectors; otherwise each sample is saturated.
+    bool inRange = true;
+    for (int k = 0; k < 32; ++k) inRange &= (y[k] > -32768.0) & (y[k] < 32767.0);
+    if (inRange) {
+      constexpr double Round = 6755399441055744.0;
+      if (mono) {
+        for (int k = 0; k < 32; ++k) {
+          // Left and right equal: one 32-bit store, the same in either byte order.
+          const auto v = static_cast<std::uint16_t>(static_cast<std::int32_t>((y[k] + Round) - Round));
+          const std::uint32_t both = v * 0x10001u;
+          std::memcpy(pos + 4 * k, &both, 4);
+        }
+      } else {
+        for (int k = 0; k < 32; ++k)
+          Store(pos + 4 * k, static_cast<std::int16_t>(static_cast<std::int32_t>((y[k] + Round) - Round)));
+      }
+    } else if (mono) {
       for (int k = 0; k < 32; ++k) {
-        // Left and right equal: one 32-bit store, the same in either byte order.
         const std::uint32_t both = static_cast<std::uint16_t>(ToPcm(y[k])) * 0x10001u;
         std::memcpy(pos + 4 * k, &both, 4);
       }
