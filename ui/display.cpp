@@ -68,7 +68,8 @@ void ShowTrackStart() {
   ShownSeconds = -1;
   PostedSeconds = -1;
   FormatClock(0, TitleText + ElapsedField);
-  FormatClock(static_cast<std::uint32_t>(engine::TotalSeconds), TitleText + TotalField);
+  // A probe can only get a negative length from a damaged file: show none.
+  FormatClock(static_cast<std::uint32_t>(engine::TotalSeconds > 0 ? engine::TotalSeconds : 0), TitleText + TotalField);
   ShowTitle();
   ShowLoadImage(PauseImage);
 }
