@@ -81,8 +81,10 @@ std::uint32_t FrameLength(const FrameHeader& h) {
 
 void ResetForTrack() {
   Window.cursor = 0;
-  Frame.channels = 0;
+  ForgetReservoir();
 }
+
+void ForgetReservoir() { Frame.channels = 0; }
 
 bool DecodeFrame(std::uint8_t*& writePos) {
   Window.cursor &= ~7u;

@@ -101,8 +101,15 @@ inline FrameState Frame{};
 std::uint32_t FrameLength(const FrameHeader& h);
 
 // Resets the per-track decoder state the engine is responsible for: cursor 0
-// and no channel count yet, so the first call searches from the first byte.
+// and no channel count yet, so the first call searches from the first byte
+// and whatever lies in front of the first header is not taken as reservoir.
 void ResetForTrack();
+
+// After a seek: the first frame found starts with an empty reservoir, so the
+// bytes in front of its header (the ends of frames before it, side
+// information included) are not taken for its main data. The window's fill
+// and cursor are the engine's to set.
+void ForgetReservoir();
 
 // Takes the next frame out of Window and appends 2304 bytes of 16-bit stereo
 // PCM per decoded granule at writePos, advancing it. Success: a frame was

@@ -99,6 +99,27 @@ TEST(FrameDriver, FramesWithoutReservoirArePassedOver) {
   EXPECT_EQ(w, pcm.data() + 4608);
 }
 
+TEST(FrameDriver, AfterASeekTheReservoirStartsEmpty) {
+  // A resync lands the cursor on a header with stream bytes in front of it:
+  // the ends of earlier frames, their headers and side information not cut
+  // out. Those are no reservoir: the frame that reaches back is passed over.
+  const auto stream = Vector("l3-sin1k0db");
+  std::size_t header = 20000;
+  while (!IsHeaderCandidate(stream.data() + header)) ++header;
+  for (bool forget : {false, true}) {
+    mp3test::FreshDecoder();
+    std::vector<std::uint8_t> tail(stream.begin() + static_cast<long>(header) - 600, stream.end());
+    mp3test::Feeder feeder(tail);
+    Window.cursor = 8 * 600;
+    Frame.channels = 2;  // as left by the frames before the seek
+    if (forget) ForgetReservoir();
+    std::vector<std::uint8_t> pcm(4608);
+    std::uint8_t* w = pcm.data();
+    ASSERT_TRUE(DecodeFrame(w));
+    EXPECT_EQ(w == pcm.data(), forget);
+  }
+}
+
 TEST(FrameDriver, GuardStaysZeroAndTheEndFailsForGood) {
   for (const char* name : {"l3-sin1k0db", "M2L3_bitrate_22_all", "l3-si_huff"}) {
     const auto stream = Vector(name);
