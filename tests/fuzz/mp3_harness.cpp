@@ -1,102 +1,13 @@
-// Arbitrary bytes as an MP3 track, down the player's own path: the file is
-// opened and probed, then decoded half by half into a ring block exactly as
-// the producer does during play, with one seek click (the input's last byte
-// says whether and where) after the two halves that prime the ring.
-//
-// Beyond the sanitizers, a production must end at its target or fail, must
-// not touch the other ring half, must keep the window's zero guard, and the
-// track must end within a number of halves the file size bounds: a track that
-// never ends is a hang.
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include "engine/media_file.h"
-#include "engine/mp3_probe.h"
-#include "engine/player_state.h"
-#include "engine/seek.h"
-#include "engine/streaming.h"
-#include "memory_file.h"
-#include "mp3/frame.h"
-
-namespace {
-
-constexpr std::uint32_t MpegHalfBytes = 46080;
-constexpr std::int32_t ProgressWidth = 153;
-constexpr std::uint8_t Canary = 0xA5;
-
-alignas(16) std::uint8_t Block[engine::RingBytes];
-
-[[noreturn]] void Finding(const char* what) {
-  std::fprintf(stderr, "mp3 harness: %s\n", what);
-  std::abort();
-}
-
-void CheckGuard() {
-  for (std::uint32_t i = 0; i < mp3::WindowGuard; ++i)
-    if (mp3::Window.data[mp3::WindowBytes + i] != 0) Finding("the window's guard was written");
-  if (mp3::Window.fill > mp3::WindowBytes) Finding("window fill past its end");
-}
-
-// One ring half at writePos; false at the end of the data.
-bool Produce(std::uint8_t* other) {
-  std::uint8_t* start = engine::Ring.writePos;
-  std::uint8_t* target = start + engine::halfBytes;
-  std::memset(other, Canary, engine::halfBytes);
-  bool more = engine::DecodeUntil(target);
-  std::uint8_t* end = engine::Ring.writePos;
-  if (end < start || end > target) Finding("writePos left its half");
-  if (more && end != target) Finding("a full production stopped short of its target");
-  // Every 64th byte: a stray granule of PCM is 2304 bytes long.
-  for (std::uint32_t i = 0; i < engine::halfBytes; i += 64)
-    if (other[i] != Canary) Finding("a production wrote into the other ring half");
-  CheckGuard();
-  engine::Ring.writePos = target == engine::Ring.midPos ? target : engine::Ring.base;
-  return more;
-}
-
-fuzz::MemoryFile* File;
-
-}  // namespace
+// Arbitrary bytes as an MP3 track, down the player's own path (mp3_path.h);
+// the input's last byte says whether and where to click the progress strip.
+#include "mp3_path.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  mp3::BuildPowerTable();
-  File = new fuzz::MemoryFile;
+  fuzz::InitMp3Path();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const char* name = File->Hold(data, size);
-  engine::PlayerFlags = 0;
-  engine::CloseMedia();
-  if (!engine::OpenMedia(name)) Finding("the memory file did not open");
-  engine::MediaLength = engine::MediaSize();
-  bool playable = engine::Mp3Probe();
-  CheckGuard();
-  if (playable) {
-    if (engine::BufferBytes != 2 * MpegHalfBytes) Finding("an MP3 buffer of another size");
-    const engine::OutputFormatRecord& f = engine::OutputFormat;
-    if (f.nSamplesPerSec == 0 || f.nChannels != 2 || f.wBitsPerSample != 16) Finding("a format the device refuses");
-    engine::halfBytes = engine::BufferBytes / 2;
-    engine::Ring = {Block, Block + engine::halfBytes, Block, Block};
-
-    // Each frame cuts at least 13 bytes of header and side information out of
-    // the window and a half takes at least 10 frames; zeros after the end of
-    // the file hold no header.
-    const std::size_t bound = (size + mp3::WindowBytes) / 130 + 8;
-    std::size_t halves = 0;
-    const std::uint8_t click = size != 0 ? data[size - 1] : 0;
-    for (bool more = true; more; ++halves) {
-      if (halves > bound) Finding("the track does not end: more halves than the file can fill");
-      if (halves == 2 && (click & 0x80) != 0) {
-        engine::SeekToClick((click & 0x7F) * 154u / 127u, ProgressWidth);
-        CheckGuard();
-      }
-      std::uint8_t* other = engine::Ring.writePos == Block ? Block + engine::halfBytes : Block;
-      more = Produce(other);
-    }
-  }
-  engine::CloseMedia();
+  fuzz::RunMp3Path(data, size, size != 0 ? data[size - 1] : 0);
   return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The long libFuzzer run: the three harnesses at once, each with JOBS worker
+# The long libFuzzer run: the four harnesses at once, each with JOBS worker
 # processes for SECONDS of wall time (default 1800 s x 2 workers, one CPU-hour
 # per harness). Corpora grow in build/fuzz/long/<harness>/corpus, seeded from
 # tests/fuzz/corpus; findings go to build/fuzz/findings/<harness>/.
@@ -11,9 +11,9 @@ jobs=${2:-2}
 out=$root/build/fuzz
 bash "$root/tests/fuzz/build.sh" "$out" || exit 1
 
-declare -A max_len=([mp3]=16384 [wav]=8192 [playlist]=20000)
+declare -A max_len=([mp3]=16384 [frames]=16384 [wav]=8192 [playlist]=20000)
 pids=()
-for h in mp3 wav playlist; do
+for h in mp3 frames wav playlist; do
   work=$out/long/$h
   mkdir -p "$work/corpus" "$out/findings/$h"
   cp -n "$root/tests/fuzz/corpus/$h/"* "$work/corpus/"
@@ -25,7 +25,7 @@ for h in mp3 wav playlist; do
 done
 echo "long run: pids ${pids[*]}, logs in $out/long/*/log.txt"
 wait "${pids[@]}"
-for h in mp3 wav playlist; do
+for h in mp3 frames wav playlist; do
   last=$(grep -E '^#[0-9]+:' "$out/long/$h/log.txt" | tail -1)
   found=$(find "$out/findings/$h" -type f \( -name 'crash-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'leak-*' \) | wc -l)
   echo "fuzz $h: $last; findings kept: $found"

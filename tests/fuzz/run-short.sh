@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Short libFuzzer runs of the three harnesses (MP3 path, WAV path, Playlist),
+# Short libFuzzer runs of the four harnesses (MP3 path on raw bytes and on
+# frames with valid headers, WAV path, Playlist),
 # side by side for about a minute by default (seconds as $1), each from the
 # seed corpus in a scratch copy. Exits non-zero on any finding;
 # the input is kept in build/fuzz/findings/<harness>/ and the log beside it.
@@ -9,9 +10,9 @@ seconds=${1:-60}
 out=$root/build/fuzz
 bash "$root/tests/fuzz/build.sh" "$out" || exit 1
 
-declare -A max_len=([mp3]=16384 [wav]=8192 [playlist]=20000)
+declare -A max_len=([mp3]=16384 [frames]=16384 [wav]=8192 [playlist]=20000)
 declare -A pid
-for h in mp3 wav playlist; do
+for h in mp3 frames wav playlist; do
   work=$out/short/$h
   rm -rf "$work"
   mkdir -p "$work/corpus" "$out/findings/$h"
@@ -21,7 +22,7 @@ for h in mp3 wav playlist; do
   pid[$h]=$!
 done
 status=0
-for h in mp3 wav playlist; do
+for h in mp3 frames wav playlist; do
   wait "${pid[$h]}"
   rc=$?
   log=$out/short/$h/log.txt
