@@ -1,4 +1,4 @@
-// Part 3: the Huffman-coded spectrum. Codes are found by a 19-bit look-ahead
+// The Huffman-coded spectrum after the scale factors. Codes are found by a 19-bit look-ahead
 // and a binary search of the sorted code tables.
 #include "mp3/bit_reader.h"
 #include "mp3/huffman_tables.h"

@@ -1,4 +1,4 @@
-// Part 2 of each granule and channel: the scale factors, MPEG-1 with reuse
+// The scale factors that open each granule and channel's main data: MPEG-1 with reuse
 // across granules, MPEG-2 in four partitions (and the right channel's
 // intensity-position limits).
 #include "mp3/bit_reader.h"
