@@ -17,10 +17,12 @@
 
 #include "engine/media_file.h"
 #include "engine/mp3_probe.h"
+#include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/seek.h"
 #include "engine/streaming.h"
 #include "mp3/frame.h"
+#include "scripted_device.h"
 
 namespace {
 
@@ -398,9 +400,6 @@ TEST_F(Mp3Resync, SeekToTheEndEndsTheTrack) {
 }
 
 }  // namespace
-
-#include "engine/open_track.h"
-#include "scripted_device.h"
 
 namespace {
 
