@@ -55,7 +55,7 @@ void OnKey(WPARAM key) {
     case VK_UP:
     case VK_DOWN:
       if (engine::device::HasBuffer())
-        ApplyVolume(engine::Volume.load(std::memory_order_relaxed) + (key == VK_UP ? VolumeStep : -VolumeStep));
+        ChangeVolume(engine::Volume.load(std::memory_order_relaxed) + (key == VK_UP ? VolumeStep : -VolumeStep));
       break;
   }
 }
@@ -70,7 +70,7 @@ void OnClick(LPARAM lParam) {
     }
     return;
   }
-  if (engine::device::HasBuffer() && x >= 70 && y >= 8) ApplyVolume(VolumeAtClick(x));
+  if (engine::device::HasBuffer() && x >= 70 && y >= 8) ChangeVolume(VolumeAtClick(x));
 }
 
 }  // namespace
@@ -81,12 +81,16 @@ std::int32_t VolumeAtClick(std::uint32_t x) {
   return -VolumeStep * v;
 }
 
-void ApplyVolume(std::int32_t volume) {
+void ApplyVolume() {
+  engine::ApplyVolume();
+  DrawVolumeGauge();
+}
+
+void ChangeVolume(std::int32_t volume) {
   if (volume > 0) volume = 0;
   if (volume < LowestVolume) volume = LowestVolume;
   engine::Volume.store(volume, std::memory_order_relaxed);
-  engine::ApplyVolume();
-  DrawVolumeGauge();
+  ApplyVolume();
 }
 
 void TogglePause() {

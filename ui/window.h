@@ -15,8 +15,10 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 void TogglePause();
 // Ends the playing track early so that the next name plays.
 void RequestNext();
-// Stores `volume` clamped to -6400..0, sets it on the SoundBuffer and shows it.
-void ApplyVolume(std::int32_t volume);
+// Sets Volume on the SoundBuffer and shows it on the gauge.
+void ApplyVolume();
+// Stores `volume` clamped to -6400..0, then applies it.
+void ChangeVolume(std::int32_t volume);
 
 // The volume a click at client x stands for, in hundredths of a decibel.
 std::int32_t VolumeAtClick(std::uint32_t x);

@@ -43,7 +43,12 @@ wait_box() {  # SECONDS: prints the box's text
 }
 
 # The X window of tez's main window (with Managed=N, frame included).
-xwindow() { xdotool search --onlyvisible --name "^$(title)\$" | head -n 1; }
+# Found by the shape of its title, which ticks while a track plays.
+xwindow() {
+  local w
+  w=$(xdotool search --onlyvisible --name '^ *[0-9hm:]+ / +[0-9hm:]+$' | head -n 1)
+  [ -n "$w" ] && echo "$w"
+}
 
 key() {  # KEY...
   local w
