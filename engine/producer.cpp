@@ -22,9 +22,13 @@ constexpr std::uint32_t MaxFrameBytes = 4608;
 // so a stream that switches to MPEG-1 in mid-half never writes past its half.
 alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
 
+// After a seek the window is read afresh from the rest of the target frame:
+// the bytes in front of the next header are that frame's side information and
+// main data, not a reservoir the next frame may draw on.
 void Resync() {
   mp3::Window.fill = 0;
   mp3::Window.cursor = 8 * ResyncSkip;
+  mp3::ForgetReservoir();
   ClearFlag(WindowEof);
 }
 
