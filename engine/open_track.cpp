@@ -67,6 +67,10 @@ bool OpenTrack(const char* name) {
   ClearFlag(WindowEof);
   // A seek made after the last track's window had run dry was never resynced.
   ClearFlag(ResyncPending);
+  // "Next" pressed as the last track ended by itself sets EndPending after the
+  // stop handling took it; left set, it would end this track after four halves.
+  ClearFlag(EndPending);
+  EndCountdown = EndCountdownStart;
   CloseMedia();
   if (!OpenMedia(name)) return false;
   MediaLength = MediaSize();
