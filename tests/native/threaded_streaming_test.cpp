@@ -234,6 +234,28 @@ TEST_F(ThreadedStreaming, AnUndisturbedMp3IsHeardAsDecodedThenSilence) {
                           [](std::uint8_t x) { return x == 0; }));
 }
 
+// "Next" pressed as a track ends by itself: the user-interface thread saw
+// Playing still set, the stop handling then took EndPending and moved on, and
+// only then did RequestNext set EndPending again (its Stop found the buffer
+// stopped and signalled nothing). The next track must still play whole.
+TEST_F(ThreadedStreaming, ANextPressedAsATrackEndsDoesNotCutTheFollowingOne) {
+  using testwav::Chunk;
+  const testwav::Format f{1, 2, 44100, 16};
+  const std::string first = testwav::Write("first.wav", testwav::Riff({Chunk("fmt ", testwav::FmtBody(f)), Chunk("data", testwav::Noise(40000, 1))}));
+  const Bytes data = testwav::Noise(33072 * 6, 2);
+  const std::string second = testwav::Write("second.wav", testwav::Riff({Chunk("fmt ", testwav::FmtBody(f)), Chunk("data", data)}));
+  ASSERT_TRUE(engine::OpenTrack(first.c_str()));
+  ASSERT_TRUE(WaitForEnds(1));
+  engine::SetFlag(engine::EndPending);  // RequestNext, late
+  engine::device::Stop();
+  const std::size_t before = Heard().size();
+  ASSERT_TRUE(engine::OpenTrack(second.c_str()));
+  ASSERT_TRUE(WaitForEnds(2));
+  const Bytes heard = Heard();
+  ASSERT_GE(heard.size(), before + data.size()) << "the second track was cut short";
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), heard.begin() + static_cast<std::ptrdiff_t>(before)));
+}
+
 // Three tracks, one after the other, each opened by the "user-interface
 // thread" after the previous one ended, with that thread busy all along.
 TEST_F(ThreadedStreaming, ControlsWhilePlayingNeverRaceTheStreamingThread) {
