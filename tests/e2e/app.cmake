@@ -23,6 +23,7 @@ set(tez_app_cases
   next_last_and_paused
   invert
   volume_keys
+  hold_down
   volume_clicks
   handoff
   handoff_idle

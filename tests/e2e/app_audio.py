@@ -13,6 +13,8 @@ silence between them.
         one half). The sound in REC must be exactly these, in order, each frame
         once; silence anywhere. With --invert-half, the right channel turns
         negated at one half boundary (a multiple of H frames) and stays so.
+  app_audio.py steady REC RATE PEAK            the steady levels heard, as volumes
+                                                (hundredths of a decibel, to 100)
   app_audio.py trim IN.wav OUT.wav              drops the leading silent frames
   app_audio.py levels REC RATE                  peak of each 50 ms block
   app_audio.py volumes REC RATE PEAK VOLUME...  the steady levels heard, in order,
@@ -143,7 +145,7 @@ def block_peaks(path, rate):
     return peaks
 
 
-def volumes(path, rate, peak, expected):
+def steady_peaks(path, rate):
     # A level is steady when six blocks in a row (300 ms) have the same peak.
     steady = []
     peaks = block_peaks(path, rate)
@@ -155,6 +157,11 @@ def volumes(path, rate, peak, expected):
         if j - i >= 6 and peaks[i] != 0 and (not steady or steady[-1] != peaks[i]):
             steady.append(peaks[i])
         i = j
+    return steady
+
+
+def volumes(path, rate, peak, expected):
+    steady = steady_peaks(path, rate)
     # DirectSound's volume is an attenuation in hundredths of a decibel.
     want = [peak * 10 ** (v / 2000.0) for v in expected]
     print("steady peaks:", steady)
@@ -181,6 +188,11 @@ if __name__ == "__main__":
             half = int(args[k + 1])
             args = args[:k] + args[k + 2:]
         sys.exit(0 if check(args[0], args[1:], half) else 1)
+    elif cmd == "steady":
+        import math
+        peak = int(args[2])
+        print(" ".join(str(int(round(2000 * math.log10(p / peak) / 100)) * 100)
+                       for p in steady_peaks(args[0], int(args[1]))))
     elif cmd == "trim":
         with wave.open(args[0], "rb") as r:
             params = r.getparams()

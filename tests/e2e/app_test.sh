@@ -489,5 +489,26 @@ case_buttons() {
   audio check "$SOUND_RECORDING" A:part B:44100 || fail "recording"
 }
 
+# A held key repeats: each auto-repeated WM_KEYDOWN is one more 1 dB step.
+case_hold_down() {
+  audio tone "$WORK/tone.wav" 10
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/tone.wav"
+  sleep 1
+  local w levels
+  w=$(xwindow) || fail "no X window"
+  xdotool windowfocus "$w"
+  xdotool keydown --window "$w" Down
+  sleep 1.5
+  xdotool keyup --window "$w" Down
+  sleep 1
+  close_ok
+  sound_stop
+  read -r -a levels < <(audio steady "$SOUND_RECORDING" $RATE 32767)
+  echo "steady volumes: ${levels[*]}"
+  [ "${levels[0]}" = 0 ] && [ "${levels[1]}" = -100 ] || fail "no first step of 1 dB"
+  [ "${#levels[@]}" = 3 ] && [ "${levels[2]}" -le -500 ] || fail "holding Down did not repeat"
+}
+
 setup
 "case_$1"
