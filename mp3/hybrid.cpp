@@ -9,6 +9,15 @@ namespace mp3 {
 
 namespace {
 
+// The transforms are inlined into each entry point at the end, so that each
+// is compiled for its own instruction set.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TEZ_WIDE_IMDCT 1
+#define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
+#else
+#define TEZ_EVERY_ENTRY inline
+#endif
+
 // The long-block transform runs on L subbands at once (lane l is subband
 // l), so that the compiler can keep two of them in one vector register.
 template <int L>
@@ -19,7 +28,7 @@ struct Lanes {
 // The 9-point kernel shared by the even and odd halves of the 36-point IMDCT:
 // e0..e8 in, E0..E8 out.
 template <int L>
-inline void NinePoint(const Lanes<L>* e, Lanes<L>* out) {
+TEZ_EVERY_ENTRY void NinePoint(const Lanes<L>* e, Lanes<L>* out) {
   const double c1 = ImdctCos[0], c2 = ImdctCos[1], c3 = ImdctCos[2], c4 = ImdctCos[3], c5 = ImdctCos[4],
                c7 = ImdctCos[5], c8 = ImdctCos[6];
   for (int l = 0; l < L; ++l) {
@@ -51,7 +60,7 @@ inline void NinePoint(const Lanes<L>* e, Lanes<L>* out) {
 // overlap into out, the second half kept as the new overlap. Subband l of
 // the L reads lines + 18 l and writes ov + 18 l and out + 18 l.
 template <int L>
-void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
+TEZ_EVERY_ENTRY void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
   // The running sums x[k] + x[k - 1], then x[k] + x[k - 2] on the odd ones,
   // split into the even and odd inputs of the two 9-point kernels.
   Lanes<L> even[9], odd[9];
@@ -89,7 +98,7 @@ void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
 
 // Three 12-point IMDCTs with the short window folded in, placed at 6, 12 and
 // 18 of the 36-sample block.
-void ShortBlock(const float* x, float* ov, float* out) {
+TEZ_EVERY_ENTRY void ShortBlock(const float* x, float* ov, float* out) {
   double acc[36] = {};
   const double h = ShortCos;
   const float* win = ShortWindow;
@@ -143,8 +152,13 @@ void AliasReduce() {
   }
 }
 
-void InverseMdct(std::uint32_t blockType) {
-  const std::uint32_t c = Frame.channel;
+namespace {
+
+// All 32 subbands of channel c; long blocks `Lanes` subbands at a time where
+// they share a window. Inlined into each entry point below, so that each is
+// compiled for its own instruction set.
+template <int Lanes>
+TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType) {
   const std::uint32_t limit = SubbandLimit[c];
   // A mixed block transforms its two lowest subbands with the normal window.
   std::uint32_t type = MixedBlockFlag ? 0 : blockType;
@@ -154,10 +168,14 @@ void InverseMdct(std::uint32_t blockType) {
     if (s < limit) {
       if (s == 2) type = blockType;
       float* x = FrequencyLines[c] + 18 * s;
+      // The long part of a mixed block is subbands 0 and 1 only.
+      const std::uint32_t run = type == 2 ? 1 : MixedBlockFlag && s < 2 ? 2 - s : limit - s;
       if (type == 2) {
         ShortBlock(x, ov, out);
-      } else if (s + 1 < limit && !(s == 1 && MixedBlockFlag)) {
-        // Two subbands of the same window at once.
+      } else if (Lanes >= 4 && run >= 4) {
+        LongBlocks<4>(x, ImdctWindows[type], ov, out);
+        s += 3;
+      } else if (run >= 2) {
         LongBlocks<2>(x, ImdctWindows[type], ov, out);
         ++s;
       } else {
@@ -174,6 +192,27 @@ void InverseMdct(std::uint32_t blockType) {
   // Frequency inversion: odd time slots of odd subbands.
   for (std::uint32_t s = 1; s < 32; s += 2)
     for (int t = 1; t < 18; t += 2) SubbandSamples[18 * s + t] = -SubbandSamples[18 * s + t];
+}
+
+#ifdef TEZ_WIDE_IMDCT
+// With AVX2, four subbands in one register: the same operations per lane, no
+// fused multiply-add, so the same samples.
+[[gnu::target("avx2")]] void TransformSubbandsWide(std::uint32_t c, std::uint32_t blockType) {
+  TransformSubbands<4>(c, blockType);
+}
+#endif
+
+}  // namespace
+
+void InverseMdct(std::uint32_t blockType) {
+#ifdef TEZ_WIDE_IMDCT
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide && WideKernels) {
+    TransformSubbandsWide(Frame.channel, blockType);
+    return;
+  }
+#endif
+  TransformSubbands<2>(Frame.channel, blockType);
 }
 
 }  // namespace mp3

@@ -43,6 +43,10 @@ inline SynthesisState Synthesis[2]{};
 
 inline float PowerTable[8207]{};
 
+// Whether the synthesis sums and the IMDCT may use the processor's AVX2
+// kernels where it has them (the same samples either way; tests compare).
+inline bool WideKernels = true;
+
 // Reads the side information of the frame whose header ends at Window.cursor.
 void ReadSideInfo();
 // Reads the current record's scale factors; returns the bits read (part 2).

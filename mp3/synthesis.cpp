@@ -163,7 +163,7 @@ void Synthesize(std::uint8_t*& writePos) {
   const bool mono = Frame.channels == 1;
 #ifdef TEZ_WIDE_SYNTHESIS
   static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide)
+  if (wide && WideKernels)
     SynthesizeGranuleWide(st, mono, writePos);
   else
 #endif
