@@ -122,10 +122,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const int height = frame.bottom - frame.top;
   const int x = GetSystemMetrics(SM_CXSCREEN) - 3 * width / 2;
   const int y = 85 * height / 256;
-  // Left to the implementer: a failed class or window goes on regardless;
-  // every later call then fails harmlessly and the loop's own failure ends the run.
   ui::MainWindow = CreateWindowExA(WindowExStyle, "tez", IdleTitle, WindowStyle, x, y, width, height, nullptr,
                                    nullptr, instance, nullptr);
+  // Left to the implementer: without a window (class or window refused) the
+  // run ends at once with 1. Going on would leave an invisible process that
+  // holds the instance mutex, so every later start would hand its file to
+  // nobody.
+  if (!ui::MainWindow) {
+    shell::ReleaseInstance();
+    ExitProcess(1);
+  }
   ShowWindow(ui::MainWindow, SW_SHOWNORMAL);
   UpdateWindow(ui::MainWindow);
   ui::ProgressWidth = frame.right - 4;
