@@ -4,7 +4,8 @@
 #   bash tests/e2e/app_test.sh CASE      (a Wine session must be running)
 #
 # State is read through driver.exe (title, geometry, message boxes), sound
-# through the recording sink, and input goes in through xdotool.
+# through the recording sink, and input goes in through xdotool. KEEP=1 keeps
+# the case's work directory (recording, screenshots) under $TEZ_BUILD.
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 TEZ_BUILD=${TEZ_BUILD:-$(cd "$HERE/../.." && pwd)/build/windows}
@@ -20,7 +21,7 @@ fail() {
 }
 
 driver() { wine "$TEZ_DRIVER" "$@" 2>>"$WORK/driver.err" | tr -d "\r"; }
-title() { driver title | tr -d '\r'; }
+title() { driver title; }
 audio() { python3 "$HERE/app_audio.py" "$@"; }
 
 # Polls until the title matches the extended regular expression.
@@ -36,7 +37,7 @@ wait_title() {  # REGEX SECONDS
 wait_box() {  # SECONDS: prints the box's text
   local i
   for ((i = 0; i < $1 * 10; i++)); do
-    driver box 2>/dev/null | tr -d '\r' && return 0
+    driver box && return 0
     sleep 0.1
   done
   return 1
