@@ -2,6 +2,7 @@
 // history of the 33 distinct values of each of the last 16 slots, and the
 // pre-scaled window, giving 16-bit PCM straight into the output.
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "mp3/stages.h"
@@ -119,9 +120,9 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
 
     // Nearly always every sum lies inside the 16-bit range: then the rounding
     // alone, which runs in vectors; otherwise each sample is saturated.
-    bool inRange = true;
-    for (int k = 0; k < 32; ++k) inRange &= (y[k] > -32768.0) & (y[k] < 32767.0);
-    if (inRange) {
+    int outside = 0;
+    for (int k = 0; k < 32; ++k) outside += !(std::fabs(y[k]) < 32767.0);
+    if (outside == 0) {
       constexpr double Round = 6755399441055744.0;
       if (mono) {
         for (int k = 0; k < 32; ++k) {
