@@ -27,6 +27,7 @@ set(tez_app_cases
   volume_clicks
   handoff
   handoff_idle
+  handoff_bare
   dialog
   no_device
   mp3

@@ -511,5 +511,27 @@ case_hold_down() {
   [ "${#levels[@]}" = 3 ] && [ "${levels[2]}" -le -500 ] || fail "holding Down did not repeat"
 }
 
+# A bare name handed over by a second start takes the directory of the name
+# it replaces: b.wav exists only beside the dropped a.wav, not where the
+# second start runs.
+case_handoff_bare() {
+  local dir=$WORK/music elsewhere=$WORK/elsewhere
+  mkdir -p "$dir" "$elsewhere"
+  audio wav "$dir/a.wav" A 2
+  audio wav "$dir/b.wav" B 1
+  sound_start "$WORK/sound" $RATE
+  tez_start "$WORK"
+  wait_title "^$IDLE\$" 20
+  driver drop "$(winpath "$dir/a.wav")"
+  wait_playing 10
+  (cd "$elsewhere" && timeout 20 wine "$TEZ_EXE" b.wav >/dev/null 2>&1)
+  [ $? -eq 255 ] || fail "second start did not exit with 0xFFFFFFFF"
+  play_through 15
+  driver box >/dev/null && fail "a message box: $(driver box)"
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:88200 B:44100 || fail "recording"
+}
+
 setup
 "case_$1"
