@@ -37,8 +37,9 @@ cmake --preset native-asan >/dev/null && cmake --build --preset native-asan -j "
   && run_ctest native-asan || { failed=$((failed + 1)); status=1; }
 
 if bash tests/wine/session.sh start; then
+  # The session's processes are stopped however this script ends.
+  trap 'bash tests/wine/session.sh stop' EXIT
   run_ctest windows
-  bash tests/wine/session.sh stop
 else
   echo "the Wine session could not be started"
   failed=$((failed + 1))
