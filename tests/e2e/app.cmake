@@ -29,6 +29,7 @@ set(tez_app_cases
   handoff_idle
   handoff_bare
   dialog
+  second_start_message
   no_device
   mp3
   close_playing

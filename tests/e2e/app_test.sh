@@ -533,5 +533,19 @@ case_handoff_bare() {
   audio check "$SOUND_RECORDING" A:88200 B:44100 || fail "recording"
 }
 
+# A second start message for the same list (as when a hand-off arrives while
+# the open dialog runs and both post one) must not start the track again.
+case_second_start_message() {
+  audio wav "$WORK/a.wav" A 3
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  sleep 1
+  driver post 0x8000
+  play_through 10
+  close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:132300 || fail "recording"
+}
+
 setup
 "case_$1"
