@@ -275,6 +275,17 @@ const Case Cases[] = {
     {"silence, MPEG-2.5", ".mp3", [] { return SilentStream(0xE3, 0x90); }, Expect::Fails},
     {"MPEG-2 headers on MPEG-1 data", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] &= 0xF7; }); },
      Expect::Plays},
+    // One granule, then two per frame: halves no longer end on a frame.
+    {"MPEG-2 first header, MPEG-1 after it", ".mp3", [] { return EditHeaders(0, 1, [](auto h) { h[1] &= 0xF7; }); },
+     Expect::Plays},
+    {"MPEG-2 every third frame", ".mp3",
+     [] {
+       Bytes b = Stream();
+       std::vector<FrameAt> frames = Frames(b);
+       for (std::size_t i = 0; i < frames.size(); i += 3) b[frames[i].offset + 1] &= 0xF7;
+       return b;
+     },
+     Expect::Plays},
     {"single channel headers on stereo data", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[3] |= 0xC0; }); },
      Expect::Plays},
     {"CRC set with a wrong CRC", ".mp3", CorruptCrc, Expect::Plays},
