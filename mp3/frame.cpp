@@ -50,8 +50,8 @@ void DecodeGranule(std::uint8_t*& writePos) {
   RequantiseAndStereo();
   for (std::uint32_t ch = 0; ch < channels; ++ch) {
     Frame.channel = ch;
-    const SideInfoRecord& r = Frame.sideInfo[Frame.granule][ch];
     Frame.record = &Frame.sideInfo[Frame.granule][ch];
+    const SideInfoRecord& r = *Frame.record;
     MixedBlockFlag = (r.window_switching_flag && r.mixed_block_flag) ? 1 : 0;
     // Mixed blocks: the two lowest subbands are long, with the normal window,
     // whatever the block type (a short one aliases only their boundary).
