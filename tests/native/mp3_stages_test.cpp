@@ -527,6 +527,32 @@ TEST(JointStereo, Mpeg2ShortWindowBoundInBandZero) {
   EXPECT_NEAR(FrequencyLines[1][reorder[band1]], std::pow(2.0, -0.25), 1e-6);
 }
 
+TEST(JointStereo, MixedBlockBounds) {
+  // A silent right channel: the long part is intensity coded from band 0 on.
+  // A right value in the short part: the long part is left/right coded.
+  for (bool rightInShortPart : {false, true}) {
+    SetJoint(0, 0, 1, 2);
+    for (auto& r : Frame.sideInfo[0]) r.mixed_block_flag = 1;
+    for (auto& l : IntensityLimits) l = 7;
+    Frame.sideInfo[0][1].scalefac_l[0] = 1;  // odd position 1: left gets L x 2^-1/4
+    QuantisedSpectrum[0][0] = 1;
+    std::int32_t count1 = 0;
+    if (rightInShortPart) {
+      const std::uint32_t at = ShortPosition(5, 1, 0);
+      QuantisedSpectrum[1][at] = 1;
+      count1 = std::int32_t(at) + 1;
+    }
+    Stereo(576, count1);
+    if (rightInShortPart) {
+      EXPECT_EQ(FrequencyLines[0][0], 1.0f);
+      EXPECT_EQ(FrequencyLines[1][0], 0.0f);
+    } else {
+      EXPECT_NEAR(FrequencyLines[0][0], std::pow(2.0, -0.25), 1e-6);
+      EXPECT_NEAR(FrequencyLines[1][0], 1.0, 1e-6);
+    }
+  }
+}
+
 // ---------------------------------------------------------------- IMDCT
 
 // The standard's IMDCT of one subband, windowed, overlapped and inverted.
