@@ -43,10 +43,11 @@ void ClearPlaylist() {
 }
 
 void StartCurrent() {
-  // Every real start message follows a stop. One that finds the buffer
-  // playing is a second message for the same list (a hand-off taken in while
-  // the open dialog ran, which then posted its own): opening the track again
-  // would refill the ring under the streaming thread.
+  // Nothing plays when a start message is due: the list was idle, or the
+  // last track's stop has been seen. One that finds the buffer playing is a
+  // second message for the same list (a hand-off taken in while the open
+  // dialog ran, which then posted its own); opening the track again would
+  // refill the ring under the streaming thread.
   if (engine::HasFlag(engine::Playing)) return;
   engine::CloseMedia();
   if (NothingCurrent()) {
