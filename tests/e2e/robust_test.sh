@@ -117,8 +117,9 @@ case_load() {
   decode "$WORK/music.mp3" "$WORK/music.decoded.wav"
   sound_start "$WORK/sound" $RATE
   local cores
-  cores=$(nproc)
-  # Every core busy, at the same priority as everything else.
+  cores=${TEZ_STRESS_CPUS:-$(nproc)}
+  # Every core busy, at the same priority as everything else
+  # (TEZ_STRESS_CPUS sets the number of workers; default one per core).
   stress-ng --cpu "$cores" --timeout 60s --quiet &
   STRESS_PID=$!
   sleep 2
