@@ -182,10 +182,10 @@ void ShowInfoPopup() {
   InfoPopup = nullptr;
   if (!engine::HasFlag(engine::TrackActive)) return;
 
-  std::uint32_t current = 0, next = 0;
-  shell::LocateFirstName(current, next);
-  const char* name = shell::Playlist.buffer + current;
-  int n = next > current ? static_cast<int>(next - current - 1) : 0;
+  // A copy under the playlist's lock: the streaming thread may move the list on meanwhile.
+  static char copy[shell::PlaylistBytes];
+  const char* name = copy;
+  int n = static_cast<int>(shell::CopyCurrentName(copy, sizeof copy));
   // Forward slashes separate directories too (Wine takes Unix paths as they are).
   for (int i = n - 1; i >= 0; --i)
     if (name[i] == '/') {
