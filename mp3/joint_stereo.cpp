@@ -3,6 +3,10 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace mp3 {
 
 namespace {
@@ -43,8 +47,15 @@ bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {
 // coded: the centre of the panorama.
 std::uint32_t Centre(const Pass& s) { return s.mpeg1 ? 3 : 0; }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define TEZ_WIDE_STEREO 1
+#define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
+#else
+#define TEZ_EVERY_ENTRY inline
+#endif
+
 template <bool MiddleSideOn, bool Reordered>
-void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
+TEZ_EVERY_ENTRY void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
   for (const std::uint32_t end = n + count; n < end; ++n) {
     const std::uint32_t o = Reordered ? static_cast<std::uint32_t>(index[n]) : n;
     const double l = Requantise(s.q0[n], sL), r = Requantise(s.q1[n], sR);
@@ -58,7 +69,45 @@ void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t count, const st
   }
 }
 
+#ifdef TEZ_WIDE_STEREO
+// Four lines of one channel requantised as Requantise does it: the table
+// values of the magnitudes, the signs put on as bits, times the scale in
+// double.
+[[gnu::target("avx2")]] inline __m256d RequantiseFour(const std::int32_t* q, __m256d scale) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+  const __m128i sign = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+  const __m128 p = _mm_i32gather_ps(PowerTable, _mm_abs_epi32(v), 4);
+  return _mm256_mul_pd(scale, _mm256_cvtps_pd(_mm_xor_ps(p, _mm_castsi128_ps(sign))));
+}
+
+// With AVX2 the lines of natural order go four at a time: the same
+// operations per line, so the same values; the last few go one by one.
+template <bool MiddleSideOn>
+[[gnu::target("avx2")]] void StereoLinesWide(const Pass& s, std::uint32_t n, std::uint32_t count, float sL, float sR) {
+  const std::uint32_t end = n + count;
+  const __m256d scaleL = _mm256_set1_pd(sL), scaleR = _mm256_set1_pd(sR), ms = _mm256_set1_pd(MiddleSide);
+  for (; n + 4 <= end; n += 4) {
+    const __m256d l = RequantiseFour(s.q0 + n, scaleL), r = RequantiseFour(s.q1 + n, scaleR);
+    if (MiddleSideOn) {
+      _mm_storeu_ps(s.f0 + n, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(l, r), ms)));
+      _mm_storeu_ps(s.f1 + n, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(l, r), ms)));
+    } else {
+      _mm_storeu_ps(s.f0 + n, _mm256_cvtpd_ps(l));
+      _mm_storeu_ps(s.f1 + n, _mm256_cvtpd_ps(r));
+    }
+  }
+  StereoLinesOf<MiddleSideOn, false>(s, n, end - n, nullptr, sL, sR);
+}
+#endif
+
 void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
+#ifdef TEZ_WIDE_STEREO
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide && WideKernels && !index) {
+    s.middleSide ? StereoLinesWide<true>(s, n, count, sL, sR) : StereoLinesWide<false>(s, n, count, sL, sR);
+    return;
+  }
+#endif
   if (s.middleSide)
     index ? StereoLinesOf<true, true>(s, n, count, index, sL, sR) : StereoLinesOf<true, false>(s, n, count, index, sL, sR);
   else
