@@ -1,6 +1,5 @@
-// The Huffman-coded spectrum after the scale factors. Codes are found by
-// direct look-up: a table indexed by the first bits of the look-ahead, and
-// for the few longer codes a second table indexed by the bits after those.
+// The Huffman-coded spectrum after the scale factors. Codes are found by a 19-bit look-ahead
+// and a binary search of the sorted code tables.
 #include "mp3/bit_reader.h"
 #include "mp3/huffman_tables.h"
 #include "mp3/stages.h"
@@ -14,115 +13,51 @@ constexpr std::uint8_t HuffmanTableMap[32] = {0,  1,  2,  3,  4,  4,  5,  6,  7,
 constexpr std::uint8_t LinbitsTable[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0, 0, 0, 0,
                                            1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
 
-// The first-level index is at most this many bits: a code longer than that
-// needs a second look-up, which few do.
-constexpr std::uint32_t FirstLevelBits = 10;
-
-// A look-up entry: a code's length in bits 12..8 and its value in 7..0 as in
-// the code tables; or, with bit 15 set, the second-level table of the codes
-// sharing this first-level index: its position from the first entry of the
-// code table in bits 14..4 and its index width in bits 3..0.
-constexpr std::uint32_t SecondLevel = 0x8000;
-
-constexpr std::uint32_t CodeOf(std::uint32_t e) { return e >> 13; }  // 19 bits, left-aligned
-constexpr std::uint32_t LengthOf(std::uint32_t e) { return (e >> 8) & 31; }
-
-constexpr std::uint32_t IndexBits(std::uint32_t t) {
-  std::uint32_t longest = 0;
-  for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i)
-    if (LengthOf(HuffmanTables[t][i]) > longest) longest = LengthOf(HuffmanTables[t][i]);
-  return longest < FirstLevelBits ? longest : FirstLevelBits;
-}
-
-// Per first-level index of table t, the index width of its second-level
-// table (0: none), from the longest code starting with it.
-struct Widths {
-  std::uint8_t w[1u << FirstLevelBits];
-};
-constexpr Widths SecondLevelWidths(std::uint32_t t) {
-  Widths s{};
-  const std::uint32_t p = IndexBits(t);
-  for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-    const std::uint32_t e = HuffmanTables[t][i], length = LengthOf(e);
-    if (length <= p) continue;
-    std::uint8_t& w = s.w[CodeOf(e) >> (19 - p)];
-    if (length - p > w) w = static_cast<std::uint8_t>(length - p);
-  }
-  return s;
-}
-
-constexpr std::uint32_t TableEntries(std::uint32_t t) {
-  const std::uint32_t p = IndexBits(t);
-  const Widths s = SecondLevelWidths(t);
-  std::uint32_t n = 1u << p;
-  for (std::uint32_t k = 0; k < (1u << p); ++k)
-    if (s.w[k]) n += 1u << s.w[k];
-  return n;
-}
-
-constexpr std::uint32_t AllEntries() {
-  std::uint32_t n = 0;
-  for (std::uint32_t t = 0; t < 18; ++t) n += TableEntries(t);
-  return n;
-}
-// Second-level positions must fit their 11 bits.
-constexpr bool PositionsFit() {
-  for (std::uint32_t t = 0; t < 18; ++t)
-    if (TableEntries(t) > 0x800) return false;
-  return true;
-}
-static_assert(PositionsFit());
-
-struct CodeTables {
-  std::uint16_t first[18];  // first entry of each internal table
-  std::uint8_t bits[18];    // its first-level index width
-  std::uint16_t entry[AllEntries()];
-  bool complete;  // every index leads to a code (the code tables are complete)
+// Where the search for a key starts, by the key's first byte: every key with
+// first byte k has its code among `count` entries from `first` (one entry for
+// codes of up to 8 bits), packed as first << 8 | (count - 1).
+struct SearchRanges {
+  std::uint16_t range[18][256];
 };
 
-constexpr CodeTables MakeCodeTables() {
-  CodeTables c{};
-  std::uint32_t at = 0;
-  for (std::uint32_t t = 0; t < 18; ++t) {
-    const std::uint32_t p = IndexBits(t);
-    const Widths s = SecondLevelWidths(t);
-    std::uint16_t* table = c.entry + at;
-    c.first[t] = static_cast<std::uint16_t>(at);
-    c.bits[t] = static_cast<std::uint8_t>(p);
-    std::uint32_t next = 1u << p;
-    for (std::uint32_t k = 0; k < (1u << p); ++k) {
-      if (!s.w[k]) continue;
-      table[k] = static_cast<std::uint16_t>(SecondLevel | next << 4 | s.w[k]);
-      next += 1u << s.w[k];
-    }
-    for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-      const std::uint32_t e = HuffmanTables[t][i], code = CodeOf(e), length = LengthOf(e);
-      const auto leaf = static_cast<std::uint16_t>(e & 0x1FFF);
-      if (length <= p) {
-        for (std::uint32_t k = code >> (19 - p); k < (code >> (19 - p)) + (1u << (p - length)); ++k) table[k] = leaf;
-      } else {
-        const std::uint32_t w = s.w[code >> (19 - p)];
-        std::uint16_t* second = table + ((table[code >> (19 - p)] >> 4) & 0x7FF);
-        const std::uint32_t k0 = (code >> (19 - p - w)) & ((1u << w) - 1);
-        for (std::uint32_t k = k0; k < k0 + (1u << (p + w - length)); ++k) second[k] = leaf;
-      }
-    }
-    at += TableEntries(t);
+constexpr std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::uint32_t key) {
+  std::uint32_t lo = 0;
+  while (n > 1) {
+    const std::uint32_t half = n / 2;
+    if (e[lo + half] < key) lo += half;
+    n -= half;
   }
-  c.complete = true;
-  for (std::uint16_t e : c.entry)
-    if (e == 0) c.complete = false;
-  return c;
+  return lo;
 }
-constexpr CodeTables Codes = MakeCodeTables();
-static_assert(Codes.complete);
 
-// The entry of the code at the top of `bits` (32 bits of look-ahead) in the
-// look-up table at t with first-level index width p.
-inline std::uint32_t FindCode(const std::uint16_t* t, std::uint32_t p, std::uint32_t bits) {
-  std::uint32_t e = t[bits >> (32 - p)];
-  if (e & SecondLevel) e = t[((e >> 4) & 0x7FF) + ((bits << p) >> (32 - (e & 15)))];
-  return e;
+constexpr SearchRanges MakeSearchRanges() {
+  SearchRanges r{};
+  for (int t = 1; t < 18; ++t) {
+    const std::uint32_t n = HuffmanLastEntry[t] + 1u;
+    for (std::uint32_t k = 0; k < 256; ++k) {
+      const std::uint32_t first = LastBelow(HuffmanTables[t], n, (k << 24) | 0x1FFF);
+      const std::uint32_t last = LastBelow(HuffmanTables[t], n, (k << 24) | 0xFFFFFF);
+      r.range[t][k] = static_cast<std::uint16_t>(first << 8 | (last - first));
+    }
+  }
+  return r;
+}
+constexpr SearchRanges SearchStart = MakeSearchRanges();
+
+// The entry whose code begins `key` (19 bits at the top, the low 13 bits all
+// ones). In a complete prefix code it is the largest entry below the key
+// (every longer code compares higher), so the search needs no match test:
+// halve the range keeping its first entry below the key, without branches.
+inline std::uint32_t FindCode(std::uint32_t table, std::uint32_t key) {
+  const std::uint32_t range = SearchStart.range[table][key >> 24];
+  const std::uint32_t* e = HuffmanTables[table] + (range >> 8);
+  std::uint32_t n = (range & 0xFF) + 1u;
+  while (n > 1) {
+    const std::uint32_t half = n / 2;
+    e = e[half] < key ? e + half : e;
+    n -= half;
+  }
+  return *e;
 }
 
 inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
@@ -132,37 +67,35 @@ inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
 }
 
 // The bits from the cursor on, held in a register: the top `count` bits of
-// `buf` are the next ones; `next` is the byte after them. Refill tops them up
-// to at least 56, more than a pair can need (a code of up to 19 bits, two
-// escapes of up to 13 and two sign bits). Bytes past the window read as the
-// zero guard.
+// `buf` are the next ones, whole bytes are added from `next` when fewer than
+// a pair can need are left (a code of up to 19 bits, two escapes of up to 13
+// and two sign bits). Bytes past the window read as the zero guard.
 struct BitStream {
   const std::uint8_t* next;
   std::uint64_t buf;
-  std::uint32_t count;  // 0 to 63
+  std::uint32_t count;
   std::uint32_t cursor;
 
   explicit BitStream(std::uint32_t at) : cursor(at) {
     std::uint32_t byte = at >> 3;
     if (byte > WindowBytes) byte = WindowBytes;
     buf = LoadBigEndian64(Window.data + byte) << (at & 7);
-    // Seven of the eight bytes count, so that count stays below 64.
-    count = 56 - (at & 7);
-    next = Window.data + byte + 7;
+    count = 64 - (at & 7);
+    next = Window.data + byte + 8;
   }
-  // Without a branch: the eight bytes from `next` go in below the bits held,
-  // and as many whole bytes as fit are counted. The bits of a partly added
-  // byte, and the ones added again when the buffer is already full, are the
-  // stream's own, so ORing them in changes nothing.
   void Refill() {
+    if (count >= 47) return;
     const std::uint8_t* limit = Window.data + WindowBytes;
+    // The bits of a partly added byte are exact too: the next refill ORs the
+    // same bits in again.
     buf |= LoadBigEndian64(next < limit ? next : limit) >> count;
-    next += (63 - count) >> 3;
-    count |= 56;
+    const std::uint32_t bytes = (64 - count) >> 3;
+    next += bytes;
+    count += 8 * bytes;
   }
-  std::uint32_t Top32() const { return static_cast<std::uint32_t>(buf >> 32); }
-  std::uint32_t Take(std::uint32_t n) {  // n = 0 to 32
-    const std::uint32_t v = static_cast<std::uint32_t>((buf >> 1) >> (63 - n));
+  std::uint32_t Top19() const { return static_cast<std::uint32_t>(buf >> 45); }
+  std::uint32_t Take(std::uint32_t n) {  // n = 1 to 32
+    const std::uint32_t v = static_cast<std::uint32_t>(buf >> (64 - n));
     Skip(n);
     return v;
   }
@@ -184,8 +117,8 @@ struct BitStream {
 }  // namespace
 
 std::uint32_t HuffmanLookup(std::uint32_t table) {
-  const std::uint32_t e = FindCode(Codes.entry + Codes.first[table], Codes.bits[table], ReadBits(19) << 13);
-  Window.cursor -= 19 - LengthOf(e);
+  const std::uint32_t e = FindCode(table, (ReadBits(19) << 13) | 0x1FFF);
+  Window.cursor -= 19 - ((e >> 8) & 31);
   return e & 0xFF;
 }
 
@@ -227,30 +160,25 @@ void DecodeHuffman(std::uint32_t part2Bits) {
       continue;
     }
     const std::uint32_t linbits = LinbitsTable[select];
-    const std::uint16_t* codes = Codes.entry + Codes.first[table];
-    const std::uint32_t bits = Codes.bits[table];
     BitStream in(Window.cursor);
     for (; n < stop; n += 2) {
       in.Refill();
-      const std::uint32_t e = FindCode(codes, bits, in.Top32());
+      const std::uint32_t e = FindCode(table, in.Top19() << 13 | 0x1FFF);
       in.Skip((e >> 8) & 31);
       std::int32_t x = static_cast<std::int32_t>((e >> 4) & 15), y = static_cast<std::int32_t>(e & 15);
-      // Escapes are common in the tables that have them: taken without a branch.
-      if (linbits) x += static_cast<std::int32_t>(in.Take(x == 15 ? linbits : 0));
+      if (linbits && x == 15) x += static_cast<std::int32_t>(in.Take(linbits));
       q[n] = in.Signed(x);
-      if (linbits) y += static_cast<std::int32_t>(in.Take(y == 15 ? linbits : 0));
+      if (linbits && y == 15) y += static_cast<std::int32_t>(in.Take(linbits));
       q[n + 1] = in.Signed(y);
     }
     Window.cursor = in.cursor;
   }
 
   const std::uint32_t count1 = 16 + r.count1table_select;
-  const std::uint16_t* codes = Codes.entry + Codes.first[count1];
-  const std::uint32_t bits = Codes.bits[count1];
   BitStream in(Window.cursor);
   while (in.cursor < end && n < 576) {
     in.Refill();
-    const std::uint32_t e = FindCode(codes, bits, in.Top32());
+    const std::uint32_t e = FindCode(count1, in.Top19() << 13 | 0x1FFF);
     in.Skip((e >> 8) & 31);
     const std::int32_t vwxy = static_cast<std::int32_t>((e >> 4) & 15);
     q[n] = in.Signed(vwxy >> 3);
