@@ -1,14 +1,5 @@
 # The application driven as a user would: start, keys, clicks, the dialog,
-# drops, a second start, closing. driver.exe reads and pokes the window; each
-# case of app_test.sh is one test.
-add_executable(driver driver.cpp)
-set_target_properties(driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
-
-set(tez_app_env
-  "TEZ_BUILD=${PROJECT_BINARY_DIR}"
-  "TEZ_EXE=$<TARGET_FILE:tez>"
-  "TEZ_DRIVER=$<TARGET_FILE:driver>"
-  "TEZ_DECODE=$<TARGET_FILE:tez-decode>")
+# drops, a second start, closing. Each case of app_test.sh is one test.
 
 set(tez_app_cases
   idle
@@ -39,7 +30,7 @@ foreach(case ${tez_app_cases})
   set_tests_properties(app.${case} PROPERTIES
     RESOURCE_LOCK wine
     TIMEOUT 90
-    ENVIRONMENT "${tez_app_env}")
+    ENVIRONMENT "${tez_e2e_env}")
 endforeach()
 # A hundred closes while playing take about three minutes.
 set_tests_properties(app.close_playing PROPERTIES TIMEOUT 400)

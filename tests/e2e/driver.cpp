@@ -1,23 +1,35 @@
 // The end-to-end tests' hands and eyes inside Wine: finds the running tez
 // window and reads or pokes it through Win32, one subcommand per call.
 //
-//   driver title             the main window's title
-//   driver geometry          window x y w h, client x y w h (screen), topmost 0/1
-//   driver pid               the tez process id
-//   driver box               the text of the message box tez shows (exit 1: none)
-//   driver box-ok            presses that box's OK
-//   driver dialog            the title of another dialog tez shows (exit 1: none)
-//   driver close             posts WM_CLOSE to the main window
-//   driver drop PATH...      drops the paths on the window (@FILE: one path a line)
-//   driver post MSG [W [L]]  posts a message (numbers in C notation)
+//   driver title                 the main window's title
+//   driver watch-title MS        every distinct title for MS ms, "t_ms<TAB>title"
+//   driver wait-title REGEX MS   waits until the title matches the extended
+//                                regular expression, prints it
+//   driver geometry              window x y w h, client x y w h (screen), topmost 0/1
+//   driver pid                   the tez process id
+//   driver box [MS]              the text of the message box tez shows, waiting
+//                                up to MS ms (default: not at all) for it
+//   driver box-ok                presses that box's OK
+//   driver dialog                the title of another dialog tez shows
+//   driver popup                 the pop-up's "rect<TAB>x y w h", then "ID<TAB>text"
+//                                for each of its items
+//   driver popup-rect ID         screen rectangle of the pop-up's item ID: x y w h
+//   driver click X Y             a left click at client (X, Y), answered
+//   driver clicks N SEED MAXX    N clicks at random strip positions up to MAXX, each answered
+//   driver key VK                one WM_KEYDOWN, answered
+//   driver close                 posts WM_CLOSE to the main window
+//   driver drop PATH...          drops the paths on the window (@FILE: one path a line)
+//   driver post MSG [W [L]]      posts a message (numbers in C notation)
 //
-// Exit code 0 on success, 1 when the window (or box) is not there, 2 on bad use.
+// Exit code 0 on success; 1 when the window (box, pop-up, item) is not there,
+// a message was not answered or a wait ran out; 2 on bad use.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -31,33 +43,48 @@ DWORD ProcessOf(HWND window) {
   return pid;
 }
 
+std::string Text(HWND w) {
+  char text[512] = {};
+  GetWindowTextA(w, text, sizeof text);
+  return text;
+}
+
+int Number(const char* text) { return std::atoi(text); }
+
+// Whether the window handled the message within 2 s.
+bool Answered(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(w, message, wp, lp, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+}
+
+bool TimeLeft(DWORD until) { return static_cast<LONG>(until - GetTickCount()) > 0; }
+
+// A visible top-level #32770 window: of the tez process (the message box, the
+// open dialog) or, with an owner, owned by that window (the pop-up).
 struct DialogSearch {
   DWORD pid;
+  HWND owner;
   HWND found;
 };
 
-// A top-level #32770 window of the tez process: the message box or the open dialog.
-HWND FindDialog() {
-  HWND main = MainWindow();
-  if (!main) return nullptr;
-  DialogSearch search{ProcessOf(main), nullptr};
+HWND FindDialog(HWND main, bool owned) {
+  DialogSearch search{ProcessOf(main), owned ? main : nullptr, nullptr};
   EnumWindows(
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<DialogSearch*>(p);
         char cls[32] = {};
         GetClassNameA(w, cls, sizeof cls);
-        if (std::strcmp(cls, "#32770") == 0 && ProcessOf(w) == s->pid && IsWindowVisible(w)) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
+        if (std::strcmp(cls, "#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+        if (s->owner ? GetWindow(w, GW_OWNER) != s->owner : ProcessOf(w) != s->pid) return TRUE;
+        s->found = w;
+        return FALSE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
 // The message box's text is its Static child that holds text (the icon is a
-// Static too, without text).
+// Static too, without text). Empty while the box is still filling its items.
 std::string BoxText(HWND box) {
   std::string text;
   EnumChildWindows(
@@ -65,9 +92,8 @@ std::string BoxText(HWND box) {
       [](HWND w, LPARAM p) -> BOOL {
         char cls[32] = {};
         GetClassNameA(w, cls, sizeof cls);
-        char t[512] = {};
-        GetWindowTextA(w, t, sizeof t);
-        if (_stricmp(cls, "Static") == 0 && t[0] != '\0') {
+        std::string t = Text(w);
+        if (_stricmp(cls, "Static") == 0 && !t.empty()) {
           *reinterpret_cast<std::string*>(p) = t;
           return FALSE;
         }
@@ -75,6 +101,98 @@ std::string BoxText(HWND box) {
       },
       reinterpret_cast<LPARAM>(&text));
   return text;
+}
+
+// Like the title, the box may be waited for before tez has made its window.
+int Box(int waitMs) {
+  const DWORD until = GetTickCount() + static_cast<DWORD>(waitMs);
+  for (;;) {
+    HWND main = MainWindow();
+    HWND box = main ? FindDialog(main, false) : nullptr;
+    std::string text = box ? BoxText(box) : std::string();
+    if (!text.empty()) {
+      std::printf("%s\n", text.c_str());
+      return 0;
+    }
+    if (!TimeLeft(until)) return 1;
+    Sleep(50);
+  }
+}
+
+// The title is read while the window comes and goes: the wait may begin
+// before tez has made its window.
+int WaitTitle(const char* pattern, int waitMs) {
+  const std::regex re(pattern, std::regex::extended);
+  const DWORD until = GetTickCount() + static_cast<DWORD>(waitMs);
+  std::string t;
+  for (;;) {
+    HWND main = MainWindow();
+    t = main ? Text(main) : std::string();
+    if (main && std::regex_search(t, re)) {
+      std::printf("%s\n", t.c_str());
+      return 0;
+    }
+    if (!TimeLeft(until)) break;
+    Sleep(10);
+  }
+  std::fprintf(stderr, "title still \"%s\"\n", t.c_str());
+  return 1;
+}
+
+int WatchTitle(HWND main, int ms) {
+  const DWORD start = GetTickCount(), until = start + static_cast<DWORD>(ms);
+  std::string last;
+  while (TimeLeft(until)) {
+    std::string t = Text(main);
+    if (t != last) {
+      std::printf("%lu\t%s\n", static_cast<unsigned long>(GetTickCount() - start), t.c_str());
+      std::fflush(stdout);
+      last = t;
+    }
+    Sleep(10);
+  }
+  return 0;
+}
+
+void PrintRect(const char* prefix, HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  std::printf("%s%ld %ld %ld %ld\n", prefix, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+int Popup(HWND main) {
+  HWND popup = FindDialog(main, true);
+  if (!popup) return 1;
+  PrintRect("rect\t", popup);
+  EnumChildWindows(
+      popup,
+      [](HWND w, LPARAM) -> BOOL {
+        std::printf("%d\t%s\n", GetDlgCtrlID(w), Text(w).c_str());
+        return TRUE;
+      },
+      0);
+  return 0;
+}
+
+int Click(HWND main, int x, int y) {
+  LPARAM at = MAKELPARAM(x, y);
+  return Answered(main, WM_LBUTTONDOWN, MK_LBUTTON, at) && Answered(main, WM_LBUTTONUP, 0, at) ? 0 : 1;
+}
+
+// Clicks at pseudo-random points of the strip (y 0 to 4), the same for a seed.
+int Clicks(HWND main, int n, unsigned seed, int maxX) {
+  int unanswered = 0;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    int x = static_cast<int>((seed >> 8) % static_cast<unsigned>(maxX + 1));
+    int y = static_cast<int>((seed >> 20) % 5);
+    LPARAM at = MAKELPARAM(x, y);
+    if (!Answered(main, WM_LBUTTONDOWN, MK_LBUTTON, at)) ++unanswered;
+    Answered(main, WM_LBUTTONUP, 0, at);
+    Sleep(1);
+  }
+  std::printf("clicks %d unanswered %d\n", n, unanswered);
+  return unanswered == 0 ? 0 : 1;
 }
 
 std::vector<std::string> DropPaths(int argc, char** argv) {
@@ -120,15 +238,16 @@ int Drop(HWND window, const std::vector<std::string>& paths) {
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string command = argv[1];
+  if (command == "wait-title") return argc == 4 ? WaitTitle(argv[2], Number(argv[3])) : 2;
+  if (command == "box") return Box(argc >= 3 ? Number(argv[2]) : 0);
   HWND window = MainWindow();
   if (!window) return 1;
 
   if (command == "title") {
-    char title[256] = {};
-    GetWindowTextA(window, title, sizeof title);
-    std::printf("%s\n", title);
+    std::printf("%s\n", Text(window).c_str());
     return 0;
   }
+  if (command == "watch-title" && argc == 3) return WatchTitle(window, Number(argv[2]));
   if (command == "geometry") {
     RECT w, c;
     GetWindowRect(window, &w);
@@ -144,20 +263,29 @@ int main(int argc, char** argv) {
     std::printf("%lu\n", ProcessOf(window));
     return 0;
   }
-  if (command == "box" || command == "box-ok" || command == "dialog") {
-    HWND box = FindDialog();
+  if (command == "box-ok" || command == "dialog") {
+    HWND box = FindDialog(window, false);
     if (!box) return 1;
-    if (command == "box") {
-      std::printf("%s\n", BoxText(box).c_str());
-    } else if (command == "dialog") {
-      char title[256] = {};
-      GetWindowTextA(box, title, sizeof title);
-      std::printf("%s\n", title);
+    if (command == "dialog") {
+      std::printf("%s\n", Text(box).c_str());
     } else {
       PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
     }
     return 0;
   }
+  if (command == "popup") return Popup(window);
+  if (command == "popup-rect" && argc == 3) {
+    HWND popup = FindDialog(window, true);
+    HWND item = popup ? GetDlgItem(popup, Number(argv[2])) : nullptr;
+    if (!item) return 1;
+    PrintRect("", item);
+    return 0;
+  }
+  if (command == "click" && argc == 4) return Click(window, Number(argv[2]), Number(argv[3]));
+  if (command == "clicks" && argc == 5)
+    return Clicks(window, Number(argv[2]), static_cast<unsigned>(Number(argv[3])), Number(argv[4]));
+  if (command == "key" && argc == 3)
+    return Answered(window, WM_KEYDOWN, static_cast<WPARAM>(std::strtoul(argv[2], nullptr, 0)), 1) ? 0 : 1;
   if (command == "close") return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
   if (command == "drop") return Drop(window, DropPaths(argc, argv));
   if (command == "post" && argc >= 3) {

@@ -2,10 +2,6 @@
 # frame; and the non-fatal file errors. Each test starts its own recorded
 # sound server and its own tez; they share the session's prefix and display.
 set(tez_wav_script ${TEZ_E2E_DIR}/wav_playback.sh)
-set(tez_wav_env
-  "TEZ_BUILD=${PROJECT_BINARY_DIR}"
-  "TEZ_EXE=$<TARGET_FILE:tez>"
-  "TEZ_DRIVER=$<TARGET_FILE:tez-driver>")
 
 # name | rate bits channels seconds [extra]: lengths chosen so that the data
 # ends inside a half, not on its edge.
@@ -24,13 +20,13 @@ foreach(case ${tez_wav_cases})
   separate_arguments(args UNIX_COMMAND "${args}")
   add_test(NAME e2e.wav.${name} COMMAND bash ${tez_wav_script} play ${args})
   set_tests_properties(e2e.wav.${name} PROPERTIES
-    RESOURCE_LOCK wine TIMEOUT 90 ENVIRONMENT "${tez_wav_env}")
+    RESOURCE_LOCK wine TIMEOUT 90 ENVIRONMENT "${tez_e2e_env}")
 endforeach()
 
 foreach(kind missing float)
   add_test(NAME e2e.wav.file_error_${kind} COMMAND bash ${tez_wav_script} file-error ${kind})
   set_tests_properties(e2e.wav.file_error_${kind} PROPERTIES
-    RESOURCE_LOCK wine TIMEOUT 60 ENVIRONMENT "${tez_wav_env}")
+    RESOURCE_LOCK wine TIMEOUT 60 ENVIRONMENT "${tez_e2e_env}")
 endforeach()
 
 # The recording checker itself must reject a slip, a repeated half, a lost

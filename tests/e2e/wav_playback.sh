@@ -64,7 +64,7 @@ expect_file_error() {  # CODE FILE
   local code=$1 file=$2 rc text driver i
   sound_start "$WORK" 44100 || return 1
   tez_start "$WORK" "$file"
-  wine "$TEZ_DRIVER" message-box 20000 >"$WORK/box.txt" 2>>"$WORK/driver.log" &
+  wine "$TEZ_DRIVER" box 20000 >"$WORK/box.txt" 2>>"$WORK/driver.log" &
   driver=$!
   for ((i = 0; i < 250; i++)); do
     pid_alive "$driver" && tez_running || break
@@ -75,6 +75,7 @@ expect_file_error() {  # CODE FILE
   if [ -n "$text" ]; then
     echo "message box: $text"
     grep -qx "File error = $code" <<<"$text" || { echo "FAIL: expected 'File error = $code'"; return 1; }
+    wine "$TEZ_DRIVER" box-ok 2>>"$WORK/driver.log"
     sleep 1
     tez_running || { echo "FAIL: tez ended after the file error"; return 1; }
     tez_close

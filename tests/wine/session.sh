@@ -272,7 +272,7 @@ sound_stop() {
 # tez.exe under Wine. One per test at a time; its PID is in TEZ_PID.
 
 TEZ_EXE=${TEZ_EXE:-$TEZ_BUILD/tez.exe}
-TEZ_DRIVER=${TEZ_DRIVER:-$TEZ_BUILD/tez-driver.exe}
+TEZ_DRIVER=${TEZ_DRIVER:-$TEZ_BUILD/driver.exe}
 
 tez_start() {  # DIR ARGS...: stdout and stderr go to DIR/tez.out, DIR/tez.err
   local dir=$1

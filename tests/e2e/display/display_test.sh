@@ -10,13 +10,12 @@
 #                   screenshots DIR
 #
 # Needs a running session (tests/wine/session.sh start); TEZ_BUILD, TEZ_EXE,
-# DISPLAY_DRIVER and TEZ_DECODE come from CTest. The work folder is kept when
+# TEZ_DRIVER and TEZ_DECODE come from CTest. The work folder is kept when
 # a test fails.
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../wine/session.sh"
 session_load || exit 1
-DISPLAY_DRIVER=${DISPLAY_DRIVER:-$TEZ_BUILD/display_driver.exe}
 TEZ_DECODE=${TEZ_DECODE:-$TEZ_BUILD/tools/tez-decode.exe}
 
 mkdir -p "$TEZ_BUILD/tests/e2e/work"
@@ -42,7 +41,7 @@ fail() {
   return 1
 }
 
-driver() { wine "$DISPLAY_DRIVER" "$@" 2>>"$WORK/driver.log" | tr -d '\r'; }
+driver() { wine "$TEZ_DRIVER" "$@" 2>>"$WORK/driver.log" | tr -d '\r'; }
 title() { driver title; }
 pixels() { python3 "$HERE/pixels.py" "$@"; }
 
@@ -84,7 +83,7 @@ start() {  # RATE FILE...
 }
 
 wait_title() {  # PREFIX SECONDS
-  driver wait-title "$1" $(($2 * 1000)) >/dev/null || fail "title never began with '$1' (is '$(title)')"
+  driver wait-title "^$1" $(($2 * 1000)) >/dev/null || fail "title never began with '$1' (is '$(title)')"
 }
 
 stop() {
