@@ -66,6 +66,7 @@ TEZ_EVERY_ENTRY void Dct(const Lanes<L>* x, Lanes<L>* t) {
   } else {
     constexpr int H = N / 2;
     Lanes<L> a[H], b[H], ta[H], tb[H];
+#pragma GCC unroll 16
     for (int i = 0; i < H; ++i) {
       const double f = DctFactors[(2 * i + 1) * 32 / N - 1];
       for (int l = 0; l < L; ++l) {
