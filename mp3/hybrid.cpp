@@ -5,6 +5,10 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace mp3 {
 
 namespace {
@@ -138,10 +142,51 @@ TEZ_EVERY_ENTRY void ShortBlock(const float* x, float* ov, float* out) {
 
 }  // namespace
 
+namespace {
+
+#ifdef TEZ_WIDE_IMDCT
+// The eight butterflies of each of the 31 boundaries at once with AVX2: the
+// lines below a boundary in memory order (butterfly 7 - j in lane j), the
+// ones above reversed to match; each pair gets the scalar operations.
+[[gnu::target("avx2")]] void AliasReduceWide(float* f) {
+  alignas(32) double cs[8], ca[8];
+  for (int i = 0; i < 8; ++i) {
+    cs[7 - i] = AliasCoefficients[2 * i];
+    ca[7 - i] = AliasCoefficients[2 * i + 1];
+  }
+  const __m256d cs0 = _mm256_load_pd(cs), cs1 = _mm256_load_pd(cs + 4);
+  const __m256d ca0 = _mm256_load_pd(ca), ca1 = _mm256_load_pd(ca + 4);
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  for (int s = 1; s < 32; ++s) {
+    float* up = f + 18 * s - 8;
+    float* down = f + 18 * s;
+    const __m256 u = _mm256_loadu_ps(up);
+    const __m256 d = _mm256_permutevar8x32_ps(_mm256_loadu_ps(down), reverse);
+    const __m256d u0 = _mm256_cvtps_pd(_mm256_castps256_ps128(u)), u1 = _mm256_cvtps_pd(_mm256_extractf128_ps(u, 1));
+    const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(d)), d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
+    const __m128 nu0 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(u0, cs0), _mm256_mul_pd(d0, ca0)));
+    const __m128 nu1 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(u1, cs1), _mm256_mul_pd(d1, ca1)));
+    const __m128 nd0 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d0, cs0), _mm256_mul_pd(u0, ca0)));
+    const __m128 nd1 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d1, cs1), _mm256_mul_pd(u1, ca1)));
+    _mm256_storeu_ps(up, _mm256_set_m128(nu1, nu0));
+    _mm256_storeu_ps(down, _mm256_permutevar8x32_ps(_mm256_set_m128(nd1, nd0), reverse));
+  }
+}
+#endif
+
+}  // namespace
+
 void AliasReduce() {
   float* f = FrequencyLines[Frame.channel];
   // A short mixed block has long lines in subbands 0 and 1 only: one boundary.
   const int boundaries = (MixedBlockFlag && Frame.record->block_type == 2) ? 1 : 31;
+#ifdef TEZ_WIDE_IMDCT
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide && WideKernels && boundaries == 31) {
+    AliasReduceWide(f);
+    return;
+  }
+#endif
   for (int s = 1; s <= boundaries; ++s) {
     for (int i = 0; i < 8; ++i) {
       const double cs = AliasCoefficients[2 * i], ca = AliasCoefficients[2 * i + 1];

@@ -43,8 +43,9 @@ inline SynthesisState Synthesis[2]{};
 
 inline float PowerTable[8207]{};
 
-// Whether the synthesis sums and the IMDCT may use the processor's AVX2
-// kernels where it has them (the same samples either way; tests compare).
+// Whether the synthesis, the IMDCT and alias butterflies and the joint
+// stereo lines may use the processor's AVX2 kernels where it has them (the
+// same samples either way; tests compare).
 inline bool WideKernels = true;
 
 // Reads the side information of the frame whose header ends at Window.cursor.
