@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up (tools/setup.sh) and runs every test: the native suite, the native
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# suite again under AddressSanitizer and UndefinedBehaviorSanitizer, short
+# fuzzing runs, the threaded streaming test under ThreadSanitizer, and the
 # Windows-side and end-to-end tests under Wine on a private display and sound
-# server. Ends with one line counting all tests.
+# server. Ends with one line counting all tests (each fuzz and ThreadSanitizer
+# run counts as one).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh || { echo "setup failed"; echo "0% tests passed, 1 tests failed out of 1"; exit 1; }
@@ -36,6 +38,11 @@ run_ctest native
 cmake --preset native-asan >/dev/null && cmake --build --preset native-asan -j "$(nproc)" \
   && run_ctest native-asan || { failed=$((failed + 1)); status=1; }
 
+# Short libFuzzer runs (clang): the four harnesses side by side for a minute.
+if bash tests/fuzz/run-short.sh 60; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
+# The streaming cycle on real threads under ThreadSanitizer.
+if bash tests/native/run-tsan.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); status=1; fi
+
 if bash tests/wine/session.sh start; then
   # The session's processes are stopped however this script ends.
   trap 'bash tests/wine/session.sh stop' EXIT
@@ -51,6 +58,6 @@ total=$((passed + failed))
 percent=0
 [ "$total" -eq 0 ] || percent=$((100 * passed / total))
 echo
-echo "All suites: native, native-asan, windows (logs in build/ctest-*.log)"
+echo "All suites: native, native-asan, fuzz, tsan, windows (ctest logs in build/ctest-*.log)"
 echo "$percent% tests passed, $failed tests failed out of $total"
 exit "$status"
