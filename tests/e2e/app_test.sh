@@ -4,44 +4,17 @@
 #   bash tests/e2e/app_test.sh CASE      (a Wine session must be running)
 #
 # State is read through driver.exe (title, geometry, message boxes), sound
-# through the recording sink, and input goes in through xdotool. KEEP=1 keeps
-# the case's work directory (recording, screenshots) under $TEZ_BUILD.
+# through the recording sink, and input goes in through xdotool. The case's
+# work folder (recording, screenshots) under $TEZ_BUILD/tests/e2e/work is kept
+# when it fails, or with KEEP=1.
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-TEZ_BUILD=${TEZ_BUILD:-$(cd "$HERE/../.." && pwd)/build/windows}
-TEZ_DRIVER=${TEZ_DRIVER:-$TEZ_BUILD/driver.exe}
 . "$HERE/../wine/session.sh"
-IDLE="  0:00 /  0:00"
+IDLE=$TEZ_IDLE_TITLE
 RATE=44100
 HALF_FRAMES=8268  # one HalfBuffer of 44.1 kHz 16-bit stereo: 3/16 s rounded to 8 bytes
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-driver() { wine "$TEZ_DRIVER" "$@" 2>>"$WORK/driver.err" | tr -d "\r"; }
-title() { driver title; }
 audio() { python3 "$HERE/app_audio.py" "$@"; }
-
-# Polls until the title matches the extended regular expression.
-wait_title() {  # REGEX SECONDS
-  local i t
-  for ((i = 0; i < $2 * 10; i++)); do
-    t=$(title) && [[ "$t" =~ $1 ]] && return 0
-    sleep 0.1
-  done
-  fail "title [$(title)] did not match [$1] within $2 s"
-}
-
-wait_box() {  # SECONDS: prints the box's text
-  local i
-  for ((i = 0; i < $1 * 10; i++)); do
-    driver box && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # The X window of tez's main window (with Managed=N, frame included).
 # Found by the shape of its title, which ticks while a track plays.
@@ -85,26 +58,6 @@ load_shows() {  # IMAGE: Folder, Pause or Play
   python3 "$HERE/display/pixels.py" image "$WORK/client.png" "$1" >/dev/null || fail "Load does not show $1"
 }
 
-setup() {
-  session_load || exit 1
-  WORK=$(mktemp -d "$TEZ_BUILD/app-e2e.XXXXXX")
-  trap cleanup EXIT
-}
-
-cleanup() {
-  tez_running && tez_kill
-  sound_stop
-  [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-
-# Closes the window and requires exit code 0.
-close_ok() {
-  tez_close
-  tez_wait 10
-  local rc=$?
-  [ "$rc" -eq 0 ] || fail "exit code $rc after closing"
-}
-
 # Waits until the title shows a track: a clock whose total is not 0:00.
 wait_playing() {  # SECONDS
   wait_title '^ +[0-9]+:[0-9]{2} / +([0-9]+:[0-9][1-9]|[0-9]+:[1-9][0-9]|[1-9][0-9]*:[0-9]{2}|[0-9]+h[0-9]*m?)$' "$1"
@@ -138,7 +91,7 @@ case_idle() {
   convert "$WORK/screen.png" -crop "24x22+$wx+$wy" +repage "$WORK/caption.png"
   python3 "$HERE/app_shot.py" icon "$WORK/caption.png" || fail "icon"
   sleep 1
-  close_ok
+  tez_close_ok
   sound_stop
   [ -z "$(audio levels "$SOUND_RECORDING" $RATE | tr -d ' 0')" ] || fail "something played"
 }
@@ -151,7 +104,7 @@ case_wav() {
   load_shows Pause
   play_through 10
   load_shows Folder
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:88200 || fail "recording"
 }
@@ -160,7 +113,7 @@ case_missing_file() {
   sound_start "$WORK/sound" $RATE
   tez_start "$WORK" "$(winpath "$WORK/no such file.wav")"
   local text
-  text=$(wait_box 20) || fail "no message box"
+  text=$(driver box 20000) || fail "no message box"
   [ "$text" = "File error = 00000002" ] || fail "box says [$text]"
   driver box-ok
   sleep 0.5
@@ -171,7 +124,7 @@ case_missing_file() {
   audio wav "$WORK/a.wav" A 1
   driver drop "$(winpath "$WORK/a.wav")"
   play_through 10
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:44100 || fail "recording"
 }
@@ -186,7 +139,7 @@ case_drop_idle() {
   wait_title "^$IDLE\$" 20
   driver drop "$(winpath "$WORK/a.wav")" "$(winpath "$WORK/other dir/b.wav")"
   play_through 15
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:66150 B:44100 || fail "recording"
 }
@@ -214,7 +167,7 @@ case_pause() {
   sleep 0.5
   key p p  # pause and resume at once
   play_through 10
-  close_ok
+  tez_close_ok
   sound_stop
   # Every sample once, in order: the pauses only add silence.
   audio check "$SOUND_RECORDING" A:176400 || fail "recording"
@@ -229,7 +182,7 @@ case_next() {
   sleep 1
   key n
   play_through 10
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:part B:44100 || fail "recording"
 }
@@ -248,7 +201,7 @@ case_next_last_and_paused() {
   sleep 0.5
   key n  # the last track: the list clears
   wait_title "^$IDLE\$" 5
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:part || fail "recording"
 }
@@ -260,7 +213,7 @@ case_invert() {
   sleep 1
   key i
   play_through 10
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:132300 --invert-half $HALF_FRAMES || fail "recording"
 }
@@ -282,7 +235,7 @@ case_volume_keys() {
   sleep 1
   key Up
   sleep 1
-  close_ok
+  tez_close_ok
   sound_stop
   audio volumes "$SOUND_RECORDING" $RATE 32767 0 -100 -200 -6400 -6300 || fail "levels"
 }
@@ -298,7 +251,7 @@ case_volume_clicks() {
     click $at
     sleep 1
   done
-  close_ok
+  tez_close_ok
   sound_stop
   audio volumes "$SOUND_RECORDING" $RATE 32767 0 -3200 0 -100 -6300 -6400 || fail "levels"
 }
@@ -320,7 +273,7 @@ case_handoff() {
   [ "$rc" -eq 255 ] || fail "second start exited $rc"
   [ "$(driver pid)" = "$pid" ] || fail "another tez window"
   play_through 15
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:132300 B:44100 || fail "recording"
 }
@@ -333,7 +286,7 @@ case_handoff_idle() {
   timeout 20 wine "$TEZ_EXE" "$(winpath "$WORK/a.wav")" >/dev/null 2>&1
   [ $? -eq 255 ] || fail "second start did not exit with 0xFFFFFFFF"
   play_through 10
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:44100 || fail "recording"
 }
@@ -346,7 +299,7 @@ case_drop_playing() {
   start_playing "$WORK/a.wav"
   driver drop "$(winpath "$WORK/b.wav")" "$(winpath "$WORK/c.wav")"
   play_through 15
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:132300 B:44100 C:44100 || fail "recording"
 }
@@ -366,13 +319,13 @@ case_drop_overflow() {
   start_playing "$WORK/a.wav"
   driver drop "@$list"
   local text
-  text=$(wait_box 20) || fail "no message box after the list"
+  text=$(driver box 20000) || fail "no message box after the list"
   [ "$text" = "File error = 00000002" ] || fail "box says [$text]"
   driver box-ok
   wait_title "^$IDLE\$" 5
   sleep 1.5
   tez_running || fail "tez ended"
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:88200 B:44100 || fail "recording"
 }
@@ -426,7 +379,7 @@ case_dialog() {
   xdotool type --window "$d" '"a.wav" "b.wav" "c.wav"'
   xdotool key --window "$d" Return
   play_through 15
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:44100 B:44100 C:44100 || fail "recording"
 }
@@ -438,7 +391,7 @@ case_no_device() {
   export PULSE_SERVER
   tez_start "$WORK"
   local text rc
-  text=$(wait_box 20) || fail "no message box"
+  text=$(driver box 20000) || fail "no message box"
   [[ "$text" =~ ^DirectSoundCreate\ error\ =\ [0-9A-F]{8}$ ]] || fail "box says [$text]"
   echo "$text"
   driver box-ok
@@ -461,7 +414,7 @@ case_mp3() {
   [[ "$(title)" =~ ^\ +0:0[0-9]\ /\ +0:03$ ]] || fail "title [$(title)]"
   load_shows Pause
   play_through 10
-  close_ok
+  tez_close_ok
   sound_stop
   # What played is what the player's own decoding path gives for the file.
   pcm compare "$SOUND_RECORDING" "$WORK/expected.wav" || fail "recording"
@@ -485,7 +438,7 @@ case_buttons() {
   click 49 14  # Next
   wait_title '^ +0:0[0-9] / +0:01$' 5
   play_through 10
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:part B:44100 || fail "recording"
 }
@@ -503,7 +456,7 @@ case_hold_down() {
   sleep 1.5
   xdotool keyup --window "$w" Down
   sleep 1
-  close_ok
+  tez_close_ok
   sound_stop
   read -r -a levels < <(audio steady "$SOUND_RECORDING" $RATE 32767)
   echo "steady volumes: ${levels[*]}"
@@ -528,7 +481,7 @@ case_handoff_bare() {
   [ $? -eq 255 ] || fail "second start did not exit with 0xFFFFFFFF"
   play_through 15
   driver box >/dev/null && fail "a message box: $(driver box)"
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:88200 B:44100 || fail "recording"
 }
@@ -542,10 +495,11 @@ case_second_start_message() {
   sleep 1
   driver post 0x8000
   play_through 10
-  close_ok
+  tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:132300 || fail "recording"
 }
 
-setup
+session_load || exit 1
+work_start "app_$1"
 "case_$1"

@@ -16,25 +16,7 @@
 set -uo pipefail
 . "$(dirname "$0")/../wine/session.sh"
 session_load || exit 1
-
-name=$(printf '%s_' "$@" | tr -c 'A-Za-z0-9_\n' '_')
-mkdir -p "$TEZ_BUILD/tests/e2e/work"
-WORK=$(mktemp -d "$TEZ_BUILD/tests/e2e/work/${name}XXXXXX")
-result=1
-finish() {
-  tez_kill
-  sound_stop
-  if [ "$result" -eq 0 ]; then
-    rm -rf "$WORK"
-  else
-    echo "kept for inspection: $WORK"
-    for f in tez.out tez.err driver.log; do
-      [ -s "$WORK/$f" ] && { echo "--- $f"; head -c 2000 "$WORK/$f"; }
-    done
-  fi
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
+work_start "$(echo "$*" | tr -c 'A-Za-z0-9\n' '_')"
 
 play() {
   local rate=$1 bits=$2 channels=$3 seconds=$4
@@ -49,47 +31,39 @@ play() {
   tez_play_to_end "$limit" 1.0 idle
   local rc=$?
   sound_stop
-  if [ "$rc" -ne 0 ]; then
-    echo "FAIL: tez ended with exit code $rc"
-    pcm compare "$WORK/rec.raw" "$WORK/in.wav"
-    return 1
-  fi
-  pcm compare "$WORK/rec.raw" "$WORK/in.wav"
+  [ "$rc" -eq 0 ] || { pcm compare "$WORK/rec.raw" "$WORK/in.wav"; fail "tez ended with exit code $rc"; }
+  pcm compare "$WORK/rec.raw" "$WORK/in.wav" || fail "the recording differs"
 }
 
 # The failure is "File" with the system's error code. Today's entry prints it
 # and exits 1; the full program shows it in a message box and keeps running,
 # so both forms are accepted: whichever comes first decides.
 expect_file_error() {  # CODE FILE
-  local code=$1 file=$2 rc text driver i
+  local code=$1 file=$2 rc text waiter i
   sound_start "$WORK" 44100 || return 1
   tez_start "$WORK" "$file"
   wine "$TEZ_DRIVER" box 20000 >"$WORK/box.txt" 2>>"$WORK/driver.log" &
-  driver=$!
+  waiter=$!
   for ((i = 0; i < 250; i++)); do
-    pid_alive "$driver" && tez_running || break
+    pid_alive "$waiter" && tez_running || break
     sleep 0.1
   done
-  if pid_alive "$driver"; then pid_stop_one "$driver"; else wait "$driver"; fi
+  if pid_alive "$waiter"; then pid_stop_one "$waiter"; else wait "$waiter"; fi
   text=$(tr -d '\r' <"$WORK/box.txt")
   if [ -n "$text" ]; then
     echo "message box: $text"
-    grep -qx "File error = $code" <<<"$text" || { echo "FAIL: expected 'File error = $code'"; return 1; }
-    wine "$TEZ_DRIVER" box-ok 2>>"$WORK/driver.log"
+    grep -qx "File error = $code" <<<"$text" || fail "expected 'File error = $code'"
+    driver box-ok
     sleep 1
-    tez_running || { echo "FAIL: tez ended after the file error"; return 1; }
-    tez_close
-    tez_wait 15
-    rc=$?
-    [ "$rc" -eq 0 ] || { echo "FAIL: tez exit code $rc after closing"; return 1; }
+    tez_running || fail "tez ended after the file error"
+    tez_close_ok 15
   else
     tez_wait 5
     rc=$?
-    [ "$rc" -ne 124 ] || { echo "FAIL: tez neither reported nor ended"; return 1; }
+    [ "$rc" -ne 124 ] || fail "tez neither reported nor ended"
     tr -d '\r' <"$WORK/tez.err"
-    [ "$rc" -eq 1 ] || { echo "FAIL: exit code $rc, expected 1"; return 1; }
-    grep -qx "File error = $code" <(tr -d '\r' <"$WORK/tez.err") ||
-      { echo "FAIL: expected 'File error = $code' on stderr"; return 1; }
+    [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
+    grep -qx "File error = $code" <(tr -d '\r' <"$WORK/tez.err") || fail "expected 'File error = $code' on stderr"
   fi
   echo "OK: File error = $code, no crash"
 }
@@ -97,18 +71,18 @@ expect_file_error() {  # CODE FILE
 case "${1:-}" in
   play)
     shift
-    play "$@" && result=0
+    play "$@"
     ;;
   file-error)
     case "${2:-}" in
       # ERROR_FILE_NOT_FOUND
-      missing) expect_file_error 00000002 "$WORK/no such file.wav" && result=0 ;;
+      missing) expect_file_error 00000002 "$WORK/no such file.wav" ;;
       float)
         pcm gen "$WORK/float.wav" --rate 44100 --channels 2 --seconds 1 --float &&
-          expect_file_error "[0-9A-F]\{8\}" "$WORK/float.wav" && result=0
+          expect_file_error "[0-9A-F]\{8\}" "$WORK/float.wav"
         ;;
+      *) fail "no such file-error case: ${2:-}" ;;
     esac
     ;;
-  *) echo "usage: $0 play RATE BITS CHANNELS SECONDS [--chunks-around] | file-error missing|float" ;;
+  *) fail "usage: $0 play RATE BITS CHANNELS SECONDS [--chunks-around] | file-error missing|float" ;;
 esac
-exit "$result"

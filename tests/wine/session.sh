@@ -18,9 +18,12 @@
 #
 # Sourced, the file gives the tests their functions: session_load,
 # sound_start/sound_stop (a PulseAudio at one rate whose output is recorded
-# sample-exact), tez_start/tez_wait/tez_running/tez_title/tez_close/tez_kill,
-# tez_play_to_end (play until silent after sound, then close), pcm (pcm.py:
-# test WAVs and the recording checker) and the PID bookkeeping they share.
+# sample-exact), tez_start/tez_wait/tez_running/tez_close/tez_close_ok/tez_kill,
+# tez_play_to_end (play until silent after sound, then close), driver/title/
+# wait_title (tez's window read and poked through driver.exe), work_start (a
+# test's work folder, cleaned up at its end and kept when it fails), fail, pcm
+# (pcm.py: test WAVs and the recording checker) and the PID bookkeeping they
+# share.
 
 TEZ_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TEZ_SOURCE=$(cd "$TEZ_WINE_DIR/../.." && pwd)
@@ -297,19 +300,33 @@ tez_wait() {  # SECONDS
 
 tez_running() { pid_alive "${TEZ_PID:-}"; }
 
-# Asks tez's window to close (WM_CLOSE through the Win32 driver); the exit
-# code follows through tez_wait.
-tez_close() {
-  wine "$TEZ_DRIVER" close >>"${TEZ_DIR:-/tmp}/driver.log" 2>&1
+# driver.exe on tez's window (tests/e2e/driver.cpp lists its subcommands);
+# what it says on stderr goes to driver.log in the test's work folder.
+driver() {
+  wine "$TEZ_DRIVER" "$@" 2>>"${WORK:-${TEZ_DIR:-/tmp}}/driver.log" | tr -d '\r'
+}
+
+title() { driver title; }
+
+# Waits until the title matches the extended regular expression, or fails.
+wait_title() {  # REGEX SECONDS
+  driver wait-title "$1" $(($2 * 1000)) >/dev/null || fail "title [$(title)] did not match [$1] within $2 s"
+}
+
+# Asks tez's window to close (WM_CLOSE); the exit code follows through tez_wait.
+tez_close() { driver close; }
+
+# Closes the window and fails unless tez then exits with 0 within SECONDS.
+tez_close_ok() {  # [SECONDS], default 10
+  tez_close
+  tez_wait "${1:-10}"
+  local rc=$?
+  [ "$rc" -eq 0 ] || fail "tez exit code $rc after closing"
 }
 
 tez_kill() {
   [ -n "${TEZ_PID:-}" ] && pid_stop_one "$TEZ_PID"
   TEZ_PID=
-}
-
-tez_title() {
-  wine "$TEZ_DRIVER" title 2>>"${TEZ_DIR:-/tmp}/driver.log" | tr -d '\r'
 }
 
 TEZ_IDLE_TITLE="  0:00 /  0:00"
@@ -329,7 +346,7 @@ tez_play_to_end() {  # LIMIT_SECONDS QUIET_SECONDS [idle]
     [ "$rc" -eq 0 ] || { echo "tez: no end of sound within ${limit} s" >&2; tez_kill; return 124; }
     if [ "$idle" = idle ]; then
       for ((i = 0; i < 50; i++)); do
-        title=$(tez_title)
+        title=$(title)
         [ "$title" = "$TEZ_IDLE_TITLE" ] && break
         sleep 0.1
       done
@@ -348,6 +365,39 @@ tez_play_to_end() {  # LIMIT_SECONDS QUIET_SECONDS [idle]
 }
 
 pcm() { python3 "$TEZ_WINE_DIR/pcm.py" "$@"; }
+
+# ---------------------------------------------------------------------------
+# A test's work folder and its end.
+
+fail() {  # MESSAGE: ends the test
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# WORK, a new folder under $TEZ_BUILD/tests/e2e/work. However the script ends,
+# tez and the test's sound server are stopped; the folder is removed when the
+# script exits with 0 (unless KEEP is set), otherwise kept and its logs shown.
+work_start() {  # NAME
+  mkdir -p "$TEZ_BUILD/tests/e2e/work"
+  WORK=$(mktemp -d "$TEZ_BUILD/tests/e2e/work/${1}_XXXXXX")
+  trap work_finish EXIT
+  trap 'exit 1' INT TERM
+}
+
+work_finish() {
+  local rc=$? f
+  tez_kill
+  sound_stop
+  if [ "$rc" -eq 0 ] && [ -z "${KEEP:-}" ]; then
+    rm -rf "$WORK"
+    return
+  fi
+  echo "kept for inspection: $WORK"
+  [ "$rc" -eq 0 ] && return
+  for f in tez.out tez.err driver.log; do
+    [ -s "$WORK/$f" ] && { echo "--- $f"; head -c 2000 "$WORK/$f"; }
+  done
+}
 
 # ---------------------------------------------------------------------------
 

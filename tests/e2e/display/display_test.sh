@@ -17,32 +17,8 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../../wine/session.sh"
 session_load || exit 1
 TEZ_DECODE=${TEZ_DECODE:-$TEZ_BUILD/tools/tez-decode.exe}
+work_start "display_${1:-none}"
 
-mkdir -p "$TEZ_BUILD/tests/e2e/work"
-WORK=$(mktemp -d "$TEZ_BUILD/tests/e2e/work/display_${1:-none}_XXXXXX")
-result=1
-finish() {
-  tez_kill
-  sound_stop
-  if [ "$result" -eq 0 ]; then
-    rm -rf "$WORK"
-  else
-    echo "kept for inspection: $WORK"
-    for f in tez.out tez.err driver.log; do
-      [ -s "$WORK/$f" ] && { echo "--- $f"; head -c 2000 "$WORK/$f"; }
-    done
-  fi
-}
-trap finish EXIT
-trap 'exit 1' INT TERM
-
-fail() {
-  echo "FAIL: $*"
-  return 1
-}
-
-driver() { wine "$TEZ_DRIVER" "$@" 2>>"$WORK/driver.log" | tr -d '\r'; }
-title() { driver title; }
 pixels() { python3 "$HERE/pixels.py" "$@"; }
 
 # The X window of tez (Wine draws the frame itself: the client area starts 3
@@ -82,16 +58,7 @@ start() {  # RATE FILE...
   xwin
 }
 
-wait_title() {  # PREFIX SECONDS
-  driver wait-title "^$1" $(($2 * 1000)) >/dev/null || fail "title never began with '$1' (is '$(title)')"
-}
-
-stop() {
-  tez_close
-  tez_wait 15
-  local rc=$?
-  [ "$rc" -eq 0 ] || fail "tez exit code $rc after closing"
-}
+stop() { tez_close_ok 15; }
 
 noise_wav() {  # OUT SECONDS
   pcm gen "$1" --rate 44100 --bits 16 --channels 2 --seconds "$2" --seed 7
@@ -119,13 +86,10 @@ test_clock() {
   # a later second, never an earlier one, and never a skipped one after it.
   local first
   first=$(grep -nxF -f <(head -n 1 "$WORK/seen.txt") "$WORK/want.txt" | cut -d: -f1)
-  [ -n "$first" ] || fail "first title '$(head -n 1 "$WORK/seen.txt")' is not one of the track's" || return 1
-  [ "$first" -le 2 ] || fail "the watch began too late to see the clock step" || return 1
+  [ -n "$first" ] || fail "first title '$(head -n 1 "$WORK/seen.txt")' is not one of the track's"
+  [ "$first" -le 2 ] || fail "the watch began too late to see the clock step"
   tail -n +"$first" "$WORK/want.txt" >"$WORK/want.tail"
-  if ! diff "$WORK/want.tail" "$WORK/seen.txt"; then
-    fail "the titles are not each shown second in turn, then idle"
-    return 1
-  fi
+  diff "$WORK/want.tail" "$WORK/seen.txt" || fail "the titles are not each shown second in turn, then idle"
   stop
 }
 
@@ -135,7 +99,7 @@ test_clock() {
 test_bar() {
   noise_wav "$WORK/long.wav" 20.0 || return 1
   start 44100 "$WORK/long.wav" || return 1
-  wait_title '  0:01' 10 || return 1
+  wait_title '^  0:01' 10
   local x p
   # Targets just past a change of the shown second (t = x / 153 x 20 s has a
   # fraction of .53 to .56): the bar stays at x for almost a second.
@@ -150,7 +114,7 @@ test_bar() {
   shot "$WORK/grown.png"
   p=$(pixels end "$WORK/grown.png")
   echo "bar end after 3 s more: $p"
-  [ "$p" -gt 40 ] && [ "$p" -lt 60 ] || fail "the bar did not grow with play" || return 1
+  [ "$p" -gt 40 ] && [ "$p" -lt 60 ] || fail "the bar did not grow with play"
   pixels strip "$WORK/grown.png" "$p" || return 1
   stop
 }
@@ -159,7 +123,7 @@ test_bar() {
 test_gauge() {
   noise_wav "$WORK/g.wav" 8.0 || return 1
   start 44100 "$WORK/g.wav" || return 1
-  wait_title '  0:01' 10 || return 1
+  wait_title '^  0:01' 10
   shot "$WORK/full.png"
   pixels gauge "$WORK/full.png" 151 || return 1
   click 110 15
@@ -187,7 +151,7 @@ test_images() {
   stop || return 1
   sound_stop
   start 44100 "$WORK/i.wav" || return 1
-  wait_title '  0:01' 10 || return 1
+  wait_title '^  0:01' 10
   shot "$WORK/playing.png"
   pixels image "$WORK/playing.png" Pause || return 1
   driver key 0x50 || return 1
@@ -198,7 +162,7 @@ test_images() {
   sleep 0.3
   shot "$WORK/resumed.png"
   pixels image "$WORK/resumed.png" Pause || return 1
-  wait_title '  0:00 /  0:00' 15 || return 1
+  wait_title '^  0:00 /  0:00$' 15
   shot "$WORK/ended.png"
   pixels image "$WORK/ended.png" Folder || return 1
   stop
@@ -209,7 +173,7 @@ test_images() {
 test_seek_wav() {
   noise_wav "$WORK/s.wav" 8.0 || return 1
   start 44100 "$WORK/s.wav" || return 1
-  wait_title '  0:02' 10 || return 1
+  wait_title '^  0:02' 10
   local before after want
   before=$(stat -c %s "$SOUND_RECORDING")
   click 76 2
@@ -217,10 +181,10 @@ test_seek_wav() {
   # 76 / 153 of 8 s: 3.974 s shows 0:04.
   want='  0:04 /  0:08'
   echo "title after the click: '$after'"
-  [ "$after" = "$want" ] || fail "title '$after', not '$want'" || return 1
+  [ "$after" = "$want" ] || fail "title '$after', not '$want'"
   tez_play_to_end 30 1.0
   local rc=$?
-  [ "$rc" -eq 0 ] || fail "tez exit code $rc" || return 1
+  [ "$rc" -eq 0 ] || fail "tez exit code $rc"
   # 44.1 kHz 16-bit stereo: halves of 33,072 bytes.
   python3 "$HERE/seek_check.py" wav "$SOUND_RECORDING" "$WORK/s.wav" 76 153 "$before" 33072
 }
@@ -228,21 +192,21 @@ test_seek_wav() {
 # The same on an MP3, checked against the decoder's own output.
 test_seek_mp3() {
   make_mp3 "$WORK/s.mp3" 10 || return 1
-  wine "$TEZ_DECODE" "$WORK/s.mp3" "$WORK/s_decoded.wav" >"$WORK/decode.log" 2>&1 || fail "tez-decode" || return 1
+  wine "$TEZ_DECODE" "$WORK/s.mp3" "$WORK/s_decoded.wav" >"$WORK/decode.log" 2>&1 || fail "tez-decode"
   local frames
   frames=$(wine "$TEZ_DECODE" --info "$WORK/s.mp3" 2>/dev/null | tr -d '\r' | sed -n 's/.*frames=\([0-9]*\).*/\1/p')
   start 44100 "$WORK/s.mp3" || return 1
-  wait_title '  0:02' 10 || return 1
+  wait_title '^  0:02' 10
   local before after
   before=$(stat -c %s "$SOUND_RECORDING")
   click 76 2
   after=$(title)
   echo "title after the click: '$after'"
-  [ "${after:0:7}" = '  0:04 ' ] || [ "${after:0:7}" = '  0:05 ' ] || fail "title '$after' is not near 0:05" || return 1
+  [ "${after:0:7}" = '  0:04 ' ] || [ "${after:0:7}" = '  0:05 ' ] || fail "title '$after' is not near 0:05"
   tez_play_to_end 40 1.0
   local rc=$?
-  [ "$rc" -eq 0 ] || fail "tez exit code $rc" || return 1
-  [ -n "$frames" ] || fail "no frame count from tez-decode --info" || return 1
+  [ "$rc" -eq 0 ] || fail "tez exit code $rc"
+  [ -n "$frames" ] || fail "no frame count from tez-decode --info"
   local n target
   n=$(python3 -c "print(round(76 / 153 * $frames))")
   target=$(((n - 1) * 4608))
@@ -254,10 +218,10 @@ test_seek_mp3() {
 test_mp3_end() {
   make_mp3 "$WORK/e.mp3" 30 || return 1
   start 44100 "$WORK/e.mp3" || return 1
-  wait_title '  0:01' 10 || return 1
+  wait_title '^  0:01' 10
   click 153 2
   echo "title after the click: '$(title)'"
-  wait_title '  0:00 /  0:00' 5 || return 1
+  wait_title '^  0:00 /  0:00$' 5
   stop
 }
 
@@ -265,7 +229,7 @@ test_mp3_end() {
 test_paused_click() {
   noise_wav "$WORK/p.wav" 10.0 || return 1
   start 44100 "$WORK/p.wav" || return 1
-  wait_title '  0:02' 10 || return 1
+  wait_title '^  0:02' 10
   driver key 0x50 || return 1
   sleep 0.5
   local t1 t2
@@ -276,11 +240,11 @@ test_paused_click() {
   t2=$(title)
   shot "$WORK/after.png"
   echo "paused: '$t1', after the click: '$t2'"
-  [ "$t1" = "$t2" ] || fail "the title moved" || return 1
-  cmp -s <(convert "$WORK/before.png" rgb:-) <(convert "$WORK/after.png" rgb:-) || fail "the window changed" || return 1
+  [ "$t1" = "$t2" ] || fail "the title moved"
+  cmp -s <(convert "$WORK/before.png" rgb:-) <(convert "$WORK/after.png" rgb:-) || fail "the window changed"
   driver key 0x50 || return 1
   sleep 1.5
-  [ "$(title)" != "$t1" ] || fail "did not resume" || return 1
+  [ "$(title)" != "$t1" ] || fail "did not resume"
   stop
 }
 
@@ -289,18 +253,18 @@ test_paused_click() {
 test_clicks() {
   noise_wav "$WORK/c.wav" 30.0 || return 1
   start 44100 "$WORK/c.wav" || return 1
-  wait_title '  0:01' 10 || return 1
+  wait_title '^  0:01' 10
   local t0
   t0=$(date +%s.%N)
-  driver clicks 1000 12345 130 || fail "clicks not answered" || return 1
+  driver clicks 1000 12345 130 || fail "clicks not answered"
   echo "1000 clicks in $(python3 -c "print(round($(date +%s.%N) - $t0, 1))") s"
   local a b
   a=$(title)
   sleep 2.2
   b=$(title)
   echo "titles: '$a' then '$b'"
-  [ "$a" != "$b" ] || fail "not playing after the clicks" || return 1
-  tez_running || fail "tez ended" || return 1
+  [ "$a" != "$b" ] || fail "not playing after the clicks"
+  tez_running || fail "tez ended"
   stop
 }
 
@@ -312,7 +276,7 @@ test_popup() {
   mkdir -p "$WORK/a folder"
   make_mp3 "$WORK/a folder/three minutes.mp3" 180 || return 1
   start 44100 "$WORK/a folder/three minutes.mp3" || return 1
-  wait_title '  0:01' 10 || return 1
+  wait_title '^  0:01' 10
   local round
   for round in 1 2; do
     # A pointer comes in over a few positions; Wine's hover tracking misses a
@@ -325,12 +289,12 @@ test_popup() {
       texts=$(driver popup) && break
       sleep 0.1
     done
-    [ -n "$texts" ] || fail "no pop-up after resting on the title bar" || return 1
+    [ -n "$texts" ] || fail "no pop-up after resting on the title bar"
     echo "$texts"
-    grep -qxF $'105\tthree minutes.mp3' <<<"$texts" || fail "name" || return 1
-    grep -qxF $'106\t44,100    ' <<<"$texts" || fail "sample rate" || return 1
-    grep -qxF $'107\t128,000   ' <<<"$texts" || fail "bit rate" || return 1
-    grep -qxF $'108\t 3:00     ' <<<"$texts" || fail "time" || return 1
+    grep -qxF $'105\tthree minutes.mp3' <<<"$texts" || fail "name"
+    grep -qxF $'106\t44,100    ' <<<"$texts" || fail "sample rate"
+    grep -qxF $'107\t128,000   ' <<<"$texts" || fail "bit rate"
+    grep -qxF $'108\t 3:00     ' <<<"$texts" || fail "time"
     if [ "$round" = 1 ]; then
       import -window root "$WORK/popup_screen.png"
       POPUP_SHOT=$WORK/popup_screen.png
@@ -340,7 +304,7 @@ test_popup() {
       driver popup >/dev/null || break
       sleep 0.1
     done
-    driver popup >/dev/null && fail "the pop-up stayed after leaving" && return 1
+    driver popup >/dev/null && fail "the pop-up stayed after leaving"
   done
   stop
 }
@@ -352,7 +316,7 @@ test_popup_name() {
   for name in t200.wav WWWMMM.wav; do
     noise_wav "$WORK/$name" 5.0 || return 1
     start 44100 "$WORK/$name" || return 1
-    wait_title '  0:01' 10 || return 1
+    wait_title '^  0:01' 10
     xdotool mousemove --window "$XWIN" 40 12
     sleep 0.1
     xdotool mousemove --window "$XWIN" 60 10
@@ -361,7 +325,7 @@ test_popup_name() {
       rect=$(driver popup | sed -n 's/^rect\t//p') && [ -n "$rect" ] && break
       sleep 0.1
     done
-    [ -n "$rect" ] || fail "no pop-up" || return 1
+    [ -n "$rect" ] || fail "no pop-up"
     item=$(driver popup-rect 105)
     import -window root "$WORK/name.png"
     local px py pw ph
@@ -380,7 +344,7 @@ test_popup_name() {
 test_popup_keys() {
   noise_wav "$WORK/k.wav" 10.0 || return 1
   start 44100 "$WORK/k.wav" || return 1
-  wait_title '  0:01' 10 || return 1
+  wait_title '^  0:01' 10
   xdotool mousemove --window "$XWIN" 40 12
   sleep 0.1
   xdotool mousemove --window "$XWIN" 60 10
@@ -389,7 +353,7 @@ test_popup_keys() {
     driver popup >/dev/null && break
     sleep 0.1
   done
-  driver popup >/dev/null || fail "no pop-up" || return 1
+  driver popup >/dev/null || fail "no pop-up"
   # Keys go where the system's focus is, as a user's would.
   xdotool key Down
   sleep 0.2
@@ -411,10 +375,7 @@ test_popup_idle() {
   start 44100 || return 1
   xdotool mousemove --window "$XWIN" 60 10
   sleep 2
-  if driver popup; then
-    fail "a pop-up while idle"
-    return 1
-  fi
+  driver popup && fail "a pop-up while idle"
   xdotool mousemove 500 600
   stop
 }
@@ -426,7 +387,7 @@ screenshots() {  # DIR
   mkdir -p "$dir"
   make_mp3 "$WORK/Three minutes.mp3" 180 || return 1
   start 44100 "$WORK/Three minutes.mp3" || return 1
-  wait_title '  0:01' 10 || return 1
+  wait_title '^  0:01' 10
   click 60 2
   sleep 1.2
   eval "$(xdotool getwindowgeometry --shell "$XWIN")"
@@ -438,7 +399,7 @@ screenshots() {  # DIR
   sleep 1.5
   local rect px py pw ph
   rect=$(driver popup | sed -n 's/^rect\t//p')
-  [ -n "$rect" ] || fail "no pop-up" || return 1
+  [ -n "$rect" ] || fail "no pop-up"
   read -r px py pw ph <<<"$rect"
   import -window root "$WORK/p.png"
   # The window and the pop-up below its caption.
@@ -450,12 +411,11 @@ screenshots() {  # DIR
 
 case "${1:-}" in
   clock | bar | gauge | images | seek-wav | seek-mp3 | mp3-end | paused-click | clicks | popup | popup-name | popup-keys | popup-idle)
-    "test_${1//-/_}" && result=0
+    "test_${1//-/_}"
     ;;
-  screenshots) screenshots "${2:?DIR}" && result=0 ;;
+  screenshots) screenshots "${2:?DIR}" ;;
   *)
     echo "usage: $0 clock|bar|gauge|images|seek-wav|seek-mp3|mp3-end|paused-click|clicks|popup|popup-name|popup-keys|popup-idle|screenshots DIR" >&2
     exit 2
     ;;
 esac
-exit $result
