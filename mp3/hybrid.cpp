@@ -8,6 +8,7 @@
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#include <cstring>
 
 namespace mp3 {
 
@@ -22,82 +23,141 @@ namespace {
 #define TEZ_EVERY_ENTRY inline
 #endif
 
-// The long-block transform runs on L subbands at once (lane l is subband
-// l), so that the compiler can keep two of them in one vector register.
-template <int L>
-struct Lanes {
-  double v[L];
-};
+// The long-block transform runs on several subbands at once (lane l is
+// subband l) where the compiler has vector types: V is double for one
+// subband, Two or Four for two or four. Every lane does the scalar
+// operations in the scalar order.
+#ifdef TEZ_WIDE_IMDCT
+typedef double Two __attribute__((vector_size(16)));
+typedef double Four __attribute__((vector_size(32)));
+typedef float FourFloats __attribute__((vector_size(16)));
+typedef std::int32_t FourIndices __attribute__((vector_size(16)));
+#endif
+template <typename V>
+constexpr int LaneCount = sizeof(V) / sizeof(double);
 
-// The 9-point kernel shared by the even and odd halves of the 36-point IMDCT:
-// e0..e8 in, E0..E8 out.
-template <int L>
-TEZ_EVERY_ENTRY void NinePoint(const Lanes<L>* e, Lanes<L>* out) {
-  const double c1 = ImdctCos[0], c2 = ImdctCos[1], c3 = ImdctCos[2], c4 = ImdctCos[3], c5 = ImdctCos[4],
-               c7 = ImdctCos[5], c8 = ImdctCos[6];
-  for (int l = 0; l < L; ++l) {
-    const double e0 = e[0].v[l], e1 = e[1].v[l], e2 = e[2].v[l], e3 = e[3].v[l], e4 = e[4].v[l], e5 = e[5].v[l],
-                 e6 = e[6].v[l], e7 = e[7].v[l], e8 = e[8].v[l];
-    const double a = 2.0 * e0 + e6;
-    const double p0 = a + c2 * e2 + c4 * e4 + c8 * e8;
-    const double p1 = 2.0 * e0 + e2 - e4 - 2.0 * e6 - e8;
-    const double p2 = a - c8 * e2 - c2 * e4 + c4 * e8;
-    const double p3 = a - c4 * e2 + c8 * e4 - c2 * e8;
-    const double p4 = e0 - e2 + e4 - e6 + e8;
-    const double q0 = c1 * e1 + c3 * e3 + c5 * e5 + c7 * e7;
-    const double q1 = c3 * (e1 - e5 - e7);
-    const double q2 = c5 * e1 - c3 * e3 - c7 * e5 + c1 * e7;
-    const double q3 = c7 * e1 - c3 * e3 + c1 * e5 - c5 * e7;
-    out[0].v[l] = p0 + q0;
-    out[1].v[l] = p1 + q1;
-    out[2].v[l] = p2 + q2;
-    out[3].v[l] = p3 + q3;
-    out[4].v[l] = p4;
-    out[5].v[l] = p3 - q3;
-    out[6].v[l] = p2 - q2;
-    out[7].v[l] = p1 - q1;
-    out[8].v[l] = p0 - q0;
+// The 18 values of each lane's subband from p + 18 l, in double: x[k] holds
+// value k of every lane.
+template <typename V>
+TEZ_EVERY_ENTRY void LoadLanes(const float* p, V* x) {
+  for (int k = 0; k < 18; ++k) {
+    if constexpr (LaneCount<V> == 1) {
+      x[k] = p[k];
+    } else {
+      for (int l = 0; l < LaneCount<V>; ++l) x[k][l] = p[18 * l + k];
+    }
   }
 }
 
+template <typename V>
+TEZ_EVERY_ENTRY void StoreLanes(float* p, const V* x) {
+  for (int k = 0; k < 18; ++k) {
+    if constexpr (LaneCount<V> == 1) {
+      p[k] = static_cast<float>(x[k]);
+    } else {
+      for (int l = 0; l < LaneCount<V>; ++l) p[18 * l + k] = static_cast<float>(x[k][l]);
+    }
+  }
+}
+
+#ifdef TEZ_WIDE_IMDCT
+// Four subbands by 4 x 4 transposes of the floats.
+TEZ_EVERY_ENTRY void Transpose(FourFloats& r0, FourFloats& r1, FourFloats& r2, FourFloats& r3) {
+  const FourIndices low = {0, 4, 1, 5}, high = {2, 6, 3, 7}, first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
+  const FourFloats t0 = __builtin_shuffle(r0, r1, low), t1 = __builtin_shuffle(r0, r1, high);
+  const FourFloats t2 = __builtin_shuffle(r2, r3, low), t3 = __builtin_shuffle(r2, r3, high);
+  r0 = __builtin_shuffle(t0, t2, first);
+  r1 = __builtin_shuffle(t0, t2, second);
+  r2 = __builtin_shuffle(t1, t3, first);
+  r3 = __builtin_shuffle(t1, t3, second);
+}
+
+TEZ_EVERY_ENTRY void LoadLanes(const float* p, Four* x) {
+  for (int k = 0; k < 16; k += 4) {
+    FourFloats r[4];
+    for (int l = 0; l < 4; ++l) std::memcpy(&r[l], p + 18 * l + k, sizeof r[l]);
+    Transpose(r[0], r[1], r[2], r[3]);
+    for (int j = 0; j < 4; ++j) x[k + j] = __builtin_convertvector(r[j], Four);
+  }
+  for (int k = 16; k < 18; ++k) x[k] = Four{p[k], p[18 + k], p[36 + k], p[54 + k]};
+}
+
+TEZ_EVERY_ENTRY void StoreLanes(float* p, const Four* x) {
+  for (int k = 0; k < 16; k += 4) {
+    FourFloats r[4];
+    for (int j = 0; j < 4; ++j) r[j] = __builtin_convertvector(x[k + j], FourFloats);
+    Transpose(r[0], r[1], r[2], r[3]);
+    for (int l = 0; l < 4; ++l) std::memcpy(p + 18 * l + k, &r[l], sizeof r[l]);
+  }
+  for (int k = 16; k < 18; ++k)
+    for (int l = 0; l < 4; ++l) p[18 * l + k] = static_cast<float>(x[k][l]);
+}
+#endif
+
+// The 9-point kernel shared by the even and odd halves of the 36-point IMDCT:
+// e0..e8 in, E0..E8 out.
+template <typename V>
+TEZ_EVERY_ENTRY void NinePoint(const V* e, V* out) {
+  const double c1 = ImdctCos[0], c2 = ImdctCos[1], c3 = ImdctCos[2], c4 = ImdctCos[3], c5 = ImdctCos[4],
+               c7 = ImdctCos[5], c8 = ImdctCos[6];
+  const V e0 = e[0], e1 = e[1], e2 = e[2], e3 = e[3], e4 = e[4], e5 = e[5], e6 = e[6], e7 = e[7], e8 = e[8];
+  const V a = 2.0 * e0 + e6;
+  const V p0 = a + c2 * e2 + c4 * e4 + c8 * e8;
+  const V p1 = 2.0 * e0 + e2 - e4 - 2.0 * e6 - e8;
+  const V p2 = a - c8 * e2 - c2 * e4 + c4 * e8;
+  const V p3 = a - c4 * e2 + c8 * e4 - c2 * e8;
+  const V p4 = e0 - e2 + e4 - e6 + e8;
+  const V q0 = c1 * e1 + c3 * e3 + c5 * e5 + c7 * e7;
+  const V q1 = c3 * (e1 - e5 - e7);
+  const V q2 = c5 * e1 - c3 * e3 - c7 * e5 + c1 * e7;
+  const V q3 = c7 * e1 - c3 * e3 + c1 * e5 - c5 * e7;
+  out[0] = p0 + q0;
+  out[1] = p1 + q1;
+  out[2] = p2 + q2;
+  out[3] = p3 + q3;
+  out[4] = p4;
+  out[5] = p3 - q3;
+  out[6] = p2 - q2;
+  out[7] = p1 - q1;
+  out[8] = p0 - q0;
+}
+
 // 18 lines to 36 windowed samples per subband: the first half added to the
-// overlap into out, the second half kept as the new overlap. Subband l of
-// the L reads lines + 18 l and writes ov + 18 l and out + 18 l.
-template <int L>
+// overlap into out, the second half kept as the new overlap. Lane l reads
+// lines + 18 l and writes ov + 18 l and out + 18 l.
+template <typename V>
 TEZ_EVERY_ENTRY void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
   // The running sums x[k] + x[k - 1], then x[k] + x[k - 2] on the odd ones,
   // split into the even and odd inputs of the two 9-point kernels.
-  Lanes<L> even[9], odd[9];
-  for (int l = 0; l < L; ++l) {
-    const float* x = lines + 18 * l;
-    even[0].v[l] = x[0];
-    for (int k = 1; k < 18; ++k) {
-      const double sum = static_cast<double>(x[k]) + x[k - 1];
-      if (k & 1)
-        odd[k / 2].v[l] = sum;
-      else
-        even[k / 2].v[l] = sum;
-    }
-    for (int j = 8; j >= 1; --j) odd[j].v[l] += odd[j - 1].v[l];
+  V x[18], even[9], odd[9];
+  LoadLanes(lines, x);
+  even[0] = x[0];
+  for (int k = 1; k < 18; ++k) {
+    const V sum = x[k] + x[k - 1];
+    if (k & 1)
+      odd[k / 2] = sum;
+    else
+      even[k / 2] = sum;
   }
-  Lanes<L> e[9], o[9];
+  for (int j = 8; j >= 1; --j) odd[j] += odd[j - 1];
+  V e[9], o[9];
   NinePoint(even, e);
   NinePoint(odd, o);
+  V previous[18], samples[18], next[18];
+  LoadLanes(ov, previous);
   for (int i = 0; i < 9; ++i) {
     // Outputs from the middle of each half outwards: j = 8 - i.
     const int j = 8 - i;
-    for (int l = 0; l < L; ++l) {
-      const double oj = o[j].v[l] * ImdctOddScale[j];
-      const double u = (e[j].v[l] + oj) * ImdctSumScale[j];
-      const double v = (e[j].v[l] - oj) * ImdctDiffScale[j];
-      float* po = out + 18 * l;
-      float* pv = ov + 18 * l;
-      po[i] = static_cast<float>(-v * w[i] + pv[i]);
-      po[17 - i] = static_cast<float>(v * w[17 - i] + pv[17 - i]);
-      pv[i] = static_cast<float>(u * w[18 + i]);
-      pv[17 - i] = static_cast<float>(u * w[35 - i]);
-    }
+    const V oj = o[j] * static_cast<double>(ImdctOddScale[j]);
+    const V u = (e[j] + oj) * static_cast<double>(ImdctSumScale[j]);
+    const V v = (e[j] - oj) * static_cast<double>(ImdctDiffScale[j]);
+    samples[i] = -v * static_cast<double>(w[i]) + previous[i];
+    samples[17 - i] = v * static_cast<double>(w[17 - i]) + previous[17 - i];
+    next[i] = u * static_cast<double>(w[18 + i]);
+    next[17 - i] = u * static_cast<double>(w[35 - i]);
   }
+  StoreLanes(out, samples);
+  StoreLanes(ov, next);
 }
 
 // Three 12-point IMDCTs with the short window folded in, placed at 6, 12 and
@@ -217,14 +277,16 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
       const std::uint32_t run = type == 2 ? 1 : MixedBlockFlag && s < 2 ? 2 - s : limit - s;
       if (type == 2) {
         ShortBlock(x, ov, out);
+#ifdef TEZ_WIDE_IMDCT
       } else if (Lanes >= 4 && run >= 4) {
-        LongBlocks<4>(x, ImdctWindows[type], ov, out);
+        if constexpr (Lanes >= 4) LongBlocks<Four>(x, ImdctWindows[type], ov, out);
         s += 3;
       } else if (run >= 2) {
-        LongBlocks<2>(x, ImdctWindows[type], ov, out);
+        LongBlocks<Two>(x, ImdctWindows[type], ov, out);
         ++s;
+#endif
       } else {
-        LongBlocks<1>(x, ImdctWindows[type], ov, out);
+        LongBlocks<double>(x, ImdctWindows[type], ov, out);
       }
     } else {
       for (int t = 0; t < 18; ++t) {
