@@ -28,17 +28,21 @@ import wave
 TAGS = "ABCDEFGH"
 
 
+def write_stereo16(out, rate, frames):
+    with wave.open(out, "wb") as w:
+        w.setnchannels(2)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(frames)
+
+
 def wav(out, tag, seconds, rate=44100):
     t = TAGS.index(tag)
     n = int(seconds * rate)
     frames = bytearray()
     for i in range(n):
         frames += struct.pack("<hH", (i & 0xFFFF) - (0x10000 if i & 0x8000 else 0), 1000 * (t + 1) + (i >> 16))
-    with wave.open(out, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(bytes(frames))
+    write_stereo16(out, rate, bytes(frames))
 
 
 def tone(out, seconds, rate=44100):
@@ -46,12 +50,7 @@ def tone(out, seconds, rate=44100):
     period = 100
     hi = struct.pack("<hh", 32767, 32767)
     lo = struct.pack("<hh", -32767, -32767)
-    data = b"".join(hi if (i % period) < period // 2 else lo for i in range(n))
-    with wave.open(out, "wb") as w:
-        w.setnchannels(2)
-        w.setsampwidth(2)
-        w.setframerate(rate)
-        w.writeframes(data)
+    write_stereo16(out, rate, b"".join(hi if (i % period) < period // 2 else lo for i in range(n)))
 
 
 def frames_of(path):
@@ -122,19 +121,8 @@ def check(path, expects, invert_half=None):
     return not problems
 
 
-def levels(path, rate):
-    block = rate // 20
-    peaks = []
-    peak = 0
-    for n, (left, right) in enumerate(frames_of(path), 1):
-        peak = max(peak, abs(left), abs(right))
-        if n % block == 0:
-            peaks.append(peak)
-            peak = 0
-    print(" ".join(str(p) for p in peaks))
-
-
 def block_peaks(path, rate):
+    """The peak of each 50 ms block."""
     block = rate // 20
     peaks, peak = [], 0
     for n, (left, right) in enumerate(frames_of(path), 1):
@@ -207,6 +195,6 @@ if __name__ == "__main__":
     elif cmd == "volumes":
         sys.exit(0 if volumes(args[0], int(args[1]), int(args[2]), [int(v) for v in args[3:]]) else 1)
     elif cmd == "levels":
-        levels(args[0], int(args[1]))
+        print(" ".join(str(p) for p in block_peaks(args[0], int(args[1]))))
     else:
         sys.exit(__doc__)

@@ -10,21 +10,17 @@
 The figure is the set of dark pixels inside the button's face, compared with
 the image's bits (0 = figure) wherever the button centres it.
 """
-import subprocess
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "display"))
+from pixels import load  # noqa: E402
 
 # NextImage, 26 x 9: rows of 32 bits, the leftmost pixel in the top bit.
 NEXT = (26, [0x3FE7FC7F, 0x0FE1FC7F, 0x03E07C7F, 0x00E01C7F, 0x0020047F,
              0x00E01C7F, 0x03E07C7F, 0x0FE1FC7F, 0x3FE7FC7F])
 # The "Next" button: x 31 to 66, y 6 to 21, inside a 2-pixel frame.
 FACE = (33, 8, 65, 20)
-
-
-def load(path, w=154, h=24):
-    out = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
-    if len(out) != 3 * w * h:
-        sys.exit(f"{path} is not {w} x {h}")
-    return [[tuple(out[3 * (y * w + x):3 * (y * w + x) + 3]) for x in range(w)] for y in range(h)]
 
 
 def normalised(points):
@@ -46,7 +42,7 @@ def wanted():
 
 
 def check_icon(path):
-    px = load(path, 24, 22)
+    px = load(path, (24, 22))
     cyan = [x for row in px for x, c in enumerate(row) if c == (0, 255, 255)]
     green = [x for row in px for x, c in enumerate(row) if c == (0, 128, 0)]
     ok = bool(cyan) and bool(green) and sum(cyan) / len(cyan) < sum(green) / len(green)

@@ -126,18 +126,15 @@ test_gauge() {
   wait_title '^  0:01' 10
   shot "$WORK/full.png"
   pixels gauge "$WORK/full.png" 151 || return 1
-  click 110 15
-  sleep 0.3
-  shot "$WORK/half.png"
-  pixels gauge "$WORK/half.png" 110 || return 1
-  click 70 21
-  sleep 0.3
-  shot "$WORK/low.png"
-  pixels gauge "$WORK/low.png" 70 || return 1
-  click 151 10
-  sleep 0.3
-  shot "$WORK/full2.png"
-  pixels gauge "$WORK/full2.png" 151 || return 1
+  local at x y
+  # A click at x puts the gauge's apex at x.
+  for at in "110 15" "70 21" "151 10"; do
+    read -r x y <<<"$at"
+    click "$x" "$y"
+    sleep 0.3
+    shot "$WORK/gauge_$x.png"
+    pixels gauge "$WORK/gauge_$x.png" "$x" || return 1
+  done
   stop
 }
 

@@ -40,7 +40,7 @@ def load(path, size=(WIDTH, HEIGHT)):
     data = ppm[pos:]
     px = [[tuple(data[3 * (y * w + x):3 * (y * w + x) + 3]) for x in range(w)] for y in range(h)]
     if size and (w, h) != size:
-        sys.exit(f"shot is {w} x {h}, not the {WIDTH} x {HEIGHT} client area")
+        sys.exit(f"{path} is {w} x {h}, not {size[0]} x {size[1]}")
     return px
 
 
