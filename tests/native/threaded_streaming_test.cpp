@@ -180,6 +180,11 @@ class ThreadedStreaming : public ::testing::Test {
     std::unique_lock<std::mutex> l(EndUse);
     return EndSeen.wait_for(l, limit, [&] { return TrackEnds >= ends; });
   }
+  // Waits until the streaming thread has handled every event and waits again.
+  static void StreamingIdle() {
+    std::unique_lock<std::mutex> l(C.m);
+    C.cv.wait_for(l, 10s, [] { return C.waiting && C.events.empty(); });
+  }
   static int Ends() {
     std::lock_guard<std::mutex> l(EndUse);
     return TrackEnds;
@@ -292,12 +297,17 @@ TEST_F(ThreadedStreaming, ControlsWhilePlayingNeverRaceTheStreamingThread) {
           // Without EndPending no countdown can stop the buffer once this
           // Stop has: the stop event seen below is the pause's own.
           if (!engine::HasFlag(engine::Playing) || engine::HasFlag(engine::EndPending)) break;
-          // Pause, wait for its stop to be handled, resume.
+          // Pause, wait for its stop to be handled, resume. The producer may
+          // meet the end meanwhile, and the pause's stop then ends the track:
+          // a track that has ended is not resumed (the window resumes only an
+          // active track). An instrumented build under load can take long
+          // over one half, so the wait is generous.
           engine::device::Stop();
           engine::SetFlag(engine::Paused);
-          for (int i = 0; i < 1000 && engine::HasFlag(engine::Playing); ++i) std::this_thread::sleep_for(100us);
-          engine::device::Play();
+          StreamingIdle();
           engine::ClearFlag(engine::Paused);
+          if (Ends() > t) break;
+          engine::device::Play();
           engine::SetFlag(engine::Playing);
           break;
         }
