@@ -82,6 +82,10 @@ std::uint32_t FrameLength(const FrameHeader& h) {
 void ResetForTrack() {
   Window.cursor = 0;
   ForgetReservoir();
+  // A new stream starts from silence: nothing of the previous track's last
+  // granules overlaps into its first ones. (A seek keeps both histories.)
+  std::memset(OverlapStore, 0, sizeof OverlapStore);
+  std::memset(Synthesis, 0, sizeof Synthesis);
 }
 
 void ForgetReservoir() { Frame.channels = 0; }

@@ -13,6 +13,7 @@
 #include "engine/media_file.h"
 #include "engine/mp3_probe.h"
 #include "engine/player_state.h"
+#include "engine/streaming.h"
 #include "mp3/frame.h"
 
 namespace {
@@ -292,6 +293,37 @@ TEST(SyncsafeSize, SevenBitsPerByteTopBitsOredIn) {
       {{0x00, 0x00, 0x01, 0xFF}, 0xFF},  // 0x80 of the last byte lands on the 1 below it
   };
   for (const SyncsafeCase& c : cases) EXPECT_EQ(engine::SyncsafeSize(c.b), c.value) << int(c.b[2]) << "," << int(c.b[3]);
+}
+
+}  // namespace
+
+namespace {
+
+// A whole stream through the probe and the producer's decoding loop.
+std::vector<std::uint8_t> DecodeTrack(const std::string& path) {
+  std::vector<std::uint8_t> pcm;
+  EXPECT_TRUE(engine::OpenMedia(path.c_str())) << path;
+  engine::MediaLength = engine::MediaSize();
+  EXPECT_TRUE(engine::Mp3Probe()) << path;
+  engine::InitRing();
+  engine::halfBytes = engine::BufferBytes / 2;
+  for (bool more = true; more;) {
+    std::uint8_t* start = engine::Ring.writePos = engine::Ring.base;
+    more = engine::DecodeUntil(start + engine::halfBytes);
+    pcm.insert(pcm.end(), start, engine::Ring.writePos);
+  }
+  engine::CloseMedia();
+  return pcm;
+}
+
+TEST(Mp3Track, StartsFromSilenceWhateverPlayedBefore) {
+  mp3::BuildPowerTable();
+  const std::string vectors = std::string(TEZ_SHARED_DIR) + "/vectors/";
+  const auto first = DecodeTrack(vectors + "l3-hecommon.bit");
+  DecodeTrack(vectors + "l3-sin1k0db.bit");  // loud to its last granule
+  const auto again = DecodeTrack(vectors + "l3-hecommon.bit");
+  ASSERT_EQ(again.size(), first.size());
+  EXPECT_TRUE(again == first) << "the previous track's tail is heard in the next one";
 }
 
 }  // namespace
