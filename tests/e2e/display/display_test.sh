@@ -26,7 +26,8 @@ pixels() { python3 "$HERE/pixels.py" "$@"; }
 XWIN=
 xwin() {
   local i
-  for ((i = 0; i < 100; i++)); do
+  # Up to 30 s: a loaded machine can take long over Wine's start.
+  for ((i = 0; i < 300; i++)); do
     XWIN=$(xdotool search --onlyvisible --name ' / ' 2>/dev/null | head -n 1)
     if [ -n "$XWIN" ]; then
       sleep 0.7  # the first paint of the buttons and the gauge
