@@ -5,7 +5,7 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
 #include <cstring>
@@ -16,7 +16,7 @@ namespace {
 
 // The transforms are inlined into each entry point at the end, so that each
 // is compiled for its own instruction set.
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define TEZ_WIDE_IMDCT 1
 #define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
 #else
@@ -274,7 +274,7 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
       if (s == 2) type = blockType;
       float* x = FrequencyLines[c] + 18 * s;
       // The long part of a mixed block is subbands 0 and 1 only.
-      const std::uint32_t run = type == 2 ? 1 : MixedBlockFlag && s < 2 ? 2 - s : limit - s;
+      [[maybe_unused]] const std::uint32_t run = type == 2 ? 1 : MixedBlockFlag && s < 2 ? 2 - s : limit - s;
       if (type == 2) {
         ShortBlock(x, ov, out);
 #ifdef TEZ_WIDE_IMDCT
