@@ -18,10 +18,15 @@ audio() { python3 "$HERE/app_audio.py" "$@"; }
 
 # The X window of tez's main window (with Managed=N, frame included).
 # Found by the shape of its title, which ticks while a track plays.
+# The X window can be mapped a moment after Win32 shows the title: up to 10 s.
 xwindow() {
-  local w
-  w=$(xdotool search --onlyvisible --name '^ *[0-9hm:]+ / +[0-9hm:]+$' | head -n 1)
-  [ -n "$w" ] && echo "$w"
+  local w i
+  for ((i = 0; i < 100; i++)); do
+    w=$(xdotool search --onlyvisible --name '^ *[0-9hm:]+ / +[0-9hm:]+$' 2>/dev/null | head -n 1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
 }
 
 key() {  # KEY...
