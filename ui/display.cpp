@@ -27,7 +27,12 @@ void Forget(HBITMAP& image) {
 }
 
 std::int32_t ShownSecondNow() {
-  return ShownSecond(engine::PlayedBytes.load(std::memory_order_relaxed), engine::OutputFormat.nAvgBytesPerSec);
+  std::int32_t s = ShownSecond(engine::PlayedBytes.load(std::memory_order_relaxed), engine::OutputFormat.nAvgBytesPerSec);
+  // The end of a track counts the silent halves after its last sample: the
+  // clock stops at the total instead of passing it.
+  if (engine::HasFlag(engine::EndPending) && engine::TotalSeconds > 0 && s > engine::TotalSeconds)
+    s = engine::TotalSeconds;
+  return s;
 }
 
 }  // namespace
