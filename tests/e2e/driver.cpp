@@ -2,7 +2,9 @@
 // window and reads or pokes it through Win32, one subcommand per call.
 //
 //   driver title                 the main window's title
-//   driver watch-title MS        every distinct title for MS ms, "t_ms<TAB>title"
+//   driver watch-title MS [REGEX]
+//                                every distinct title for MS ms, "t_ms<TAB>title";
+//                                with REGEX it ends at the first title that matches
 //   driver wait-title REGEX MS   waits until the title matches the extended
 //                                regular expression, prints it
 //   driver geometry              window x y w h, client x y w h (screen), topmost 0/1
@@ -11,6 +13,7 @@
 //                                up to MS ms (default: not at all) for it
 //   driver box-ok                presses that box's OK
 //   driver dialog                the title of another dialog tez shows
+//   driver dialog-edits          "ID<TAB>text" for each edit field of that dialog
 //   driver popup                 the pop-up's "rect<TAB>x y w h", then "ID<TAB>text"
 //                                for each of its items
 //   driver popup-rect ID         screen rectangle of the pop-up's item ID: x y w h
@@ -139,7 +142,8 @@ int WaitTitle(const char* pattern, int waitMs) {
   return 1;
 }
 
-int WatchTitle(HWND main, int ms) {
+int WatchTitle(HWND main, int ms, const char* endPattern) {
+  const std::regex end(endPattern ? endPattern : "", std::regex::extended);
   const DWORD start = GetTickCount(), until = start + static_cast<DWORD>(ms);
   std::string last;
   while (TimeLeft(until)) {
@@ -148,9 +152,29 @@ int WatchTitle(HWND main, int ms) {
       std::printf("%lu\t%s\n", static_cast<unsigned long>(GetTickCount() - start), t.c_str());
       std::fflush(stdout);
       last = t;
+      if (endPattern && std::regex_search(t, end)) return 0;
     }
     Sleep(10);
   }
+  return endPattern ? 1 : 0;
+}
+
+// An edit field's text lives in the field, not in the window's title that
+// GetWindowText reads across processes: WM_GETTEXT asks the field itself.
+int DialogEdits(HWND dialog) {
+  EnumChildWindows(
+      dialog,
+      [](HWND w, LPARAM) -> BOOL {
+        char cls[32] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        if (_stricmp(cls, "Edit") != 0 || !IsWindowVisible(w)) return TRUE;
+        char text[1024] = {};
+        DWORD_PTR got = 0;
+        SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &got);
+        std::printf("%d\t%s\n", GetDlgCtrlID(w), text);
+        return TRUE;
+      },
+      0);
   return 0;
 }
 
@@ -247,7 +271,8 @@ int main(int argc, char** argv) {
     std::printf("%s\n", Text(window).c_str());
     return 0;
   }
-  if (command == "watch-title" && argc == 3) return WatchTitle(window, Number(argv[2]));
+  if (command == "watch-title" && (argc == 3 || argc == 4))
+    return WatchTitle(window, Number(argv[2]), argc == 4 ? argv[3] : nullptr);
   if (command == "geometry") {
     RECT w, c;
     GetWindowRect(window, &w);
@@ -263,9 +288,10 @@ int main(int argc, char** argv) {
     std::printf("%lu\n", ProcessOf(window));
     return 0;
   }
-  if (command == "box-ok" || command == "dialog") {
+  if (command == "box-ok" || command == "dialog" || command == "dialog-edits") {
     HWND box = FindDialog(window, false);
     if (!box) return 1;
+    if (command == "dialog-edits") return DialogEdits(box);
     if (command == "dialog") {
       std::printf("%s\n", Text(box).c_str());
     } else {

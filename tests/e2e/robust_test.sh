@@ -12,63 +12,23 @@
 # A Wine session must be running (tests/wine/session.sh start).
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
-TEZ_BUILD=${TEZ_BUILD:-$(cd "$HERE/../.." && pwd)/build/windows}
-TEZ_DRIVER=${TEZ_DRIVER:-$TEZ_BUILD/driver.exe}
-TEZ_DECODE=${TEZ_DECODE:-$TEZ_BUILD/tools/tez-decode.exe}
 . "$HERE/../wine/session.sh"
-IDLE="  0:00 /  0:00"
+TEZ_DECODE=${TEZ_DECODE:-$TEZ_BUILD/tools/tez-decode.exe}
+IDLE=$TEZ_IDLE_TITLE
 RATE=44100
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-driver() { wine "$TEZ_DRIVER" "$@" 2>>"$WORK/driver.err" | tr -d "\r"; }
-title() { driver title; }
-winpath() { echo "Z:${1//\//\\}"; }
 robust() { python3 "$HERE/robust_audio.py" "$@"; }
-
-wait_title() {  # REGEX SECONDS
-  local i t
-  for ((i = 0; i < $2 * 10; i++)); do
-    t=$(title) && [[ "$t" =~ $1 ]] && return 0
-    sleep 0.1
-  done
-  fail "title [$(title)] did not match [$1] within $2 s"
-}
 
 # The decoded sound of an MP3, from tez-decode as the player would make it.
 decode() {  # IN.mp3 OUT.wav
   wine "$TEZ_DECODE" "$(winpath "$1")" "$(winpath "$2")" >>"$WORK/decode.log" 2>&1 || fail "tez-decode $1"
 }
 
-STRESS_PID=
-cleanup() {
-  [ -n "$STRESS_PID" ] && pid_stop_one "$STRESS_PID"
-  tez_running && tez_kill
-  sound_stop
-  [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-
-setup() {
-  session_load || exit 1
-  WORK=$(mktemp -d "$TEZ_BUILD/robust-e2e.XXXXXX")
-  trap cleanup EXIT
-}
-
-close_ok() {
-  tez_close
-  tez_wait 10
-  local rc=$?
-  [ "$rc" -eq 0 ] || fail "exit code $rc after closing"
-}
-
 # ---------------------------------------------------------------------------
 
 case_playlist() {
   command -v lame >/dev/null && command -v sox >/dev/null || fail "sox and lame make the MP3s"
-  local d=$WORK/files kind path text i=0 boxes=0 played=0 started t
+  local d=$WORK/files kind path text i=0 boxes=0 played=0 started
   robust make "$d" || fail "making the files"
   while read -r kind path; do
     case "$kind" in mp3) decode "$path" "${path%.mp3}.decoded.wav" ;; esac
@@ -80,11 +40,7 @@ case_playlist() {
     i=$((i + 1))
     driver drop "$(winpath "$path")" >/dev/null || fail "file $i: the drop found no window"
     if [ "$kind" = bad ]; then
-      text=
-      for ((t = 0; t < 100; t++)); do
-        text=$(driver box 2>/dev/null) && break
-        sleep 0.1
-      done
+      text=$(wait_box 10) || exit 1
       [[ "$text" =~ ^File\ error\ =\ [0-9A-F]{8}$ ]] || fail "file $i ($(basename "$path")): box [$text]"
       echo "file $i: $(basename "$path" | cut -c1-40): $text"
       driver box-ok
@@ -101,9 +57,10 @@ case_playlist() {
     fi
     tez_running || fail "tez ended after file $i"
   done <"$d/list.txt"
+  # Nothing to wait for: tez must not end after the last file.
   sleep 0.5
   tez_running || fail "tez ended"
-  close_ok
+  tez_close_ok
   sound_stop
   echo "$boxes files reported, $played played"
   robust check "$SOUND_RECORDING" "$d" || fail "recording"
@@ -121,20 +78,21 @@ case_load() {
   # Every core busy, at the same priority as everything else
   # (TEZ_STRESS_CPUS sets the number of workers; default one per core).
   stress-ng --cpu "$cores" --timeout 60s --quiet &
-  STRESS_PID=$!
-  sleep 2
+  local stress=$!
+  work_remember "$stress"
+  sleep 2  # the workers under way before tez starts
   tez_start "$WORK" "$(winpath "$WORK/music.mp3")"
   wait_title '^ +0:0[0-9] / +0:30$' 30
   wait_title "^$IDLE\$" 60
-  pid_stop_one "$STRESS_PID"
-  STRESS_PID=
-  close_ok
+  pid_stop_one "$stress"
+  tez_close_ok
   sound_stop
   echo "played under stress-ng --cpu $cores"
   robust check-one "$SOUND_RECORDING" "$WORK/music.decoded.wav" || fail "recording"
 }
 
-setup
+session_load || exit 1
+work_start "robust_${1:-none}"
 case "${1:-}" in
   playlist) case_playlist ;;
   load) case_load ;;

@@ -35,36 +35,21 @@ play() {
   pcm compare "$WORK/rec.raw" "$WORK/in.wav" || fail "the recording differs"
 }
 
-# The failure is "File" with the system's error code. Today's entry prints it
-# and exits 1; the full program shows it in a message box and keeps running,
-# so both forms are accepted: whichever comes first decides.
+# The failure is "File" with the system's error code, shown in a message box;
+# tez keeps running once the box is closed.
 expect_file_error() {  # CODE FILE
-  local code=$1 file=$2 rc text waiter i
+  local code=$1 file=$2 text
   sound_start "$WORK" 44100 || return 1
   tez_start "$WORK" "$file"
-  wine "$TEZ_DRIVER" box 20000 >"$WORK/box.txt" 2>>"$WORK/driver.log" &
-  waiter=$!
-  for ((i = 0; i < 250; i++)); do
-    pid_alive "$waiter" && tez_running || break
-    sleep 0.1
-  done
-  if pid_alive "$waiter"; then pid_stop_one "$waiter"; else wait "$waiter"; fi
-  text=$(tr -d '\r' <"$WORK/box.txt")
-  if [ -n "$text" ]; then
-    echo "message box: $text"
-    grep -qx "File error = $code" <<<"$text" || fail "expected 'File error = $code'"
-    driver box-ok
-    sleep 1
-    tez_running || fail "tez ended after the file error"
-    tez_close_ok 15
-  else
-    tez_wait 5
-    rc=$?
-    [ "$rc" -ne 124 ] || fail "tez neither reported nor ended"
-    tr -d '\r' <"$WORK/tez.err"
-    [ "$rc" -eq 1 ] || fail "exit code $rc, expected 1"
-    grep -qx "File error = $code" <(tr -d '\r' <"$WORK/tez.err") || fail "expected 'File error = $code' on stderr"
-  fi
+  text=$(wait_box 20) || exit 1
+  echo "message box: $text"
+  grep -qx "File error = $code" <<<"$text" || fail "expected 'File error = $code'"
+  driver box-ok
+  wait_no_box 10
+  # Nothing to wait for: tez must not end after the box.
+  sleep 1
+  tez_running || fail "tez ended after the file error"
+  tez_close_ok 15
   echo "OK: File error = $code, no crash"
 }
 

@@ -21,9 +21,16 @@
 # sample-exact), tez_start/tez_wait/tez_running/tez_close/tez_close_ok/tez_kill,
 # tez_play_to_end (play until silent after sound, then close), driver/title/
 # wait_title (tez's window read and poked through driver.exe), work_start (a
-# test's work folder, cleaned up at its end and kept when it fails), fail, pcm
-# (pcm.py: test WAVs and the recording checker) and the PID bookkeeping they
-# share.
+# test's work folder, cleaned up at its end and kept when it fails) with
+# work_remember, fail, pcm (pcm.py: test WAVs and the recording checker) and
+# the PID bookkeeping they share.
+#
+# Tests wait for what they check, never a fixed time: wait_until (any
+# condition), wait_title, wait_title_change, wait_box/wait_no_box,
+# wait_popup/wait_no_popup, wait_dialog, wait_process_end, wait_shot and
+# wait_image (screenshots of the client area until a check passes). Input and
+# eyes shared by the scripts: tez_xwindow, client_click, client_keys,
+# hover_caption, pointer_away, client_shot and pixels.
 
 TEZ_WINE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 TEZ_SOURCE=$(cd "$TEZ_WINE_DIR/../.." && pwd)
@@ -62,6 +69,22 @@ pid_stop_all() {  # FILE: last started is stopped first
   [ -f "$file" ] || return 0
   for pid in $(tac "$file"); do pid_stop_one "$pid"; done
   rm -f "$file"
+}
+
+# ---------------------------------------------------------------------------
+# Waiting for what a test checks: polled every 0.1 s up to a limit, never a
+# fixed sleep before an assertion.
+
+# Runs CMD until it succeeds; fails when SECONDS (whole) have passed without.
+# CMD runs in the caller's variables: with eval, a quoted condition may read
+# and set them (but not the caller's positional parameters).
+wait_until() {  # SECONDS CMD...
+  local wait_until_end=$(($(date +%s%N) + ${1%.*} * 1000000000))
+  shift
+  until "$@"; do
+    [ "$(date +%s%N)" -lt "$wait_until_end" ] || return 1
+    sleep 0.1
+  done
 }
 
 # ---------------------------------------------------------------------------
@@ -153,6 +176,12 @@ sound_server_launch() {  # RUNTIME RATE SINK_MODULE_ARGS
   return 1
 }
 
+# Whether the wineserver PID has decided: it holds the POSIX lock on its
+# server folder's lock file (the only lock it takes), or it has exited.
+session_wineserver_decided() {  # PID
+  ! pid_alive "$1" || grep -Eq "^[0-9]+: POSIX +ADVISORY +WRITE +$1 " /proc/locks
+}
+
 session_stop() {
   if [ -f "$TEZ_SESSION/pids" ]; then
     session_wine_env
@@ -189,7 +218,10 @@ session_start() {
   ) || { echo "session: the Wine prefix could not be made" >&2; session_stop; return 1; }
   wineserver -f -p >"$TEZ_SESSION/wineserver.log" 2>&1 &
   pid=$!
-  sleep 0.3
+  # It either becomes the prefix's server, holding the lock of the prefix's
+  # server folder, or finds another one holding it and exits.
+  wait_until 30 session_wineserver_decided "$pid" ||
+    { echo "session: the wineserver neither served nor exited" >&2; session_stop; return 1; }
   if pid_alive "$pid"; then
     pid_remember "$TEZ_SESSION/pids" "$pid"
     echo "$pid" >"$TEZ_SESSION/wineserver.pid"
@@ -274,6 +306,9 @@ sound_stop() {
 # ---------------------------------------------------------------------------
 # tez.exe under Wine. One per test at a time; its PID is in TEZ_PID.
 
+# The Windows path of a Unix path, as tez and the dialog see it.
+winpath() { echo "Z:${1//\//\\}"; }
+
 TEZ_EXE=${TEZ_EXE:-$TEZ_BUILD/tez.exe}
 TEZ_DRIVER=${TEZ_DRIVER:-$TEZ_BUILD/driver.exe}
 
@@ -313,6 +348,130 @@ wait_title() {  # REGEX SECONDS
   driver wait-title "$1" $(($2 * 1000)) >/dev/null || fail "title [$(title)] did not match [$1] within $2 s"
 }
 
+# Waits until the title differs from OLD and prints the new one, or fails.
+wait_title_change() {  # OLD SECONDS
+  local old=$1 t
+  wait_until "$2" eval 't=$(title) && [ -n "$t" ] && [ "$t" != "$old" ]' ||
+    fail "title still [$old] after $2 s"
+  echo "$t"
+}
+
+# The message box tez shows: waits for it and prints its text, or fails.
+wait_box() {  # SECONDS
+  driver box $(($1 * 1000)) || fail "no message box within $1 s"
+}
+
+wait_no_box() {  # SECONDS
+  wait_until "$1" eval '! driver box >/dev/null' || fail "the message box is still there after $1 s"
+}
+
+# The track pop-up: waits for it and prints what driver popup reads (its
+# rectangle and items), or fails; and waits for it to be gone.
+wait_popup() {  # SECONDS
+  local texts
+  wait_until "$1" eval 'texts=$(driver popup)' || fail "no pop-up within $1 s"
+  echo "$texts"
+}
+
+wait_no_popup() {  # SECONDS
+  wait_until "$1" eval '! driver popup >/dev/null' || fail "the pop-up is still there after $1 s"
+}
+
+# A visible X window titled exactly NAME (a dialog): waits and prints its id.
+wait_dialog() {  # NAME SECONDS
+  local name=$1 w=
+  wait_until "$2" eval 'w=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n 1) && [ -n "$w" ]' ||
+    fail "no window [$name] within $2 s"
+  echo "$w"
+}
+
+# Waits until the process PID has ended (not for tez: tez_wait gives its code).
+wait_process_end() {  # PID SECONDS
+  local pid=$1
+  wait_until "$2" eval '! pid_alive "$pid"'
+}
+
+# The X window of tez's main window, found by the shape of its title (which
+# ticks while a track plays). With Managed=N it is the whole window, frame
+# included. It can be mapped well after Win32 shows the title.
+tez_xwindow() {  # [SECONDS], default 30
+  local w=
+  wait_until "${1:-30}" eval 'w=$(xdotool search --onlyvisible --name "^ *[0-9hm:]+ / +[0-9hm:]+\$" 2>/dev/null |
+    head -n 1) && [ -n "$w" ]' || fail "no X window for tez"
+  echo "$w"
+}
+
+# Client coordinates on the X window: Wine's frame is 3 pixels, its caption 22.
+TEZ_FRAME_X=3
+TEZ_FRAME_Y=22
+
+# A real click at client (X, Y) through X.
+client_click() {  # X Y
+  local w
+  w=$(tez_xwindow) || exit 1
+  xdotool mousemove --window "$w" $(($1 + TEZ_FRAME_X)) $(($2 + TEZ_FRAME_Y)) click 1
+}
+
+# Keys typed into tez's window through X, one after the other.
+client_keys() {  # KEY...
+  local w k
+  w=$(tez_xwindow) || exit 1
+  xdotool windowfocus "$w"
+  for k in "$@"; do
+    xdotool key --window "$w" "$k"
+    sleep 0.05  # paces the keys, as a typist would
+  done
+}
+
+# The pointer comes to rest on the caption over two positions: Wine's hover
+# tracking misses a single jump from outside once a pop-up has been shown.
+hover_caption() {
+  local w
+  w=$(tez_xwindow) || exit 1
+  xdotool mousemove --window "$w" 40 12
+  sleep 0.1  # two separate moves, not one
+  xdotool mousemove --window "$w" 60 10
+}
+
+# The pointer leaves the window.
+pointer_away() { xdotool mousemove 500 600; }
+
+# A screenshot of the whole screen (SCREEN) and of tez's client area (OUT),
+# 154 x 24, placed by the window's own client rectangle.
+client_shot() {  # OUT.png [SCREEN.png]
+  local g screen=${2:-${WORK:-/tmp}/screen.png}
+  read -r -a g < <(driver geometry) || return 1
+  [ "${#g[@]}" -ge 8 ] || return 1
+  import -window root "$screen" &&
+    convert "$screen" -crop "${g[6]}x${g[7]}+${g[4]}+${g[5]}" +repage "$1"
+}
+
+pixels() { python3 "$TEZ_SOURCE/tests/e2e/display/pixels.py" "$@"; }
+
+# Takes client-area shots into OUT until CMD (which reads OUT) succeeds; fails
+# with CMD's last words after SECONDS.
+wait_shot() {  # SECONDS OUT CMD...
+  local limit=$1 out=$2
+  shift 2
+  WAIT_SHOT_OUT=$out
+  WAIT_SHOT_CMD=("$@")
+  if ! wait_until "$limit" wait_shot_once; then
+    cat "$out.said" >&2 2>/dev/null
+    fail "the window did not show it within $limit s: $*"
+  fi
+  cat "$out.said"
+}
+
+wait_shot_once() {
+  client_shot "$WAIT_SHOT_OUT" && "${WAIT_SHOT_CMD[@]}" >"$WAIT_SHOT_OUT.said" 2>&1
+}
+
+# Waits until the "Load" button shows IMAGE: Folder, Pause or Play.
+wait_image() {  # IMAGE [SECONDS], default 10
+  local out=${WORK:-/tmp}/load_$1.png
+  wait_shot "${2:-10}" "$out" pixels image "$out" "$1" >/dev/null
+}
+
 # Asks tez's window to close (WM_CLOSE); the exit code follows through tez_wait.
 tez_close() { driver close; }
 
@@ -338,19 +497,14 @@ TEZ_IDLE_TITLE="  0:00 /  0:00"
 # cleared. Returns tez's exit code, 124 on a hang (tez killed), 3 when the
 # title did not go idle.
 tez_play_to_end() {  # LIMIT_SECONDS QUIET_SECONDS [idle]
-  local limit=$1 quiet=$2 idle=${3:-} rc i title
+  local limit=$1 quiet=$2 idle=${3:-} rc title
   pcm wait-quiet "$SOUND_RECORDING" --rate "$SOUND_RATE" --quiet "$quiet" --timeout "$limit" \
     --while-pid "$TEZ_PID"
   rc=$?
   if tez_running; then
     [ "$rc" -eq 0 ] || { echo "tez: no end of sound within ${limit} s" >&2; tez_kill; return 124; }
     if [ "$idle" = idle ]; then
-      for ((i = 0; i < 50; i++)); do
-        title=$(title)
-        [ "$title" = "$TEZ_IDLE_TITLE" ] && break
-        sleep 0.1
-      done
-      if [ "$title" != "$TEZ_IDLE_TITLE" ]; then
+      if ! wait_until 5 eval 'title=$(title) && [ "$title" = "$TEZ_IDLE_TITLE" ]'; then
         echo "tez: the title is [$title] after the end, not the idle [$TEZ_IDLE_TITLE]" >&2
         tez_kill
         return 3
@@ -384,8 +538,15 @@ work_start() {  # NAME
   trap 'exit 1' INT TERM
 }
 
+# A process the test started besides tez and its sound server, stopped at the
+# test's end however it ends.
+work_remember() {  # PID
+  pid_remember "$WORK/work.pids" "$1"
+}
+
 work_finish() {
   local rc=$? f
+  pid_stop_all "$WORK/work.pids"
   tez_kill
   sound_stop
   if [ "$rc" -eq 0 ] && [ -z "${KEEP:-}" ]; then
@@ -394,7 +555,7 @@ work_finish() {
   fi
   echo "kept for inspection: $WORK"
   [ "$rc" -eq 0 ] && return
-  for f in tez.out tez.err driver.log; do
+  for f in tez.out tez.err driver.log decode.log; do
     [ -s "$WORK/$f" ] && { echo "--- $f"; head -c 2000 "$WORK/$f"; }
   done
 }

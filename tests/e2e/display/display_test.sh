@@ -19,44 +19,30 @@ session_load || exit 1
 TEZ_DECODE=${TEZ_DECODE:-$TEZ_BUILD/tools/tez-decode.exe}
 work_start "display_${1:-none}"
 
-pixels() { python3 "$HERE/pixels.py" "$@"; }
+click() { client_click "$@"; }
 
-# The X window of tez (Wine draws the frame itself: the client area starts 3
-# pixels right of and 22 below the window's corner).
-XWIN=
-xwin() {
-  local i
-  # Up to 30 s: a loaded machine can take long over Wine's start.
-  for ((i = 0; i < 300; i++)); do
-    XWIN=$(xdotool search --onlyvisible --name ' / ' 2>/dev/null | head -n 1)
-    if [ -n "$XWIN" ]; then
-      sleep 0.7  # the first paint of the buttons and the gauge
-      return 0
-    fi
-    sleep 0.1
-  done
-  fail "no tez window"
-}
-
-# Client coordinates to xdotool's window coordinates.
-click() {  # X Y
-  xdotool mousemove --window "$XWIN" $(($1 + 3)) $(($2 + 22)) click 1
-}
-
-# The client area, 154 x 24, as a PNG.
-shot() {  # OUT.png
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$XWIN")"
-  import -window root "$WORK/screen.png" &&
-    convert "$WORK/screen.png" -crop "154x24+$((X + 3))+$((Y + 22))" +repage "$1"
-}
-
+# Starts tez with a sound server at RATE and waits for its X window.
 start() {  # RATE FILE...
   local rate=$1
   shift
   sound_start "$WORK" "$rate" || return 1
   tez_start "$WORK" "$@"
-  xwin
+  tez_xwindow >/dev/null || exit 1
+}
+
+# The strip holds exactly the bar to P: waited for, as the window repaints
+# after the click.
+wait_strip() {  # NAME P
+  wait_shot 5 "$WORK/$1.png" pixels strip "$WORK/$1.png" "$2"
+}
+
+wait_gauge() {  # NAME XR
+  wait_shot 5 "$WORK/$1.png" pixels gauge "$WORK/$1.png" "$2"
+}
+
+# The bar's end as the strip shows it is past P.
+bar_past() {  # P
+  client_shot "$WORK/grown.png" && [ "$(pixels end "$WORK/grown.png")" -gt "$1" ]
 }
 
 stop() { tez_close_ok 15; }
@@ -79,7 +65,7 @@ make_mp3() {  # OUT SECONDS
 test_clock() {
   noise_wav "$WORK/three.wav" 3.0 || return 1
   start 44100 "$WORK/three.wav" || return 1
-  driver watch-title 7000 >"$WORK/titles.txt"
+  driver watch-title 30000 '^  0:00 /  0:00$' >"$WORK/titles.txt" || { cat "$WORK/titles.txt"; fail "never idle"; }
   cat "$WORK/titles.txt"
   cut -f2 "$WORK/titles.txt" >"$WORK/seen.txt"
   printf '%s\n' '  0:00 /  0:03' '  0:01 /  0:03' '  0:02 /  0:03' '  0:03 /  0:03' '  0:00 /  0:00' >"$WORK/want.txt"
@@ -106,16 +92,14 @@ test_bar() {
   # fraction of .53 to .56): the bar stays at x for almost a second.
   for x in 119 50 96 27; do
     click "$x" 2
-    sleep 0.15
-    shot "$WORK/bar_$x.png" || return 1
-    pixels strip "$WORK/bar_$x.png" "$x" || return 1
+    wait_strip "bar_$x" "$x"
   done
-  # Play goes on from x = 27: the bar grows at each shown second.
-  sleep 3
-  shot "$WORK/grown.png"
+  # Play goes on from x = 27: the bar grows at each shown second, about 7.65
+  # pixels a second. It is caught on its way past 40: 3 s of play, give or take.
+  wait_until 15 bar_past 40 || fail "the bar did not grow with play"
   p=$(pixels end "$WORK/grown.png")
-  echo "bar end after 3 s more: $p"
-  [ "$p" -gt 40 ] && [ "$p" -lt 60 ] || fail "the bar did not grow with play"
+  echo "bar end once past 40: $p"
+  [ "$p" -lt 60 ] || fail "the bar jumped to $p"
   pixels strip "$WORK/grown.png" "$p" || return 1
   stop
 }
@@ -125,16 +109,13 @@ test_gauge() {
   noise_wav "$WORK/g.wav" 8.0 || return 1
   start 44100 "$WORK/g.wav" || return 1
   wait_title '^  0:01' 10
-  shot "$WORK/full.png"
-  pixels gauge "$WORK/full.png" 151 || return 1
+  wait_gauge full 151
   local at x y
   # A click at x puts the gauge's apex at x.
   for at in "110 15" "70 21" "151 10"; do
     read -r x y <<<"$at"
     click "$x" "$y"
-    sleep 0.3
-    shot "$WORK/gauge_$x.png"
-    pixels gauge "$WORK/gauge_$x.png" "$x" || return 1
+    wait_gauge "gauge_$x" "$x"
   done
   stop
 }
@@ -144,25 +125,18 @@ test_gauge() {
 test_images() {
   noise_wav "$WORK/i.wav" 4.0 || return 1
   start 44100 || return 1
-  shot "$WORK/idle.png"
-  pixels image "$WORK/idle.png" Folder || return 1
+  wait_image Folder
   stop || return 1
   sound_stop
   start 44100 "$WORK/i.wav" || return 1
   wait_title '^  0:01' 10
-  shot "$WORK/playing.png"
-  pixels image "$WORK/playing.png" Pause || return 1
+  wait_image Pause
   driver key 0x50 || return 1
-  sleep 0.3
-  shot "$WORK/paused.png"
-  pixels image "$WORK/paused.png" Play || return 1
+  wait_image Play
   driver key 0x50 || return 1
-  sleep 0.3
-  shot "$WORK/resumed.png"
-  pixels image "$WORK/resumed.png" Pause || return 1
+  wait_image Pause
   wait_title '^  0:00 /  0:00$' 15
-  shot "$WORK/ended.png"
-  pixels image "$WORK/ended.png" Folder || return 1
+  wait_image Folder
   stop
 }
 
@@ -174,8 +148,11 @@ test_seek_wav() {
   wait_title '^  0:02' 10
   local before after want
   before=$(stat -c %s "$SOUND_RECORDING")
+  local old
+  old=$(title)
   click 76 2
-  after=$(title)
+  # The next title is the target's: play alone would show 0:03 first.
+  after=$(wait_title_change "$old" 5) || exit 1
   # 76 / 153 of 8 s: 3.974 s shows 0:04.
   want='  0:04 /  0:08'
   echo "title after the click: '$after'"
@@ -197,8 +174,10 @@ test_seek_mp3() {
   wait_title '^  0:02' 10
   local before after
   before=$(stat -c %s "$SOUND_RECORDING")
+  local old
+  old=$(title)
   click 76 2
-  after=$(title)
+  after=$(wait_title_change "$old" 5) || exit 1
   echo "title after the click: '$after'"
   [ "${after:0:7}" = '  0:04 ' ] || [ "${after:0:7}" = '  0:05 ' ] || fail "title '$after' is not near 0:05"
   tez_play_to_end 40 1.0
@@ -218,7 +197,6 @@ test_mp3_end() {
   start 44100 "$WORK/e.mp3" || return 1
   wait_title '^  0:01' 10
   click 153 2
-  echo "title after the click: '$(title)'"
   wait_title '^  0:00 /  0:00$' 5
   stop
 }
@@ -229,20 +207,22 @@ test_paused_click() {
   start 44100 "$WORK/p.wav" || return 1
   wait_title '^  0:02' 10
   driver key 0x50 || return 1
+  wait_image Play
+  # The last half event before the stop may still set the clock.
   sleep 0.5
   local t1 t2
   t1=$(title)
-  shot "$WORK/before.png"
+  client_shot "$WORK/before.png"
   click 120 2
+  # Nothing to wait for: the click must change nothing, now or half a second on.
   sleep 0.5
   t2=$(title)
-  shot "$WORK/after.png"
+  client_shot "$WORK/after.png"
   echo "paused: '$t1', after the click: '$t2'"
   [ "$t1" = "$t2" ] || fail "the title moved"
   cmp -s <(convert "$WORK/before.png" rgb:-) <(convert "$WORK/after.png" rgb:-) || fail "the window changed"
   driver key 0x50 || return 1
-  sleep 1.5
-  [ "$(title)" != "$t1" ] || fail "did not resume"
+  wait_title_change "$t1" 10 >/dev/null || fail "did not resume"
   stop
 }
 
@@ -258,10 +238,8 @@ test_clicks() {
   echo "1000 clicks in $(python3 -c "print(round($(date +%s.%N) - $t0, 1))") s"
   local a b
   a=$(title)
-  sleep 2.2
-  b=$(title)
+  b=$(wait_title_change "$a" 10) || fail "not playing after the clicks"
   echo "titles: '$a' then '$b'"
-  [ "$a" != "$b" ] || fail "not playing after the clicks"
   tez_running || fail "tez ended"
   stop
 }
@@ -277,17 +255,9 @@ test_popup() {
   wait_title '^  0:01' 10
   local round
   for round in 1 2; do
-    # A pointer comes in over a few positions; Wine's hover tracking misses a
-    # single jump from outside the window once a pop-up has been shown.
-    xdotool mousemove --window "$XWIN" 40 12
-    sleep 0.1
-    xdotool mousemove --window "$XWIN" 60 10
-    local i texts=
-    for ((i = 0; i < 30; i++)); do
-      texts=$(driver popup) && break
-      sleep 0.1
-    done
-    [ -n "$texts" ] || fail "no pop-up after resting on the title bar"
+    hover_caption
+    local texts
+    texts=$(wait_popup 5) || exit 1
     echo "$texts"
     grep -qxF $'105\tthree minutes.mp3' <<<"$texts" || fail "name"
     grep -qxF $'106\t44,100    ' <<<"$texts" || fail "sample rate"
@@ -297,12 +267,8 @@ test_popup() {
       import -window root "$WORK/popup_screen.png"
       POPUP_SHOT=$WORK/popup_screen.png
     fi
-    xdotool mousemove 500 600
-    for ((i = 0; i < 30; i++)); do
-      driver popup >/dev/null || break
-      sleep 0.1
-    done
-    driver popup >/dev/null && fail "the pop-up stayed after leaving"
+    pointer_away
+    wait_no_popup 5
   done
   stop
 }
@@ -315,14 +281,9 @@ test_popup_name() {
     noise_wav "$WORK/$name" 5.0 || return 1
     start 44100 "$WORK/$name" || return 1
     wait_title '^  0:01' 10
-    xdotool mousemove --window "$XWIN" 40 12
-    sleep 0.1
-    xdotool mousemove --window "$XWIN" 60 10
-    local i rect item
-    for ((i = 0; i < 30; i++)); do
-      rect=$(driver popup | sed -n 's/^rect\t//p') && [ -n "$rect" ] && break
-      sleep 0.1
-    done
+    hover_caption
+    local rect item
+    rect=$(wait_popup 5 | sed -n 's/^rect\t//p')
     [ -n "$rect" ] || fail "no pop-up"
     item=$(driver popup-rect 105)
     import -window root "$WORK/name.png"
@@ -331,7 +292,7 @@ test_popup_name() {
     echo "$name: pop-up $rect, name item $item"
     # shellcheck disable=SC2086
     pixels fits "$WORK/name.png" $item $((px + pw)) || return 1
-    xdotool mousemove 500 600
+    pointer_away
     stop || return 1
     sound_stop
   done
@@ -343,67 +304,53 @@ test_popup_keys() {
   noise_wav "$WORK/k.wav" 10.0 || return 1
   start 44100 "$WORK/k.wav" || return 1
   wait_title '^  0:01' 10
-  xdotool mousemove --window "$XWIN" 40 12
-  sleep 0.1
-  xdotool mousemove --window "$XWIN" 60 10
-  local i
-  for ((i = 0; i < 30; i++)); do
-    driver popup >/dev/null && break
-    sleep 0.1
-  done
-  driver popup >/dev/null || fail "no pop-up"
+  hover_caption
+  wait_popup 5 >/dev/null || exit 1
   # Keys go where the system's focus is, as a user's would.
   xdotool key Down
-  sleep 0.2
+  sleep 0.2  # two presses, not one held key
   xdotool key Down
-  sleep 0.3
-  xdotool mousemove 500 600
-  for ((i = 0; i < 30; i++)); do
-    driver popup >/dev/null || break
-    sleep 0.1
-  done
-  sleep 0.3
-  shot "$WORK/gauge.png"
-  pixels gauge "$WORK/gauge.png" 148 || return 1
+  # The pop-up may cover the gauge: it is looked at once the pop-up has gone.
+  pointer_away
+  wait_no_popup 5
+  wait_gauge gauge 148
   stop
 }
 
 # Idle: resting on the title bar shows nothing.
 test_popup_idle() {
   start 44100 || return 1
-  xdotool mousemove --window "$XWIN" 60 10
+  hover_caption
+  # Nothing to wait for: no pop-up may come in 2 s, five times the hover delay.
   sleep 2
   driver popup && fail "a pop-up while idle"
-  xdotool mousemove 500 600
+  pointer_away
   stop
 }
 
 # The pictures for the README: the playing window with the bar part-way,
 # and the pop-up.
 screenshots() {  # DIR
-  local dir=$1 X Y WIDTH HEIGHT SCREEN WINDOW
+  local dir=$1 X Y WIDTH HEIGHT rest
   mkdir -p "$dir"
   make_mp3 "$WORK/Three minutes.mp3" 180 || return 1
   start 44100 "$WORK/Three minutes.mp3" || return 1
   wait_title '^  0:01' 10
   click 60 2
-  sleep 1.2
-  eval "$(xdotool getwindowgeometry --shell "$XWIN")"
+  wait_until 5 bar_past 59 || fail "no bar"
+  read -r X Y WIDTH HEIGHT rest < <(driver geometry)
   import -window root "$WORK/s.png"
   convert "$WORK/s.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$dir/playing.png"
-  xdotool mousemove --window "$XWIN" 40 12
-  sleep 0.1
-  xdotool mousemove --window "$XWIN" 60 10
-  sleep 1.5
+  hover_caption
   local rect px py pw ph
-  rect=$(driver popup | sed -n 's/^rect\t//p')
+  rect=$(wait_popup 5 | sed -n 's/^rect\t//p')
   [ -n "$rect" ] || fail "no pop-up"
   read -r px py pw ph <<<"$rect"
   import -window root "$WORK/p.png"
   # The window and the pop-up below its caption.
   local right=$((px + pw > X + WIDTH ? px + pw : X + WIDTH)) bottom=$((py + ph > Y + HEIGHT ? py + ph : Y + HEIGHT))
   convert "$WORK/p.png" -crop "$((right - X))x$((bottom - Y))+$X+$Y" +repage "$dir/popup.png"
-  xdotool mousemove 500 600
+  pointer_away
   stop
 }
 
