@@ -22,8 +22,6 @@ constexpr std::uint32_t TagScanReach = TagScanLast + 18;
 // A header found at the window's last byte still scans within the zero guard.
 static_assert(WindowBytes - 1 + TagScanReach <= WindowBytes + mp3::WindowGuard);
 
-constexpr std::uint32_t Mp3BufferBytes = 92160;
-
 std::uint32_t BigEndian32(const std::uint8_t* b) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
@@ -127,7 +125,7 @@ bool Mp3Probe() {
     BitRate = static_cast<std::int32_t>(kbps * 1000);
   }
 
-  BufferBytes = Mp3BufferBytes;
+  BufferBytes = 2 * Mp3HalfBytes;
   mp3::ResetForTrack();
   return true;
 }

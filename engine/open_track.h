@@ -1,15 +1,14 @@
 // Opening a track: the kind by name, the probe, the buffer set-up and the start of play.
 #pragma once
 
+#include "engine/track_source.h"
+
 namespace engine {
 
 // Opens and starts `name`. False when nothing plays: either the file could not
 // be opened or probed (report "File" with LastSystemError), or the device
 // failed (device::LastFailure is set; report it fatally).
 bool OpenTrack(const char* name);
-
-// True for names whose last four characters are ".MP3" in any letter case.
-bool IsMp3Name(const char* name);
 
 // Sets the device volume to Volume; every track starts at the chosen volume.
 void ApplyVolume();

@@ -44,6 +44,15 @@ inline std::atomic<std::int32_t> Volume{0};
 // The PCM staging ring: two halves of halfBytes; writePos and readPos stand at
 // base or midPos between operations.
 constexpr std::uint32_t RingBytes = 92160;
+
+// Decoded MP3 output: a granule is 576 stereo 16-bit samples; an MPEG-1 frame
+// holds two granules, an MPEG-2 frame one.
+constexpr std::uint32_t GranuleBytes = 576 * 4;
+constexpr std::uint32_t MaxFrameBytes = 2 * GranuleBytes;
+// An MP3 track's SoundBuffer is the whole ring; each half holds 10 MPEG-1 or
+// 20 MPEG-2 frames exactly.
+constexpr std::uint32_t Mp3HalfBytes = RingBytes / 2;
+static_assert(Mp3HalfBytes % MaxFrameBytes == 0);
 struct PcmRing {
   std::uint8_t* base;
   std::uint8_t* midPos;

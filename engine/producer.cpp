@@ -16,8 +16,6 @@ namespace {
 // The ring's block, zero at start-up and fixed for the run.
 alignas(16) std::uint8_t RingBlock[RingBytes];
 
-// Output of one frame at most: two granules of 2304 bytes.
-constexpr std::uint32_t MaxFrameBytes = 4608;
 // A frame that would not fit before the target is decoded here and cut to fit,
 // so a stream that switches to MPEG-1 in mid-half never writes past its half.
 alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
@@ -32,14 +30,8 @@ void Resync() {
   ClearFlag(WindowEof);
 }
 
-}  // namespace
-
-void InitRing() {
-  Ring.base = RingBlock;
-  Ring.midPos = RingBlock + RingBytes / 2;
-  Ring.writePos = Ring.readPos = RingBlock;
-}
-
+// MP3: decodes frames at Ring.writePos until it reaches target; false when
+// the data ended first (writePos then stands after the last decoded granule).
 bool DecodeUntil(std::uint8_t* target) {
   while (Ring.writePos < target) {
     bool decoded;
@@ -60,7 +52,15 @@ bool DecodeUntil(std::uint8_t* target) {
   return true;
 }
 
-void ProduceHalf() {
+}  // namespace
+
+void InitRing() {
+  Ring.base = RingBlock;
+  Ring.midPos = RingBlock + RingBytes / 2;
+  Ring.writePos = Ring.readPos = RingBlock;
+}
+
+std::uint32_t ProduceHalf() {
   std::lock_guard<std::mutex> lock(FileUse);
   std::uint8_t* start = Ring.writePos;
   std::uint8_t* target = start + halfBytes;
@@ -85,6 +85,7 @@ void ProduceHalf() {
   EmptyHalves = made == 0 ? std::min(EmptyHalves + 1, 2) : 0;
   if (EmptyHalves == 2) SetFlag(EndPending);
   Ring.writePos = target == Ring.midPos ? target : Ring.base;
+  return made;
 }
 
 }  // namespace engine

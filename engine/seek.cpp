@@ -36,7 +36,7 @@ bool SeekWav(double f) {
 bool SeekMp3(double f) {
   auto n = static_cast<std::int64_t>(std::nearbyint(f * FrameCount));
   std::int64_t counter = n - 1;
-  std::int32_t perFrame = mp3::Header.ID == 1 ? 4608 : 2304;
+  std::int32_t perFrame = mp3::Header.ID == 1 ? MaxFrameBytes : GranuleBytes;
   // In 32 bits: n = 0 gives -perFrame.
   auto played = static_cast<std::int32_t>(static_cast<std::uint32_t>(n - 1) * static_cast<std::uint32_t>(perFrame));
 

@@ -35,11 +35,10 @@ void HandleEvent(int r);
 // Refills HalfBuffer h from the ring at readPos, then produces the next block.
 void FillHalf(int h);
 
-// Produces one ring half at writePos from the file (WAV) or the decoder (MP3).
-void ProduceHalf();
-
-// MP3: decodes frames at Ring.writePos until it reaches target; false when
-// the data ended first (writePos then stands after the last decoded granule).
-bool DecodeUntil(std::uint8_t* target);
+// Produces one ring half at writePos from the file (WAV) or the decoder (MP3)
+// and moves writePos to the other half. Returns how many of the half's bytes
+// are the track's; the rest is silence. The track's end (EndPending) is set at
+// the second half in a row that got none.
+std::uint32_t ProduceHalf();
 
 }  // namespace engine

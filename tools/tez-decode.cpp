@@ -1,6 +1,8 @@
 // tez-decode: an MP3 file to a 16-bit stereo WAV file, or its track values,
-// through the player's own path: the probe, then the producer's decoding loop
-// half by half into a ring block, exactly as the streaming thread does it.
+// through the player's own path: OpenSource, then ProduceHalf half after half
+// into the ring until the track ends, exactly as the streaming thread does it.
+// The input is read as MP3 whatever its name (the conformance streams end in
+// .bit).
 //
 //   tez-decode IN.mp3 OUT.wav
 //   tez-decode --info IN.mp3
@@ -10,9 +12,9 @@
 #include <cstring>
 
 #include "engine/media_file.h"
-#include "engine/mp3_probe.h"
 #include "engine/player_state.h"
 #include "engine/streaming.h"
+#include "engine/track_source.h"
 #include "mp3/frame.h"
 
 namespace {
@@ -21,25 +23,15 @@ void Usage() {
   std::fputs("usage: tez-decode IN.mp3 OUT.wav\n       tez-decode --info IN.mp3\n", stderr);
 }
 
-// What OpenTrack does for an MP3 name, up to the buffer set-up.
+// The player's start-up (the power table, the ring's block), then what
+// OpenTrack does for an MP3 name up to the buffer set-up.
 bool OpenAndProbe(const char* name) {
-  engine::PlayerFlags.store(0);
-  if (!engine::OpenMedia(name)) {
-#ifdef _WIN32
-    std::fprintf(stderr, "tez-decode: %s: cannot open: system error %u\n", name,
-                 static_cast<unsigned>(engine::LastSystemError()));
-#else
-    std::fprintf(stderr, "tez-decode: %s: cannot open: %s\n", name, std::strerror(static_cast<int>(engine::LastSystemError())));
-#endif
-    return false;
-  }
-  engine::MediaLength = engine::MediaSize();
-  if (!engine::Mp3Probe()) {
-    std::fprintf(stderr, "tez-decode: %s: no MPEG audio Layer III frame header at the start of its audio data\n", name);
-    return false;
-  }
-  engine::halfBytes = engine::BufferBytes / 2;
-  return true;
+  mp3::BuildPowerTable();
+  engine::InitRing();
+  if (engine::OpenSource(name, true)) return true;
+  std::fprintf(stderr, "tez-decode: %s: cannot be opened, or holds no MPEG audio Layer III frame header at the start of its audio data (system error %u)\n",
+               name, static_cast<unsigned>(engine::LastSystemError()));
+  return false;
 }
 
 void PutLe(std::uint8_t* at, std::uint32_t v, int bytes) {
@@ -74,19 +66,11 @@ int Decode(const char* inName, const char* outName) {
   WavHeader(header, 0);
   bool written = std::fwrite(header, sizeof header, 1, out) == 1;
 
-  // The player's start-up: the power table, then the ring's block.
-  mp3::BuildPowerTable();
-  engine::InitRing();
-  engine::PcmRing& ring = engine::Ring;
   std::uint64_t dataBytes = 0;
-  for (bool more = true; more && written;) {
-    std::uint8_t* start = ring.writePos;
-    more = engine::DecodeUntil(start + engine::halfBytes);
-    std::size_t n = static_cast<std::size_t>(ring.writePos - start);
-    written = std::fwrite(start, 1, n, out) == n;
+  written = written && engine::ProduceTrack([&](const std::uint8_t* bytes, std::uint32_t n) {
     dataBytes += n;
-    ring.writePos = start == ring.base ? ring.midPos : ring.base;
-  }
+    return std::fwrite(bytes, 1, n, out) == n;
+  });
   engine::CloseMedia();
 
   // RIFF sizes are 32-bit; a longer output keeps its data but not its size.

@@ -1,12 +1,12 @@
 // The MP3 track path the MP3 harnesses share: the bytes as a file, opened
-// and probed, then decoded half by half into a ring block exactly as the
-// producer does during play, with one seek click (`click`: whether and
-// where) after the two halves that prime the ring.
+// and probed by OpenSource, then produced half by half into the ring by
+// ProduceHalf exactly as during play, with one seek click (`click`: whether
+// and where) after the two halves that prime the ring.
 //
-// Beyond the sanitizers, a production must end at its target or fail, must
-// not touch the other ring half, must keep the window's zero guard, and the
-// track must end within a number of halves the file size bounds: a track that
-// never ends is a hang.
+// Beyond the sanitizers, a production must fill its own half and move on to
+// the other, must not touch the other ring half, must keep the window's zero
+// guard, and the track must end within a number of halves the file size
+// bounds: a track that never ends is a hang.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -14,20 +14,17 @@
 #include <cstring>
 
 #include "engine/media_file.h"
-#include "engine/mp3_probe.h"
 #include "engine/player_state.h"
 #include "engine/seek.h"
 #include "engine/streaming.h"
+#include "engine/track_source.h"
 #include "memory_file.h"
 #include "mp3/frame.h"
 
 namespace fuzz {
 
-inline constexpr std::uint32_t MpegHalfBytes = 46080;
 inline constexpr std::int32_t ProgressWidth = 153;
 inline constexpr std::uint8_t Canary = 0xA5;
-
-alignas(16) inline std::uint8_t Block[engine::RingBytes];
 
 [[noreturn]] inline void Finding(const char* what) {
   std::fprintf(stderr, "mp3 harness: %s\n", what);
@@ -40,27 +37,26 @@ inline void CheckGuard() {
   if (mp3::Window.fill > mp3::WindowBytes) Finding("window fill past its end");
 }
 
-// One ring half at writePos; false at the end of the data.
-inline bool Produce(std::uint8_t* other) {
-  std::uint8_t* start = engine::Ring.writePos;
-  std::uint8_t* target = start + engine::halfBytes;
+// One ring half at writePos, as the streaming cycle produces it.
+inline void Produce() {
+  const engine::PcmRing& ring = engine::Ring;
+  std::uint8_t* start = ring.writePos;
+  std::uint8_t* other = start == ring.base ? ring.midPos : ring.base;
   std::memset(other, Canary, engine::halfBytes);
-  bool more = engine::DecodeUntil(target);
-  std::uint8_t* end = engine::Ring.writePos;
-  if (end < start || end > target) Finding("writePos left its half");
-  if (more && end != target) Finding("a full production stopped short of its target");
+  const std::uint32_t made = engine::ProduceHalf();
+  if (made > engine::halfBytes) Finding("a production made more than its half");
+  if (ring.writePos != other) Finding("writePos did not move on to the other half");
   // Every 64th byte: a stray granule of PCM is 2304 bytes long.
   for (std::uint32_t i = 0; i < engine::halfBytes; i += 64)
     if (other[i] != Canary) Finding("a production wrote into the other ring half");
   CheckGuard();
-  engine::Ring.writePos = target == engine::Ring.midPos ? target : engine::Ring.base;
-  return more;
 }
 
 inline MemoryFile* Mp3File;
 
 inline void InitMp3Path() {
   mp3::BuildPowerTable();
+  engine::InitRing();
   Mp3File = new MemoryFile;
 }
 
@@ -68,31 +64,24 @@ inline void InitMp3Path() {
 inline void RunMp3Path(const std::uint8_t* data, std::size_t size, std::uint8_t click) {
   const char* name = Mp3File->Hold(data, size);
   engine::PlayerFlags = 0;
-  engine::CloseMedia();
-  if (!engine::OpenMedia(name)) Finding("the memory file did not open");
-  engine::MediaLength = engine::MediaSize();
-  bool playable = engine::Mp3Probe();
+  bool playable = engine::OpenSource(name, true);
   CheckGuard();
   if (playable) {
-    if (engine::BufferBytes != 2 * MpegHalfBytes) Finding("an MP3 buffer of another size");
+    if (engine::halfBytes != engine::Mp3HalfBytes) Finding("an MP3 buffer of another size");
     const engine::OutputFormatRecord& f = engine::OutputFormat;
     if (f.nSamplesPerSec == 0 || f.nChannels != 2 || f.wBitsPerSample != 16) Finding("a format the device refuses");
-    engine::halfBytes = engine::BufferBytes / 2;
-    engine::Ring = {Block, Block + engine::halfBytes, Block, Block};
 
     // Each frame cuts at least 13 bytes of header and side information out of
     // the window and a half takes at least 10 frames; zeros after the end of
     // the file hold no header.
     const std::size_t bound = (size + mp3::WindowBytes) / 130 + 8;
-    std::size_t halves = 0;
-    for (bool more = true; more; ++halves) {
+    for (std::size_t halves = 0; !engine::HasFlag(engine::EndPending); ++halves) {
       if (halves > bound) Finding("the track does not end: more halves than the file can fill");
       if (halves == 2 && (click & 0x80) != 0) {
         engine::SeekToClick((click & 0x7F) * 154u / 127u, ProgressWidth);
         CheckGuard();
       }
-      std::uint8_t* other = engine::Ring.writePos == Block ? Block + engine::halfBytes : Block;
-      more = Produce(other);
+      Produce();
     }
   }
   engine::CloseMedia();

@@ -4,6 +4,7 @@
 # side by side for about a minute by default (seconds as $1), each from the
 # seed corpus in a scratch copy. Exits non-zero on any finding;
 # the input is kept in build/fuzz/findings/<harness>/ and the log beside it.
+# Then the clang-built tez-decode is compared with GCC's (same_as_gcc.sh).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
@@ -35,4 +36,6 @@ for h in mp3 frames wav playlist; do
     status=1
   fi
 done
+# The decoder as clang builds it must give GCC's samples exactly.
+bash "$root/tests/fuzz/same_as_gcc.sh" "$out" || status=1
 exit "$status"

@@ -11,12 +11,10 @@
 #include "engine/media_file.h"
 #include "engine/player_state.h"
 #include "engine/streaming.h"
-#include "engine/wav_probe.h"
+#include "engine/track_source.h"
 #include "memory_file.h"
 
 namespace {
-
-alignas(16) std::uint8_t Block[engine::RingBytes];
 
 [[noreturn]] void Finding(const char* what) {
   std::fprintf(stderr, "wav harness: %s\n", what);
@@ -28,6 +26,7 @@ fuzz::MemoryFile* File;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  engine::InitRing();
   File = new fuzz::MemoryFile;
   return 0;
 }
@@ -35,10 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* name = File->Hold(data, size);
   engine::PlayerFlags = 0;
-  engine::CloseMedia();
-  if (!engine::OpenMedia(name)) Finding("the memory file did not open");
-  engine::MediaLength = engine::MediaSize();
-  if (engine::WavProbe()) {
+  if (engine::OpenSource(name, false)) {
     const std::uint32_t start = engine::DataStart, length = engine::MediaLength;
     if (start > size || length > size - start) Finding("the data chunk reaches past the file");
     if (engine::BufferBytes == 0 || engine::BufferBytes > engine::RingBytes || engine::BufferBytes % 8 != 0)
@@ -46,9 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (engine::OutputFormat.nAvgBytesPerSec == 0 || engine::OutputFormat.nBlockAlign == 0)
       Finding("a format with no bytes per second or per frame");
 
-    engine::halfBytes = engine::BufferBytes / 2;
-    engine::Ring = {Block, Block + engine::halfBytes, Block, Block};
-    engine::EmptyHalves = 0;
     const std::uint32_t bound = length / engine::halfBytes + 3;
     const std::uint8_t silence = engine::OutputFormat.wBitsPerSample == 8 ? 0x80 : 0;
     std::uint32_t heard = 0;  // data bytes checked so far
@@ -60,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint8_t want = heard < length ? data[start + heard] : silence;
         if (half[i] != want) Finding(heard < length ? "a data byte lost or moved" : "noise after the data");
       }
-      if (engine::Ring.writePos != Block && engine::Ring.writePos != engine::Ring.midPos) Finding("writePos off a half");
+      if (engine::Ring.writePos != engine::Ring.base && engine::Ring.writePos != engine::Ring.midPos)
+        Finding("writePos off a half");
     }
     if (heard < length) Finding("the track ended before its data");
   }

@@ -420,26 +420,22 @@ TEST_F(Malformed, WrongCrcWordsDecodeAsTheRightOnes) {
   Outcome good = Play(Write("crc-good.mp3", CrcStream()), 200);
   Outcome bad = Play(Write("crc-bad.mp3", CorruptCrc()), 200);
   ASSERT_TRUE(good.opened && bad.opened);
-  // The decoder's filter histories carry over from one track to the next:
-  // the first frames of the second track differ.
-  const std::size_t skip = 2 * 4608;
-  ASSERT_GT(good.heard.size(), skip);
+  // Each track starts from silence: every sample is compared, the first ones too.
+  ASSERT_GT(good.heard.size(), engine::MaxFrameBytes);
   ASSERT_EQ(good.heard.size(), bad.heard.size());
-  EXPECT_TRUE(std::equal(good.heard.begin() + skip, good.heard.end(), bad.heard.begin() + skip));
+  EXPECT_TRUE(good.heard == bad.heard);
 }
 
-// Silence after a loud track: the decoder's overlap and synthesis histories
-// are kept from one track to the next, so the first two granules (about
-// 26 ms) may still hold the previous track's tail, and nothing after them.
+// Silence after a loud track: a new track starts from silence, so not one
+// sample of the loud track's tail is heard in it.
 TEST_F(Malformed, SilentFramesDecodeToSilence) {
   Play(Write("loud.mp3", Stream()), 100);
   Outcome o = Play(Write("silence.mp3", SilentStream(0xFB, 0x90)), 100);
   ASSERT_TRUE(o.opened && o.ended);
-  ASSERT_GE(o.heard.size(), 29u * 4608);
+  ASSERT_GE(o.heard.size(), 29u * engine::MaxFrameBytes);
   auto loud = std::find_if(o.heard.rbegin(), o.heard.rend(), [](std::uint8_t x) { return x != 0; });
   const std::size_t lastNonZero = static_cast<std::size_t>(o.heard.rend() - loud);
-  RecordProperty("echo_bytes", static_cast<int>(lastNonZero));
-  EXPECT_LE(lastNonZero, 2u * 2304) << "sound beyond the first two granules";
+  EXPECT_EQ(lastNonZero, 0u) << "the previous track's tail is heard";
 }
 
 TEST_F(Malformed, ADirectoryNamedLikeATrackFailsToOpen) {
@@ -481,7 +477,6 @@ TEST_F(Malformed, TruncatedMp3PlaysWhatItHoldsAndEnds) {
   ASSERT_GE(frames.size(), 20u);
   Outcome full = Play(Write("whole.mp3", whole), HalvesBound(whole.size()));
   ASSERT_TRUE(full.opened && full.ended);
-  const std::size_t skip = 2 * 4608;  // histories left by the previous track
   for (std::size_t cut = 0; cut < whole.size(); cut += 97) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     Bytes part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
@@ -497,10 +492,10 @@ TEST_F(Malformed, TruncatedMp3PlaysWhatItHoldsAndEnds) {
     ASSERT_TRUE(o.ended);
     // The frame before the cut may lend its reservoir to the cut one: compare
     // up to the last whole frame but one.
-    if (wholeFrames < 4) continue;
-    const std::size_t same = (wholeFrames - 1) * 4608;
+    if (wholeFrames < 2) continue;
+    const std::size_t same = (wholeFrames - 1) * engine::MaxFrameBytes;
     ASSERT_GE(o.heard.size(), same);
-    ASSERT_TRUE(std::equal(full.heard.begin() + skip, full.heard.begin() + same, o.heard.begin() + skip))
+    ASSERT_TRUE(std::equal(full.heard.begin(), full.heard.begin() + same, o.heard.begin()))
         << wholeFrames << " whole frames";
   }
 }

@@ -1,13 +1,20 @@
-// Shared by the decoder tests: files, a fresh decoder, and the engine's way of
-// feeding the window (first 4096 bytes, then a top-up after every frame).
+// Shared by the decoder tests: files, a fresh decoder, and the engine's own
+// feeding of the window (first 4096 bytes, then a top-up after every frame).
 #pragma once
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/media_file.h"
+#include "engine/mp3_probe.h"
+#include "engine/player_state.h"
 #include "mp3/frame.h"
 #include "mp3/stages.h"
 
@@ -29,25 +36,37 @@ inline void FreshDecoder() {
   std::memset(&mp3::Window, 0, sizeof mp3::Window);
 }
 
-// Feeds `stream` to the window as the engine does and decodes it to the end.
+// Feeds `stream` to the window from a file through the engine's RefillWindow,
+// as during play, and decodes it to the end. The stream is taken from its
+// first byte, without the probe's search for a header.
 class Feeder {
  public:
   explicit Feeder(const std::vector<std::uint8_t>& stream) : stream_(stream) {
+    static int made = 0;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("tez-feeder-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".mp3"))
+                .string();
+    std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), stream.size());
+    engine::CloseMedia();
+    engine::OpenMedia(path_.c_str());
+    engine::ClearFlag(engine::WindowEof);
     mp3::Window.fill = 0;
     Refill();
     mp3::ResetForTrack();
   }
-  void Refill() {
-    for (std::uint32_t i = mp3::Window.fill; i < mp3::WindowBytes; ++i)
-      mp3::Window.data[i] = at_ < stream_.size() ? stream_[at_++] : 0;
-    mp3::Window.fill = mp3::WindowBytes;
+  ~Feeder() {
+    engine::CloseMedia();
+    std::remove(path_.c_str());
   }
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+  void Refill() { engine::RefillWindow(); }
   // Decodes every frame; returns the PCM bytes written. `frames` counts successes.
   std::vector<std::uint8_t> DecodeAll(std::size_t* frames = nullptr) {
     std::vector<std::uint8_t> pcm(stream_.size() * 64 + 65536);
     std::uint8_t* w = pcm.data();
     std::size_t n = 0;
-    while (static_cast<std::size_t>(w - pcm.data()) + 4608 <= pcm.size() && mp3::DecodeFrame(w)) {
+    while (static_cast<std::size_t>(w - pcm.data()) + engine::MaxFrameBytes <= pcm.size() && mp3::DecodeFrame(w)) {
       Refill();
       ++n;
     }
@@ -58,7 +77,7 @@ class Feeder {
 
  private:
   const std::vector<std::uint8_t>& stream_;
-  std::size_t at_ = 0;
+  std::string path_;
 };
 
 inline std::int16_t Sample(const std::vector<std::uint8_t>& b, std::size_t i) {

@@ -14,6 +14,7 @@
 #include "engine/mp3_probe.h"
 #include "engine/player_state.h"
 #include "engine/streaming.h"
+#include "engine/track_source.h"
 #include "mp3/frame.h"
 
 namespace {
@@ -299,19 +300,16 @@ TEST(SyncsafeSize, SevenBitsPerByteTopBitsOredIn) {
 
 namespace {
 
-// A whole stream through the probe and the producer's decoding loop.
+// A whole stream the player's way: OpenSource, then the producer to the end.
 std::vector<std::uint8_t> DecodeTrack(const std::string& path) {
   std::vector<std::uint8_t> pcm;
-  EXPECT_TRUE(engine::OpenMedia(path.c_str())) << path;
-  engine::MediaLength = engine::MediaSize();
-  EXPECT_TRUE(engine::Mp3Probe()) << path;
+  engine::PlayerFlags = 0;
   engine::InitRing();
-  engine::halfBytes = engine::BufferBytes / 2;
-  for (bool more = true; more;) {
-    std::uint8_t* start = engine::Ring.writePos = engine::Ring.base;
-    more = engine::DecodeUntil(start + engine::halfBytes);
-    pcm.insert(pcm.end(), start, engine::Ring.writePos);
-  }
+  EXPECT_TRUE(engine::OpenSource(path.c_str(), true)) << path;
+  engine::ProduceTrack([&](const std::uint8_t* bytes, std::uint32_t n) {
+    pcm.insert(pcm.end(), bytes, bytes + n);
+    return true;
+  });
   engine::CloseMedia();
   return pcm;
 }

@@ -313,15 +313,9 @@ class Mp3Resync : public ::testing::Test {
   }
 
   void Open(const std::string& path) {
-    engine::CloseMedia();
-    ASSERT_TRUE(engine::OpenMedia(path.c_str()));
     engine::PlayerFlags = 0;
-    engine::MediaLength = engine::MediaSize();
-    ASSERT_TRUE(engine::Mp3Probe());
     engine::InitRing();
-    engine::halfBytes = engine::BufferBytes / 2;
-    engine::Ring.midPos = engine::Ring.base + engine::halfBytes;
-    engine::EmptyHalves = 0;
+    ASSERT_TRUE(engine::OpenSource(path.c_str(), true));
     engine::PlayedBytes = 0;
   }
 
@@ -423,11 +417,10 @@ TEST_F(Mp3Resync, ASeekTooLateForTheTrackLeavesNothingForTheNext) {
   ASSERT_TRUE(engine::OpenTrack(second.c_str()));
   EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
   // OpenTrack produced ring halves 0 and 1 and copied half 0 to the device.
-  // The filter histories carry the last track's tail into the first granule,
-  // so the comparison starts at the second frame.
+  // The track starts from silence, so it is its own from its first byte.
   const std::uint32_t h = engine::halfBytes;
   ASSERT_GE(reference.size(), 2 * h);
-  EXPECT_TRUE(std::equal(scripted::D.buffer.begin() + 4608, scripted::D.buffer.begin() + h, reference.begin() + 4608))
+  EXPECT_TRUE(std::equal(scripted::D.buffer.begin(), scripted::D.buffer.begin() + h, reference.begin()))
       << "the next track did not start at its start";
   EXPECT_TRUE(std::equal(engine::Ring.midPos, engine::Ring.midPos + h, reference.begin() + h))
       << "the next track's second half is not its own";

@@ -207,18 +207,13 @@ std::string Mp3Copy(const char* vector) {
 // What the producer makes of the file, half after half, as tez-decode does.
 Bytes Decoded(const std::string& path) {
   engine::PlayerFlags = 0;
-  EXPECT_TRUE(engine::OpenMedia(path.c_str()));
-  engine::MediaLength = engine::MediaSize();
-  EXPECT_TRUE(engine::Mp3Probe());
-  engine::halfBytes = engine::BufferBytes / 2;
   engine::InitRing();
+  EXPECT_TRUE(engine::OpenSource(path.c_str(), true));
   Bytes out;
-  for (bool more = true; more;) {
-    std::uint8_t* start = engine::Ring.writePos;
-    more = engine::DecodeUntil(start + engine::halfBytes);
-    out.insert(out.end(), start, engine::Ring.writePos);
-    engine::Ring.writePos = start == engine::Ring.base ? engine::Ring.midPos : engine::Ring.base;
-  }
+  engine::ProduceTrack([&](const std::uint8_t* bytes, std::uint32_t n) {
+    out.insert(out.end(), bytes, bytes + n);
+    return true;
+  });
   engine::CloseMedia();
   engine::PlayerFlags = 0;
   engine::InitRing();
@@ -232,9 +227,8 @@ TEST_F(ThreadedStreaming, AnUndisturbedMp3IsHeardAsDecodedThenSilence) {
   ASSERT_TRUE(WaitForEnds(1));
   const Bytes heard = Heard();
   ASSERT_GE(heard.size(), want.size());
-  // The decoder's histories carry over from the decode above: skip two frames.
-  const std::size_t skip = 2 * 4608;
-  EXPECT_TRUE(std::equal(want.begin() + skip, want.end(), heard.begin() + skip)) << "a gap or a repeat";
+  // The track starts from silence, not from the decode above: every byte.
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), heard.begin())) << "a gap or a repeat";
   EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(want.size()), heard.end(),
                           [](std::uint8_t x) { return x == 0; }));
 }
