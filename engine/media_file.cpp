@@ -28,8 +28,6 @@ void CloseMedia() {
   MediaFile = INVALID_HANDLE_VALUE;
 }
 
-bool MediaOpen() { return MediaFile != INVALID_HANDLE_VALUE; }
-
 std::uint32_t MediaSize() { return GetFileSize(MediaFile, nullptr); }
 
 std::uint32_t ReadBytes(void* destination, std::uint32_t n) {
@@ -72,8 +70,6 @@ void CloseMedia() {
   if (MediaFile >= 0) ::close(MediaFile);
   MediaFile = -1;
 }
-
-bool MediaOpen() { return MediaFile >= 0; }
 
 std::uint32_t MediaSize() {
   struct stat st{};

@@ -10,7 +10,6 @@ namespace engine {
 // if any, must have been closed with CloseMedia.
 bool OpenMedia(const char* name);
 void CloseMedia();
-bool MediaOpen();
 
 // Size of the open file (low 32 bits).
 std::uint32_t MediaSize();

@@ -26,7 +26,12 @@ inline std::int32_t PreviousCount = 0;
 // Takes the ring's block at the start of the run (zero-filled, static).
 void InitRing();
 
-// The thread's routine: waits for device events for ever.
+// The thread's routine: waits for device events for ever. Start-up creates
+// its thread asking for a 256-byte stack: that size is only the stack
+// committed at first, which the system rounds up to a page, and the stack
+// still grows to the executable's reserve if it must. The ring and all
+// decoder state are static, so the thread's own frames stay small and the
+// least commit is enough.
 void StreamingThread();
 
 // One device event: 0 or 1 for a half event, anything else for the stop event.

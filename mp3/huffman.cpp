@@ -116,12 +116,6 @@ struct BitStream {
 
 }  // namespace
 
-std::uint32_t HuffmanLookup(std::uint32_t table) {
-  const std::uint32_t e = FindCode(table, (ReadBits(19) << 13) | 0x1FFF);
-  Window.cursor -= 19 - ((e >> 8) & 31);
-  return e & 0xFF;
-}
-
 void DecodeHuffman(std::uint32_t part2Bits) {
   const SideInfoRecord& r = *Frame.record;
   std::int32_t* q = QuantisedSpectrum[Frame.channel];

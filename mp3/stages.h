@@ -53,8 +53,6 @@ void ReadSideInfo();
 // Reads the current record's scale factors; returns the bits read (part 2).
 std::uint32_t ReadScaleFactors();
 void DecodeHuffman(std::uint32_t part2Bits);
-// One code word of internal table `table`: x in bits 7..4, y in 3..0.
-std::uint32_t HuffmanLookup(std::uint32_t table);
 
 long double PowerOfFourThirds(std::int32_t i);
 float GainScale(std::int32_t e);

@@ -4,7 +4,8 @@ namespace shell {
 
 namespace {
 constexpr char Separator[] = " error = ";
-// The longest `what` ("CreateSoundBuffer error") with room to spare.
+// The longest `what` ("SetNotificationPositions", 24 characters) with the
+// separator, eight digits and the NUL needs 42 bytes: room to spare.
 char Text[64];
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "ui/display.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/player_state.h"
 #include "ui/images.h"
@@ -12,12 +13,6 @@ namespace {
 
 constexpr int ElapsedField = 1;
 constexpr int TotalField = 9;
-
-// The gauge: x 70 to 153, y 8 to 21; its slope rises from (70, 21).
-constexpr int GaugeLeft = 70;
-constexpr int GaugeTop = 8;
-constexpr int GaugeBottom = 21;
-constexpr int GaugeSpan = 81;
 
 HBITMAP Create(const ImageBits& image) { return CreateBitmap(image.width, image.height, 1, 1, image.bits); }
 
@@ -58,8 +53,7 @@ void ShowLoadImage(HBITMAP image) {
 }
 
 void ResetDisplay() {
-  FormatClock(0, TitleText + ElapsedField);
-  FormatClock(0, TitleText + TotalField);
+  std::memcpy(TitleText, IdleTitle, sizeof IdleTitle);
   ShowTitle();
   // A repaint while idle must not bring back the last track's bar.
   ProgressEnd = 0;
@@ -72,7 +66,7 @@ void ShowTrackStart() {
   ProgressEnd = 0;
   ShownSeconds = -1;
   PostedSeconds = -1;
-  FormatClock(0, TitleText + ElapsedField);
+  std::memcpy(TitleText, IdleTitle, sizeof IdleTitle);
   // A probe can only get a negative length from a damaged file: show none.
   FormatClock(static_cast<std::uint32_t>(engine::TotalSeconds > 0 ? engine::TotalSeconds : 0), TitleText + TotalField);
   ShowTitle();
@@ -103,7 +97,7 @@ void UpdatePosition() {
   DrawProgressBar();
 }
 
-void ClearProgressStrip() { PatBlt(WindowDC, 0, 0, ProgressWidth + 1, 4, PATCOPY); }
+void ClearProgressStrip() { PatBlt(WindowDC, 0, 0, ProgressWidth + 1, StripRows, PATCOPY); }
 
 void DrawProgressBar() {
   const int p = ProgressEnd;
@@ -124,7 +118,7 @@ void DrawProgressBar() {
 }
 
 void DrawVolumeGauge() {
-  PatBlt(WindowDC, GaugeLeft, GaugeTop, 84, 14, PATCOPY);
+  PatBlt(WindowDC, GaugeLeft, GaugeTop, GaugeAreaWidth, GaugeAreaHeight, PATCOPY);
   const double volume = engine::Volume.load(std::memory_order_relaxed);
   const int xr = GaugeLeft + static_cast<int>(std::nearbyint((6400.0 + volume) / 6400.0 * GaugeSpan));
   MoveToEx(WindowDC, GaugeLeft, GaugeBottom, nullptr);

@@ -63,21 +63,22 @@ void OnKey(WPARAM key) {
 void OnClick(LPARAM lParam) {
   const std::uint32_t x = LOWORD(lParam);
   const std::uint32_t y = HIWORD(lParam);
-  if (engine::HasFlag(engine::Playing) && y <= 4) {
+  if (engine::HasFlag(engine::Playing) && y < StripHitRows) {
     if (engine::SeekToClick(x, ProgressWidth)) {
       ClearProgressStrip();
       UpdatePosition();
     }
     return;
   }
-  if (engine::device::HasBuffer() && x >= 70 && y >= 8) ChangeVolume(VolumeAtClick(x));
+  if (engine::device::HasBuffer() && x >= GaugeLeft && y >= GaugeTop) ChangeVolume(VolumeAtClick(x));
 }
 
 }  // namespace
 
 std::int32_t VolumeAtClick(std::uint32_t x) {
-  const std::uint32_t n = x > 151 ? 0 : 151 - x;
-  const auto v = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(n) / 81.0 * 64.0));
+  constexpr std::uint32_t full = GaugeLeft + GaugeSpan;
+  const std::uint32_t n = x > full ? 0 : full - x;
+  const auto v = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(n) / GaugeSpan * 64.0));
   return -VolumeStep * v;
 }
 

@@ -254,33 +254,6 @@ TEST(Requantisation, ShortLinesLandThroughTheReorderTable) {
 
 // ---------------------------------------------------------------- Huffman
 
-TEST(Huffman, LookupTable1) {
-  struct Case {
-    const char* code;
-    std::uint32_t x, y;
-  } cases[] = {{"1", 0, 0}, {"001", 0, 1}, {"01", 1, 0}, {"000", 1, 1}};
-  for (const auto& c : cases) {
-    SetBits(c.code);
-    const std::uint32_t xy = HuffmanLookup(1);
-    EXPECT_EQ(xy >> 4, c.x) << c.code;
-    EXPECT_EQ(xy & 15, c.y) << c.code;
-    EXPECT_EQ(Window.cursor, std::strlen(c.code)) << c.code;
-  }
-}
-
-TEST(Huffman, EveryCodeOfEveryTableIsFound) {
-  for (std::uint32_t t = 1; t < 18; ++t) {
-    for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-      const std::uint32_t e = HuffmanTables[t][i], length = (e >> 8) & 31;
-      std::string bits;
-      for (std::uint32_t b = 0; b < length; ++b) bits += (e >> (31 - b)) & 1 ? '1' : '0';
-      SetBits(bits + "1111111111111111111");  // whatever follows must not matter
-      ASSERT_EQ(HuffmanLookup(t), e & 0xFF) << t << " " << i;
-      ASSERT_EQ(Window.cursor, length) << t << " " << i;
-    }
-  }
-}
-
 // One channel's part 3 from `bits`; the record describes a long-block granule at 44.1 kHz.
 void Decode(const std::string& bits, SideInfoRecord r) {
   SetBits(bits);
@@ -291,6 +264,69 @@ void Decode(const std::string& bits, SideInfoRecord r) {
   Frame.shortBandEnds = ShortBandEnds[3];
   for (auto& v : QuantisedSpectrum[0]) v = 77;
   DecodeHuffman(0);
+}
+
+// One pair of big values from `code` (table_select `select`), its escape and
+// sign bits after it as given.
+void DecodePair(const std::string& bits, std::uint32_t select) {
+  SideInfoRecord r{};
+  r.big_values = 1;
+  r.table_select[0] = static_cast<std::uint8_t>(select);
+  r.part2_3_length = static_cast<std::uint16_t>(bits.size());
+  // Whatever follows the granule's bits must not matter.
+  Decode(bits + "1111111111111111111", r);
+}
+
+TEST(Huffman, Table1Pairs) {
+  struct Case {
+    const char* bits;  // code word, then a sign bit after each value that is not 0
+    std::int32_t x, y;
+  } cases[] = {{"1", 0, 0}, {"001" "0", 0, 1}, {"01" "1", -1, 0}, {"000" "1" "0", -1, 1}};
+  for (const auto& c : cases) {
+    DecodePair(c.bits, 1);
+    EXPECT_EQ(QuantisedSpectrum[0][0], c.x) << c.bits;
+    EXPECT_EQ(QuantisedSpectrum[0][1], c.y) << c.bits;
+    EXPECT_EQ(DecodedLineCount[0], 2) << c.bits;
+  }
+}
+
+// Every code word of every table, read through DecodeHuffman: the values come
+// out with their signs read right after the word's own length, so a word
+// found with a wrong length gives a wrong sign or value.
+TEST(Huffman, EveryCodeOfEveryTableIsFound) {
+  // A table_select for each internal big-value table 1 to 15, and its escape bits.
+  constexpr std::uint32_t Select[16] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 24};
+  constexpr std::uint32_t Linbits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 4};
+  for (std::uint32_t t = 1; t < 18; ++t) {
+    for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
+      const std::uint32_t e = HuffmanTables[t][i], length = (e >> 8) & 31;
+      std::string bits;
+      for (std::uint32_t b = 0; b < length; ++b) bits += (e >> (31 - b)) & 1 ? '1' : '0';
+      const std::int32_t hi = static_cast<std::int32_t>((e >> 4) & 15), lo = static_cast<std::int32_t>(e & 15);
+      if (t < 16) {
+        // x negative, y positive; escapes of zero keep 15.
+        const std::string escape(hi == 15 || lo == 15 ? Linbits[t] : 0, '0');
+        if (hi == 15) bits += escape;
+        if (hi != 0) bits += '1';
+        if (lo == 15) bits += escape;
+        if (lo != 0) bits += '0';
+        DecodePair(bits, Select[t]);
+        ASSERT_EQ(QuantisedSpectrum[0][0], -hi) << t << " " << i;
+        ASSERT_EQ(QuantisedSpectrum[0][1], lo) << t << " " << i;
+      } else {
+        // Count1 tables: v w x y in the low four bits of the value, all negative.
+        const std::int32_t vwxy = hi;
+        for (int k = 3; k >= 0; --k)
+          if ((vwxy >> k) & 1) bits += '1';
+        SideInfoRecord r{};
+        r.count1table_select = t - 16;
+        r.part2_3_length = static_cast<std::uint16_t>(bits.size());
+        Decode(bits + "1111111111111111111", r);
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(QuantisedSpectrum[0][k], -((vwxy >> (3 - k)) & 1)) << t << " " << i;
+        ASSERT_EQ(DecodedLineCount[0], 4) << t << " " << i;
+      }
+    }
+  }
 }
 
 TEST(Huffman, Count1FromLineZeroWhenNoBigValues) {

@@ -34,7 +34,6 @@ class MediaFile : public ::testing::Test {
 TEST_F(MediaFile, ReadsTheFileInOrderAndFewerAtTheEnd) {
   auto bytes = Counting(1000);
   ASSERT_TRUE(engine::OpenMedia(WriteFile("media_read.bin", bytes).c_str()));
-  EXPECT_TRUE(engine::MediaOpen());
   EXPECT_EQ(engine::MediaSize(), 1000u);
   std::vector<std::uint8_t> got(600);
   ASSERT_EQ(engine::ReadBytes(got.data(), 600), 600u);
@@ -73,7 +72,8 @@ TEST_F(MediaFile, SeeksFromTheStartAndFromTheCurrentPosition) {
 TEST_F(MediaFile, CloseThenOpenAnother) {
   ASSERT_TRUE(engine::OpenMedia(WriteFile("media_one.bin", Counting(10)).c_str()));
   engine::CloseMedia();
-  EXPECT_FALSE(engine::MediaOpen());
+  std::uint8_t b = 0;
+  EXPECT_EQ(engine::ReadBytes(&b, 1), 0u) << "read from a closed file";
   ASSERT_TRUE(engine::OpenMedia(WriteFile("media_two.bin", Counting(20)).c_str()));
   EXPECT_EQ(engine::MediaSize(), 20u);
 }
@@ -101,8 +101,9 @@ TEST_P(MediaFileRefuses, WithTheSystemsErrorCode) {
   CreateDirectoryA("media_folder", nullptr);
   SetLastError(0);
   EXPECT_FALSE(engine::OpenMedia(r.name));
-  EXPECT_FALSE(engine::MediaOpen());
   EXPECT_EQ(engine::LastSystemError(), r.code);
+  std::uint8_t b = 0;
+  EXPECT_EQ(engine::ReadBytes(&b, 1), 0u) << "a file is open after all";
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, MediaFileRefuses,

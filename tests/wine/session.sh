@@ -488,6 +488,7 @@ tez_kill() {
   TEZ_PID=
 }
 
+# The title while no track plays (ui::IdleTitle).
 TEZ_IDLE_TITLE="  0:00 /  0:00"
 
 # Plays until tez ends by itself or, for a player that stays open after its

@@ -65,10 +65,10 @@ make_mp3() {  # OUT SECONDS
 test_clock() {
   noise_wav "$WORK/three.wav" 3.0 || return 1
   start 44100 "$WORK/three.wav" || return 1
-  driver watch-title 30000 '^  0:00 /  0:00$' >"$WORK/titles.txt" || { cat "$WORK/titles.txt"; fail "never idle"; }
+  driver watch-title 30000 "^$TEZ_IDLE_TITLE\$" >"$WORK/titles.txt" || { cat "$WORK/titles.txt"; fail "never idle"; }
   cat "$WORK/titles.txt"
   cut -f2 "$WORK/titles.txt" >"$WORK/seen.txt"
-  printf '%s\n' '  0:00 /  0:03' '  0:01 /  0:03' '  0:02 /  0:03' '  0:03 /  0:03' '  0:00 /  0:00' >"$WORK/want.txt"
+  printf '%s\n' '  0:00 /  0:03' '  0:01 /  0:03' '  0:02 /  0:03' '  0:03 /  0:03' "$TEZ_IDLE_TITLE" >"$WORK/want.txt"
   # The watch starts a moment after the window: its first title may already be
   # a later second, never an earlier one, and never a skipped one after it.
   local first
@@ -135,7 +135,7 @@ test_images() {
   wait_image Play
   driver key 0x50 || return 1
   wait_image Pause
-  wait_title '^  0:00 /  0:00$' 15
+  wait_title "^$TEZ_IDLE_TITLE\$" 15
   wait_image Folder
   stop
 }
@@ -197,7 +197,7 @@ test_mp3_end() {
   start 44100 "$WORK/e.mp3" || return 1
   wait_title '^  0:01' 10
   click 153 2
-  wait_title '^  0:00 /  0:00$' 5
+  wait_title "^$TEZ_IDLE_TITLE\$" 5
   stop
 }
 
