@@ -29,7 +29,9 @@ bool OpenAndProbe(const char* name) {
   mp3::BuildPowerTable();
   engine::InitRing();
   if (engine::OpenSource(name, true)) return true;
-  std::fprintf(stderr, "tez-decode: %s: cannot be opened, or holds no MPEG audio Layer III frame header at the start of its audio data (system error %u)\n",
+  std::fprintf(stderr,
+               "tez-decode: %s: cannot be opened, or holds no MPEG audio Layer III frame header at the start "
+               "of its audio data (system error %u)\n",
                name, static_cast<unsigned>(engine::LastSystemError()));
   return false;
 }
