@@ -46,8 +46,10 @@ case_idle() {
   wait_image Folder
   wait_shot 10 "$WORK/client.png" python3 "$HERE/app_shot.py" next "$WORK/client.png" ||
     fail "Next does not show NextImage"
-  convert "$WORK/screen.png" -crop "24x22+$wx+$wy" +repage "$WORK/caption.png"
-  python3 "$HERE/app_shot.py" icon "$WORK/caption.png" || fail "icon"
+  # shellcheck disable=SC2016
+  wait_until 10 eval 'import -window root "$WORK/screen.png" &&
+    convert "$WORK/screen.png" -crop "24x22+$wx+$wy" +repage "$WORK/caption.png" &&
+    python3 "$HERE/app_shot.py" icon "$WORK/caption.png"' || fail "icon"
   # Whatever an idle player might play has a second to be heard.
   sleep 1
   tez_close_ok
