@@ -74,7 +74,11 @@ bool OpenTrack(const char* name) {
   CloseMedia();
   if (!OpenMedia(name)) return false;
   MediaLength = MediaSize();
-  if (!(IsMp3Name(name) ? Mp3Probe() : WavProbe())) return false;
+  ClearSystemError();
+  if (!(IsMp3Name(name) ? Mp3Probe() : WavProbe())) {
+    MarkBadFormat();
+    return false;
+  }
   if (!SetUpBuffer()) return false;
   StartPlay();
   return true;
