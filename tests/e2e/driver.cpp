@@ -20,8 +20,9 @@
 //   driver close                 posts WM_CLOSE to the main window
 //   driver drop PATH...          drops the paths on the window (@FILE: one path a line)
 //   driver post MSG [W [L]]      posts a message (numbers in C notation)
-//   driver drop-wide HEX...      drops paths given as the hex of their UTF-8 bytes,
-//                                in a wide DROPFILES block as the shell sends it
+//   driver drop-wide HEX...      drops paths given as the hex of their UTF-8 bytes
+//                                (@FILE: one a line), in a wide DROPFILES block as
+//                                the shell sends it
 //   driver popup-item-hex ID     the pop-up item's text read as UTF-16, printed as
 //                                the hex of its UTF-8 bytes
 //   driver dialog-open HEX       types the UTF-8 text (hex) into the open dialog's
@@ -262,7 +263,7 @@ void PrintHex(const wchar_t* text) {
 
 int DropWide(HWND window, int argc, char** argv) {
   std::wstring names;
-  for (int i = 2; i < argc; ++i) names += FromHex(argv[i]) + L'\0';
+  for (const auto& hex : DropPaths(argc, argv)) names += FromHex(hex.c_str()) + L'\0';
   names += L'\0';
   std::string block(sizeof(DROPFILES) + names.size() * sizeof(wchar_t), '\0');
   DROPFILES header{};
