@@ -46,6 +46,12 @@ std::int32_t SeekBy(std::int32_t delta) {
 
 std::uint32_t LastSystemError() { return GetLastError(); }
 
+void ClearSystemError() { SetLastError(ERROR_SUCCESS); }
+
+void MarkBadFormat() {
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_BAD_FORMAT);
+}
+
 #else
 
 namespace {
@@ -97,6 +103,12 @@ std::int32_t SeekBy(std::int32_t delta) {
 }
 
 std::uint32_t LastSystemError() { return static_cast<std::uint32_t>(errno); }
+
+void ClearSystemError() { errno = 0; }
+
+void MarkBadFormat() {
+  if (errno == 0) errno = ENOEXEC;
+}
 
 #endif
 

@@ -30,4 +30,10 @@ std::int32_t SeekBy(std::int32_t delta);
 // probe (GetLastError on Windows, errno elsewhere).
 std::uint32_t LastSystemError();
 
+// Around a probe: the code is cleared before it, and after a failed probe the
+// file's contents take the blame (ERROR_BAD_FORMAT on Windows, ENOEXEC
+// elsewhere) unless a read or a move failed and left a code of its own.
+void ClearSystemError();
+void MarkBadFormat();
+
 }  // namespace engine

@@ -31,7 +31,11 @@ bool OpenSource(const char* name, bool mp3) {
   CloseMedia();
   if (!OpenMedia(name)) return false;
   MediaLength = MediaSize();
-  if (!(mp3 ? Mp3Probe() : WavProbe())) return false;
+  ClearSystemError();
+  if (!(mp3 ? Mp3Probe() : WavProbe())) {
+    MarkBadFormat();
+    return false;
+  }
   halfBytes = BufferBytes / 2;
   Ring.midPos = Ring.base + halfBytes;
   Ring.writePos = Ring.readPos = Ring.base;

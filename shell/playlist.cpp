@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "shell/folder.h"
+
 namespace shell {
 
 PlaylistRecord Playlist{};
@@ -133,6 +135,30 @@ bool AppendBlock(const char* block, std::uint32_t size) {
 void EmptyPlaylist() {
   Guard guard(PlaylistLock);
   SetEmpty();
+}
+
+bool ExpandFirstFolder() {
+  Guard guard(PlaylistLock);
+  char* b = Playlist.buffer;
+  std::uint32_t current, next;
+  LocateFirstName(current, next);
+  if (b[0] == '\0' || next >= PlaylistBytes || Playlist.end < next || !IsFolder(b)) return true;
+  // The names after the folder and the closing empty name wait at the top of
+  // the buffer while the folder's names are written from its start.
+  const std::uint32_t tail = Playlist.end + 1 - next;
+  const std::uint32_t top = PlaylistBytes - tail;
+  std::memmove(b + top, b + next, tail);
+  std::uint32_t used = 0;
+  const bool readable = CollectFolder(b, b, top, used);
+  if (!readable || used == 0) {
+    if (readable) MarkNoPlayableFile();
+    SetEmpty();
+    return false;
+  }
+  std::memmove(b + used, b + top, tail);
+  Playlist.end = used + tail - 1;
+  LocateFirstName(Playlist.current, Playlist.next);
+  return true;
 }
 
 void AdvancePlaylist() {

@@ -56,6 +56,12 @@ bool NothingCurrent();
 // The buffer part of clearing: the empty list.
 void EmptyPlaylist();
 
+// When the first name names a folder, it is replaced by the playable files
+// under it (CollectFolder), ahead of the names after it: as many as fit, the
+// rest left out. False when none is there (the error code: file not found),
+// or the folder cannot be read (the system's code); the list is then empty.
+bool ExpandFirstFolder();
+
 // Drops the first name: the second becomes first, a bare one inheriting the
 // first name's directory. After the last name the first name is left as a
 // bare directory and nothing is current.

@@ -57,7 +57,7 @@ void StartCurrent() {
   // A pause pressed as the previous track ran out must not carry over.
   engine::ClearFlag(engine::Paused);
   engine::device::LastFailure = {nullptr, 0};
-  if (engine::OpenTrack(Playlist.buffer)) {
+  if (ExpandFirstFolder() && engine::OpenTrack(Playlist.buffer)) {
     engine::SetFlag(engine::TrackActive);
     ui::ShowTrackStart();
     return;

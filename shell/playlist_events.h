@@ -11,8 +11,9 @@ void PrepareOpenDialog();
 // Asks the window to open and start the first name (the start message).
 void PostStart();
 
-// The start message: opens and starts the first name, or clears the list when
-// it is exhausted or its first name cannot be played.
+// The start message: opens and starts the first name (a folder first gives
+// way to its files), or clears the list when it is exhausted or its first
+// name cannot be played.
 void StartCurrent();
 
 // Empties the list and shows the idle display.

@@ -23,6 +23,13 @@
 //   driver close                 posts WM_CLOSE to the main window
 //   driver drop PATH...          drops the paths on the window (@FILE: one path a line)
 //   driver post MSG [W [L]]      posts a message (numbers in C notation)
+//   driver drop-wide HEX...      drops paths given as the hex of their UTF-8 bytes
+//                                (@FILE: one a line), in a wide DROPFILES block as
+//                                the shell sends it
+//   driver popup-item-hex ID     the pop-up item's text read as UTF-16, printed as
+//                                the hex of its UTF-8 bytes
+//   driver dialog-open HEX       types the UTF-8 text (hex) into the open dialog's
+//                                file name field as UTF-16 and presses Open
 //
 // Exit code 0 on success; 1 when the window (box, pop-up, item) is not there,
 // a message was not answered or a wait ran out; 2 on bad use.
@@ -257,6 +264,68 @@ int Drop(HWND window, const std::vector<std::string>& paths) {
   return PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
 }
 
+// Text given on the command line as the hex of its UTF-8 bytes, in UTF-16:
+// this program has no UTF-8 code page, so its argv cannot carry such names.
+std::wstring FromHex(const char* hex) {
+  std::string bytes;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+    const char pair[3] = {p[0], p[1], '\0'};
+    bytes += static_cast<char>(std::strtoul(pair, nullptr, 16));
+  }
+  const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), n);
+  return wide;
+}
+
+void PrintHex(const wchar_t* text) {
+  char utf8[4096] = {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, nullptr, nullptr);
+  for (int i = 0; i + 1 < n; ++i) std::printf("%02x", static_cast<unsigned char>(utf8[i]));
+  std::printf("\n");
+}
+
+int DropWide(HWND window, int argc, char** argv) {
+  std::wstring names;
+  for (const auto& hex : DropPaths(argc, argv)) names += FromHex(hex.c_str()) + L'\0';
+  names += L'\0';
+  std::string block(sizeof(DROPFILES) + names.size() * sizeof(wchar_t), '\0');
+  DROPFILES header{};
+  header.pFiles = sizeof(DROPFILES);
+  header.fWide = TRUE;
+  std::memcpy(block.data(), &header, sizeof header);
+  std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, ProcessOf(window));
+  if (!process) return 1;
+  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote || !WriteProcessMemory(process, remote, block.data(), block.size(), nullptr)) return 1;
+  CloseHandle(process);
+  return PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
+}
+
+int PopupItemHex(HWND main, int id) {
+  HWND popup = FindDialog(main, true);
+  HWND item = popup ? GetDlgItem(popup, id) : nullptr;
+  if (!item) return 1;
+  wchar_t text[1024] = {};
+  GetWindowTextW(item, text, 1024);
+  PrintHex(text);
+  return 0;
+}
+
+// The Explorer-style dialog's file name field is the combo box cmb13 (0x47C),
+// the older style's the edit edt1 (0x480).
+int DialogOpen(HWND main, const char* hex) {
+  HWND dialog = FindDialog(main, false);
+  if (!dialog) return 1;
+  HWND field = GetDlgItem(dialog, 0x47C);
+  if (!field) field = GetDlgItem(dialog, 0x480);
+  if (!field || !SetWindowTextW(field, FromHex(hex).c_str())) return 1;
+  return PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)))
+             ? 0
+             : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,6 +383,9 @@ int main(int argc, char** argv) {
     return Answered(window, WM_KEYDOWN, static_cast<WPARAM>(std::strtoul(argv[2], nullptr, 0)), 1) ? 0 : 1;
   if (command == "close") return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
   if (command == "drop") return Drop(window, DropPaths(argc, argv));
+  if (command == "drop-wide") return DropWide(window, argc, argv);
+  if (command == "popup-item-hex" && argc == 3) return PopupItemHex(window, Number(argv[2]));
+  if (command == "dialog-open" && argc == 3) return DialogOpen(window, argv[2]);
   if (command == "post" && argc >= 3) {
     const auto number = [&](int i) { return i < argc ? std::strtoull(argv[i], nullptr, 0) : 0; };
     return PostMessageA(window, static_cast<UINT>(number(2)), number(3), number(4)) ? 0 : 1;

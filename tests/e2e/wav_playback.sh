@@ -62,9 +62,10 @@ case "${1:-}" in
     case "${2:-}" in
       # ERROR_FILE_NOT_FOUND
       missing) expect_file_error 00000002 "$WORK/no such file.wav" ;;
+      # ERROR_BAD_FORMAT: the file opens, but tez does not play its format
       float)
         pcm gen "$WORK/float.wav" --rate 44100 --channels 2 --seconds 1 --float &&
-          expect_file_error "[0-9A-F]\{8\}" "$WORK/float.wav"
+          expect_file_error 0000000B "$WORK/float.wav"
         ;;
       *) fail "no such file-error case: ${2:-}" ;;
     esac

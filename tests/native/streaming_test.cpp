@@ -212,6 +212,33 @@ TEST_F(Streaming, MissingFileFailsWithTheSystemError) {
   EXPECT_FALSE(HasFlag(engine::Playing));
 }
 
+// A file that opens but holds nothing playable is reported with the code
+// for a bad format, not with the code of success or one left from before.
+TEST_F(Streaming, UnplayableContentsFailWithTheBadFormatCode) {
+  struct Case {
+    const char* name;
+    Bytes contents;
+  };
+  const std::string text = "not audio at all, only words\n";
+  const Case cases[] = {
+      {"text.mp3", Bytes(text.begin(), text.end())},
+      {"text.wav", Bytes(text.begin(), text.end())},
+      {"empty.mp3", Bytes{}},
+      {"empty.wav", Bytes{}},
+      {"float.wav", Riff({Chunk("fmt ", FmtBody({.tag = 3, .bits = 32})), Chunk("data", Noise(800))})},
+      {"24bit.wav", Riff({Chunk("fmt ", FmtBody({.bits = 24})), Chunk("data", Noise(600))})},
+      {"nodata.wav", Riff({Chunk("fmt ", FmtBody({}))})},
+  };
+  for (const Case& c : cases) {
+    std::string path = Write(c.name, c.contents);
+    errno = EINTR;
+    EXPECT_FALSE(engine::OpenTrack(path.c_str())) << c.name;
+    EXPECT_EQ(engine::LastSystemError(), static_cast<std::uint32_t>(ENOEXEC)) << c.name;
+    EXPECT_EQ(engine::device::LastFailure.what, nullptr) << c.name;
+    EXPECT_FALSE(HasFlag(engine::Playing)) << c.name;
+  }
+}
+
 TEST_F(Streaming, DeviceRefusalIsReportedAsTheDeviceCall) {
   scripted::D.failCreate = "CreateSoundBuffer error";
   std::string path = Write("ok.wav", Riff({Chunk("fmt ", FmtBody({})), Chunk("data", Noise(400))}));
