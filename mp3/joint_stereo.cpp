@@ -47,6 +47,16 @@ bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {
 // coded: the centre of the panorama.
 std::uint32_t Centre(const Pass& s) { return s.mpeg1 ? 3 : 0; }
 
+// The top band (long 21, short 12 of a window) has no position of its own.
+// When the band below is intensity coded the top band takes its position and
+// its legality, so an illegal position below switches intensity off for both;
+// otherwise the top band is the first intensity band and sits at the centre.
+struct BandBelow {
+  bool inside = false;  // intensity coded region (legal position or not)
+  bool legal = false;
+  std::uint32_t position = 0;
+};
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #define TEZ_WIDE_STEREO 1
 #define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
@@ -133,7 +143,6 @@ std::int32_t HighestRight(const Pass& s, std::int32_t count) {
 
 std::uint32_t LongBandOf(std::int32_t h) {
   std::uint32_t b = 0;
-  if (h < 0) return 0;
   while (b < 21 && static_cast<std::uint32_t>(h) > Frame.longBandEnds[b]) ++b;
   return b;
 }
@@ -181,17 +190,15 @@ void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
     n = end;
     if (n == ends[b] + 1) ++b;
   }
-  bool belowCoded = false;
-  std::uint32_t belowPosition = 0;
+  BandBelow below;
   for (; intensity && n < joint; ++b) {
     const std::uint32_t end = ends[b] + 1 < joint ? ends[b] + 1 : joint;
     const float sL = LongGain(*s.left, b, true);
     std::uint32_t p;
     bool legal;
     if (b == 21) {
-      // No position is sent for the top band: it follows the band below.
-      p = belowCoded ? belowPosition : Centre(s);
-      legal = true;
+      p = below.inside ? below.position : Centre(s);
+      legal = below.inside ? below.legal : true;
     } else {
       p = s.right->scalefac_l[b];
       legal = Legal(s, p, b);
@@ -200,8 +207,7 @@ void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
       IntensityLines(s, n, end - n, nullptr, sL, IntensityAt(s, p));
     else
       StereoLines(s, n, end - n, nullptr, sL, LongGain(*s.right, b, true));
-    belowCoded = legal;
-    belowPosition = p;
+    below = {true, legal, p};
     n = end;
   }
   for (; n < 576; ++n) s.f0[n] = s.f1[n] = 0.0f;
@@ -212,8 +218,7 @@ void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int3
   const std::uint32_t* ends = Frame.shortBandEnds;
   const std::int16_t* reorder = ShortReorderTable[3 * Header.ID + Header.sampling_frequency];
   const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
-  bool belowCoded[3] = {false, false, false};
-  std::uint32_t belowPosition[3] = {0, 0, 0};
+  BandBelow below[3];
   for (; n < joint && b < 13; ++b) {
     const std::uint32_t width = ends[b] + 1 - ShortStart(b);
     for (std::uint32_t w = 0; w < 3; ++w, n += width) {
@@ -223,8 +228,8 @@ void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int3
       bool legal = false;
       if (coded) {
         if (b == 12) {
-          p = belowCoded[w] ? belowPosition[w] : Centre(s);
-          legal = true;
+          p = below[w].inside ? below[w].position : Centre(s);
+          legal = below[w].inside ? below[w].legal : true;
         } else {
           p = s.right->scalefac_s[b][w];
           legal = Legal(s, p, 6 + b);
@@ -234,8 +239,7 @@ void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int3
         IntensityLines(s, n, width, reorder, sL, IntensityAt(s, p));
       else
         StereoLines(s, n, width, reorder, sL, ShortGain(*s.right, b, w));
-      belowCoded[w] = legal;
-      belowPosition[w] = p;
+      below[w] = {coded, legal, p};
     }
   }
   for (; n < 576; ++n) s.f0[reorder[n]] = s.f1[reorder[n]] = 0.0f;
@@ -258,7 +262,11 @@ void JointStereo() {
 
   if (!shortBlocks) {
     std::int32_t bound = joint;
-    if (intensity) bound = static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(HighestRight(s, DecodedLineCount[1]))] + 1);
+    if (intensity) {
+      // A silent right channel: every band is intensity coded, band 0 too.
+      const std::int32_t h = HighestRight(s, DecodedLineCount[1]);
+      bound = h < 0 ? 0 : static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(h)] + 1);
+    }
     LongGranule(s, bound, intensity);
     return;
   }
