@@ -33,8 +33,8 @@ inline std::uint32_t MixedBlockFlag = 0;
 // two arrays by slot parity. Each slot writes one column (`offset`) of 17
 // values (16 in the array of its own parity). Columns are stored contiguously
 // (history[parity][column][row], row 17 a zero pad) so that the window sums
-// run down whole columns; the values are the DCT's single-precision results,
-// held in double so the sums need no conversions.
+// run down whole columns. The values are the DCT's results rounded to single
+// precision, held in double so that the window sums need no conversions.
 struct SynthesisState {
   alignas(16) double history[2][16][18];
   std::uint32_t offset;

@@ -57,8 +57,14 @@ struct Lanes {
   double v[L];
 };
 
+// A value stored between the DCT's levels: single precision, held in double.
+inline double Single(double v) { return static_cast<double>(static_cast<float>(v)); }
+
 // T[m] = 2 sum x[i] cos(m (2i + 1) pi / 2N), by halving: sums give the even
 // results, weighted differences the odd ones through a running subtraction.
+// Every value a level stores is rounded to single precision, so each window
+// product below (24 by 17 significant bits) is exact in double and a fused
+// multiply-add could not change a sample.
 template <int N, int L>
 TEZ_EVERY_ENTRY void Dct(const Lanes<L>* x, Lanes<L>* t) {
   if constexpr (N == 1) {
@@ -70,8 +76,8 @@ TEZ_EVERY_ENTRY void Dct(const Lanes<L>* x, Lanes<L>* t) {
     for (int i = 0; i < H; ++i) {
       const double f = DctFactors[(2 * i + 1) * 32 / N - 1];
       for (int l = 0; l < L; ++l) {
-        a[i].v[l] = x[i].v[l] + x[N - 1 - i].v[l];
-        b[i].v[l] = (x[i].v[l] - x[N - 1 - i].v[l]) * f;
+        a[i].v[l] = Single(x[i].v[l] + x[N - 1 - i].v[l]);
+        b[i].v[l] = Single((x[i].v[l] - x[N - 1 - i].v[l]) * f);
       }
     }
     Dct<H>(a, ta);
@@ -79,7 +85,7 @@ TEZ_EVERY_ENTRY void Dct(const Lanes<L>* x, Lanes<L>* t) {
     for (int j = 0; j < H; ++j) t[2 * j] = ta[j];
     for (int l = 0; l < L; ++l) t[1].v[l] = 0.5 * tb[0].v[l];
     for (int j = 1; j < H; ++j)
-      for (int l = 0; l < L; ++l) t[2 * j + 1].v[l] = tb[j].v[l] - t[2 * j - 1].v[l];
+      for (int l = 0; l < L; ++l) t[2 * j + 1].v[l] = Single(tb[j].v[l] - t[2 * j - 1].v[l]);
   }
 }
 
