@@ -124,7 +124,7 @@ src=${TEZ_SOURCE:-$top}
 if command -v x86_64-w64-mingw32-g++ >/dev/null; then
   objs=$(mktemp -d)
   flags=(-std=c++20 -Os -DTEZ_NO_WIDE_KERNELS -ffp-contract=off -fno-math-errno -fno-exceptions -fno-rtti
-    -ffunction-sections -fdata-sections -I"$src")
+    -ffunction-sections -I"$src")
   for c in "$src"/mp3/*.cpp; do x86_64-w64-mingw32-g++ "${flags[@]}" -c "$c" -o "$objs/$(basename "$c" .cpp).o"; done
   cat >"$objs/driver.cpp" <<'CPP'
 #include "mp3/frame.h"

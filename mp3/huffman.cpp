@@ -6,6 +6,9 @@
 
 namespace mp3 {
 
+std::int32_t QuantisedSpectrum[2][578]{};
+std::int32_t DecodedLineCount[2]{};
+
 namespace {
 
 constexpr std::uint8_t HuffmanTableMap[32] = {0,  1,  2,  3,  4,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 13,
@@ -20,7 +23,7 @@ struct SearchRanges {
   std::uint16_t range[18][256];
 };
 
-constexpr std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::uint32_t key) {
+std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::uint32_t key) {
   std::uint32_t lo = 0;
   while (n > 1) {
     const std::uint32_t half = n / 2;
@@ -30,8 +33,12 @@ constexpr std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::
   return lo;
 }
 
-constexpr SearchRanges MakeSearchRanges() {
-  SearchRanges r{};
+SearchRanges SearchStart{};
+
+}  // namespace
+
+void BuildSearchRanges() {
+  SearchRanges& r = SearchStart;
   for (int t = 1; t < 18; ++t) {
     const std::uint32_t n = HuffmanLastEntry[t] + 1u;
     for (std::uint32_t k = 0; k < 256; ++k) {
@@ -40,9 +47,9 @@ constexpr SearchRanges MakeSearchRanges() {
       r.range[t][k] = static_cast<std::uint16_t>(first << 8 | (last - first));
     }
   }
-  return r;
 }
-constexpr SearchRanges SearchStart = MakeSearchRanges();
+
+namespace {
 
 // The entry whose code begins `key` (19 bits at the top, the low 13 bits all
 // ones). In a complete prefix code it is the largest entry below the key

@@ -5,29 +5,30 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef TEZ_WIDE_KERNELS
 #include <immintrin.h>
 #endif
 #include <cstring>
 
 namespace mp3 {
 
+float OverlapStore[2][32][18]{};
+float SubbandSamples[576]{};
+std::uint32_t MixedBlockFlag = 0;
+
 namespace {
 
-// The transforms are inlined into each entry point at the end, so that each
-// is compiled for its own instruction set.
+// Vector lanes of two and four subbands where GCC's vector extensions are
+// there (clang lacks __builtin_shuffle and takes one subband at a time).
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define TEZ_WIDE_IMDCT 1
-#define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
-#else
-#define TEZ_EVERY_ENTRY inline
+#define TEZ_IMDCT_LANES 1
 #endif
 
 // The long-block transform runs on several subbands at once (lane l is
 // subband l) where the compiler has vector types: V is double for one
 // subband, Two or Four for two or four. Every lane does the scalar
 // operations in the scalar order.
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_IMDCT_LANES
 typedef double Two __attribute__((vector_size(16)));
 typedef double Four __attribute__((vector_size(32)));
 typedef float FourFloats __attribute__((vector_size(16)));
@@ -60,7 +61,7 @@ TEZ_EVERY_ENTRY void StoreLanes(float* p, const V* x) {
   }
 }
 
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_IMDCT_LANES
 // Four subbands by 4 x 4 transposes of the floats.
 TEZ_EVERY_ENTRY void Transpose(FourFloats& r0, FourFloats& r1, FourFloats& r2, FourFloats& r3) {
   const FourIndices low = {0, 4, 1, 5}, high = {2, 6, 3, 7}, first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
@@ -204,7 +205,7 @@ TEZ_EVERY_ENTRY void ShortBlock(const float* x, float* ov, float* out) {
 
 namespace {
 
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_WIDE_KERNELS
 // The eight butterflies of each of the 31 boundaries at once with AVX2: the
 // lines below a boundary in memory order (butterfly 7 - j in lane j), the
 // ones above reversed to match; each pair gets the scalar operations.
@@ -240,9 +241,8 @@ void AliasReduce() {
   float* f = FrequencyLines[Frame.channel];
   // A short mixed block has long lines in subbands 0 and 1 only: one boundary.
   const int boundaries = (MixedBlockFlag && Frame.record->block_type == 2) ? 1 : 31;
-#ifdef TEZ_WIDE_IMDCT
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide && WideKernels && boundaries == 31) {
+#ifdef TEZ_WIDE_KERNELS
+  if (boundaries == 31 && UseWideKernels()) {
     AliasReduceWide(f);
     return;
   }
@@ -277,7 +277,7 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
       [[maybe_unused]] const std::uint32_t run = type == 2 ? 1 : MixedBlockFlag && s < 2 ? 2 - s : limit - s;
       if (type == 2) {
         ShortBlock(x, ov, out);
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_IMDCT_LANES
       } else if (Lanes >= 4 && run >= 4) {
         if constexpr (Lanes >= 4) LongBlocks<Four>(x, ImdctWindows[type], ov, out);
         s += 3;
@@ -301,7 +301,7 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
     for (int t = 1; t < 18; t += 2) SubbandSamples[18 * s + t] = -SubbandSamples[18 * s + t];
 }
 
-#ifdef TEZ_WIDE_IMDCT
+#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
 // With AVX2, four subbands in one register: the same operations per lane, no
 // fused multiply-add, so the same samples.
 [[gnu::target("avx2")]] void TransformSubbandsWide(std::uint32_t c, std::uint32_t blockType) {
@@ -312,9 +312,8 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
 }  // namespace
 
 void InverseMdct(std::uint32_t blockType) {
-#ifdef TEZ_WIDE_IMDCT
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide && WideKernels) {
+#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
+  if (UseWideKernels()) {
     TransformSubbandsWide(Frame.channel, blockType);
     return;
   }

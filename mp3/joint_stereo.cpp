@@ -3,7 +3,7 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#ifdef TEZ_WIDE_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -57,13 +57,6 @@ struct BandBelow {
   std::uint32_t position = 0;
 };
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define TEZ_WIDE_STEREO 1
-#define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
-#else
-#define TEZ_EVERY_ENTRY inline
-#endif
-
 template <bool MiddleSideOn, bool Reordered>
 TEZ_EVERY_ENTRY void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
   for (const std::uint32_t end = n + count; n < end; ++n) {
@@ -79,7 +72,7 @@ TEZ_EVERY_ENTRY void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t
   }
 }
 
-#ifdef TEZ_WIDE_STEREO
+#ifdef TEZ_WIDE_KERNELS
 // Four lines of one channel requantised as Requantise does it: the table
 // values of the magnitudes, the signs put on as bits, times the scale in
 // double.
@@ -111,9 +104,8 @@ template <bool MiddleSideOn>
 #endif
 
 void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
-#ifdef TEZ_WIDE_STEREO
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide && WideKernels && !index) {
+#ifdef TEZ_WIDE_KERNELS
+  if (!index && UseWideKernels()) {
     s.middleSide ? StereoLinesWide<true>(s, n, count, sL, sR) : StereoLinesWide<false>(s, n, count, sL, sR);
     return;
   }

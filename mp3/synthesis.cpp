@@ -10,6 +10,8 @@
 
 namespace mp3 {
 
+SynthesisState Synthesis[2]{};
+
 namespace {
 
 // The window by column: WindowColumns[k][r] = SynthesisWindow[r][k] (rows
@@ -17,13 +19,16 @@ namespace {
 struct WindowByColumn {
   alignas(16) double w[32][18];
 };
-constexpr WindowByColumn MakeWindowColumns() {
-  WindowByColumn c{};
+WindowByColumn WindowColumns{};
+
+}  // namespace
+
+void BuildWindowColumns() {
   for (int k = 0; k < 32; ++k)
-    for (int r = 0; r < 17; ++r) c.w[k][r] = SynthesisWindow[r][k];
-  return c;
+    for (int r = 0; r < 17; ++r) WindowColumns.w[k][r] = SynthesisWindow[r][k];
 }
-constexpr WindowByColumn WindowColumns = MakeWindowColumns();
+
+namespace {
 
 // Rounds to nearest, ties to even (adding and taking away 1.5 x 2^52 under
 // the default rounding mode), saturated to 16 bits; not a number gives -32768.
@@ -42,13 +47,6 @@ inline void Store(std::uint8_t* at, std::int16_t v) {
     at[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
   }
 }
-
-#if defined(__GNUC__) && defined(__x86_64__)
-#define TEZ_WIDE_SYNTHESIS 1
-#define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
-#else
-#define TEZ_EVERY_ENTRY inline
-#endif
 
 // The DCT runs on L time slots at once (lane l is slot l of a group), so
 // that the compiler can keep them in one vector register.
@@ -178,7 +176,7 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
   }
 }
 
-#ifdef TEZ_WIDE_SYNTHESIS
+#ifdef TEZ_WIDE_KERNELS
 // The window sums are most of the decoder's work; on processors with AVX2 the
 // same operations run four lanes wide. Each lane adds its products in the
 // same order, and no multiply-add is fused, so both paths give equal samples.
@@ -192,9 +190,8 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
 void Synthesize(std::uint8_t*& writePos) {
   SynthesisState& st = Synthesis[Frame.channel];
   const bool mono = Frame.channels == 1;
-#ifdef TEZ_WIDE_SYNTHESIS
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide && WideKernels)
+#ifdef TEZ_WIDE_KERNELS
+  if (UseWideKernels())
     SynthesizeGranuleWide(st, mono, writePos);
   else
 #endif

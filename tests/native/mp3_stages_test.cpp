@@ -22,6 +22,7 @@ const double Pi = std::acos(-1.0);
 
 // Puts `bits` (a string of 0 and 1) at the start of the window, zeros after.
 void SetBits(const std::string& bits) {
+  mp3test::BuildTablesOnce();
   std::memset(Window.data, 0, sizeof Window.data);
   for (std::size_t i = 0; i < bits.size(); ++i)
     if (bits[i] == '1') Window.data[i / 8] |= std::uint8_t(0x80 >> (i % 8));
@@ -30,6 +31,7 @@ void SetBits(const std::string& bits) {
 }
 
 void SetAllOnes(std::size_t bytes) {
+  mp3test::BuildTablesOnce();
   std::memset(Window.data, 0, sizeof Window.data);
   std::memset(Window.data, 0xFF, bytes);
   Window.cursor = 0;
