@@ -99,7 +99,8 @@ void BuildShortReorder() {
 void BuildPowerTable() {
 #ifdef TEZ_WIDE_KERNELS
   __builtin_cpu_init();
-  ProcessorHasAvx2 = __builtin_cpu_supports("avx2");
+  // Every processor with AVX2 has FMA too, but the synthesis uses both.
+  ProcessorHasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #endif
   PowerTable[0] = 0.0f;
   for (std::int32_t i = 1; i < 8207; ++i) PowerTable[i] = static_cast<float>(PowerOfFourThirds(i));
