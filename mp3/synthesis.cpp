@@ -52,54 +52,39 @@ inline void Store(std::uint8_t* at, std::int16_t v) {
   }
 }
 
-// The DCT runs on several time slots at once (lane l is slot l of a group),
-// in the compiler's vector types: Two for the plain path, Four with AVX2.
-typedef double Two __attribute__((vector_size(16)));
-typedef double Four __attribute__((vector_size(32)));
-typedef float TwoFloats __attribute__((vector_size(8)));
+// The DCT runs on four time slots at once (lane l is slot l of a group), in
+// the compiler's vector types.
 typedef float FourFloats __attribute__((vector_size(16)));
-template <typename V>
-struct FloatsOf;
-template <>
-struct FloatsOf<Two> {
-  using Type = TwoFloats;
-};
-template <>
-struct FloatsOf<Four> {
-  using Type = FourFloats;
-};
-template <typename V>
-constexpr int LaneCount = sizeof(V) / sizeof(double);
-
-// A value stored between the DCT's levels: single precision, held in double.
-template <typename V>
-TEZ_EVERY_ENTRY V Single(V v) {
-  return __builtin_convertvector(__builtin_convertvector(v, typename FloatsOf<V>::Type), V);
-}
+typedef double FourDoubles __attribute__((vector_size(32)));
+constexpr std::uint32_t LaneCount = 4;
 
 // T[m] = 2 sum x[i] cos(m (2i + 1) pi / 2N), by halving: sums give the even
 // results, weighted differences the odd ones through a running subtraction.
-// Every value a level stores is rounded to single precision, so each window
-// product below (24 by 17 significant bits) is exact in double and a fused
-// multiply-add gives the same sums as a multiplication and an addition.
-template <int N, typename V>
-TEZ_EVERY_ENTRY void Dct(const V* x, V* t) {
+// Every value a level stores is rounded to single precision: a sum or
+// difference of two floats in float arithmetic is that rounding of the exact
+// one, and the weighted differences are formed in double and then rounded.
+// So each window product below (24 by 17 significant bits) is exact in double
+// and a fused multiply-add gives the same sums as a multiplication and an
+// addition.
+template <int N>
+TEZ_EVERY_ENTRY void Dct(const FourFloats* x, FourFloats* t) {
   if constexpr (N == 1) {
-    t[0] = 2.0 * x[0];
+    t[0] = 2.0f * x[0];
   } else {
     constexpr int H = N / 2;
-    V a[H], b[H], ta[H], tb[H];
+    FourFloats a[H], b[H], ta[H], tb[H];
 #pragma GCC unroll 16
     for (int i = 0; i < H; ++i) {
       const double f = DctFactors[(2 * i + 1) * 32 / N - 1];
-      a[i] = Single(x[i] + x[N - 1 - i]);
-      b[i] = Single((x[i] - x[N - 1 - i]) * f);
+      a[i] = x[i] + x[N - 1 - i];
+      const FourDoubles d = __builtin_convertvector(x[i], FourDoubles) - __builtin_convertvector(x[N - 1 - i], FourDoubles);
+      b[i] = __builtin_convertvector(d * f, FourFloats);
     }
     Dct<H>(a, ta);
     Dct<H>(b, tb);
     for (int j = 0; j < H; ++j) t[2 * j] = ta[j];
-    t[1] = 0.5 * tb[0];
-    for (int j = 1; j < H; ++j) t[2 * j + 1] = Single(tb[j] - t[2 * j - 1]);
+    t[1] = 0.5f * tb[0];
+    for (int j = 1; j < H; ++j) t[2 * j + 1] = tb[j] - t[2 * j - 1];
   }
 }
 
@@ -203,9 +188,9 @@ TEZ_EVERY_ENTRY void WindowSums(const double (*hp)[18], std::uint32_t o, double*
 #endif
 
 // One time slot t from lane l of its group's DCT results.
-template <typename V, bool Fused>
-TEZ_EVERY_ENTRY void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t* pos, std::uint32_t t, const V* v,
-                                    int l) {
+template <bool Fused>
+TEZ_EVERY_ENTRY void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t* pos, std::uint32_t t,
+                                    const FourFloats* v, int l) {
   const std::uint32_t p = t & 1, o = st.offset;
   double(*hp)[18] = st.history[p];
   double(*hq)[18] = st.history[1 - p];
@@ -269,20 +254,16 @@ TEZ_EVERY_ENTRY void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t*
 // last group starts at 18 - L, and its slots done before are not repeated.
 // Inlined into each entry point below, so that each is compiled for its own
 // instruction set.
-template <typename V, bool Fused>
+template <bool Fused>
 TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8_t* pos) {
-  constexpr std::uint32_t L = LaneCount<V>;
+  constexpr std::uint32_t L = LaneCount;
   for (std::uint32_t done = 0; done < 18;) {
     const std::uint32_t first = done + L <= 18 ? done : 18 - L;
-    V s[32], v[32];
-    for (int k = 0; k < 32; ++k) {
-      typename FloatsOf<V>::Type f;
-      std::memcpy(&f, SubbandSamples + 18 * k + first, sizeof f);
-      s[k] = __builtin_convertvector(f, V);
-    }
+    FourFloats s[32], v[32];
+    for (int k = 0; k < 32; ++k) std::memcpy(&s[k], SubbandSamples + 18 * k + first, sizeof s[k]);
     Dct<32>(s, v);
     for (std::uint32_t t = done; t < first + L; ++t, pos += 128)
-      SynthesizeSlot<V, Fused>(st, mono, pos, t, v, static_cast<int>(t - first));
+      SynthesizeSlot<Fused>(st, mono, pos, t, v, static_cast<int>(t - first));
     done = first + L;
   }
 }
@@ -292,7 +273,7 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
 // same operations run four lanes wide, the DCT's without fusing (its products
 // are not exact), so both paths give equal samples.
 [[gnu::target("avx2,fma")]] void SynthesizeGranuleWide(SynthesisState& st, bool mono, std::uint8_t* pos) {
-  SynthesizeGranule<Four, true>(st, mono, pos);
+  SynthesizeGranule<true>(st, mono, pos);
 }
 #endif
 
@@ -306,7 +287,7 @@ void Synthesize(std::uint8_t*& writePos) {
     SynthesizeGranuleWide(st, mono, writePos);
   else
 #endif
-    SynthesizeGranule<Two, false>(st, mono, writePos);
+    SynthesizeGranule<false>(st, mono, writePos);
   writePos += 2304;
 }
 
