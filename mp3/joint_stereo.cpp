@@ -79,7 +79,10 @@ TEZ_EVERY_ENTRY void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t
 [[gnu::target("avx2")]] inline __m256d RequantiseFour(const std::int32_t* q, __m256d scale) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
   const __m128i sign = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0x80000000u)));
-  const __m128 p = _mm_i32gather_ps(PowerTable, _mm_abs_epi32(v), 4);
+  // Four plain loads: a gather is slower than them on some processors.
+  alignas(16) std::int32_t m[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(m), _mm_abs_epi32(v));
+  const __m128 p = _mm_setr_ps(PowerTable[m[0]], PowerTable[m[1]], PowerTable[m[2]], PowerTable[m[3]]);
   return _mm256_mul_pd(scale, _mm256_cvtps_pd(_mm_xor_ps(p, _mm_castsi128_ps(sign))));
 }
 
