@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -293,6 +294,75 @@ void Decode(const std::string& bits, SideInfoRecord r) {
   Frame.shortBandEnds = ShortBandEnds[3];
   for (auto& v : QuantisedSpectrum[0]) v = 77;
   DecodeHuffman(0);
+}
+
+// Every code of every table in one spectrum, each with its escape and sign
+// bits: the decoded values are those of the code tables, whichever way the
+// decoder finds a code.
+TEST(Huffman, EveryCodeWithItsEscapesAndSignsThroughTheSpectrum) {
+  auto append = [](std::string& bits, std::uint32_t value, std::uint32_t count) {
+    for (std::uint32_t b = count; b-- > 0;) bits += (value >> b) & 1 ? '1' : '0';
+  };
+  const std::uint8_t linbits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
+  const std::uint32_t internal[32] = {0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13,
+                                      14, 14, 14, 14, 14, 14, 14, 14, 15, 15, 15, 15, 15, 15, 15, 15};
+  for (std::uint32_t select : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 21, 23, 24, 28, 31}) {
+    const std::uint32_t t = internal[select], lin = linbits[select];
+    std::string bits;
+    std::vector<std::int32_t> expected;
+    for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
+      const std::uint32_t e = HuffmanTables[t][i];
+      append(bits, e >> (32 - ((e >> 8) & 31)), (e >> 8) & 31);
+      for (std::uint32_t k = 0; k < 2; ++k) {
+        std::int32_t v = static_cast<std::int32_t>(k == 0 ? (e >> 4) & 15 : e & 15);
+        if (lin && v == 15) {
+          const std::uint32_t escape = (i * 7919u + k) & ((1u << lin) - 1);
+          append(bits, escape, lin);
+          v += static_cast<std::int32_t>(escape);
+        }
+        if (v != 0) {
+          const bool negative = (i + k) % 3 == 0;
+          bits += negative ? '1' : '0';
+          if (negative) v = -v;
+        }
+        expected.push_back(v);
+      }
+    }
+    SideInfoRecord r{};
+    r.big_values = std::uint16_t(HuffmanLastEntry[t] + 1u);
+    r.region0_count = 21;  // one region over all the pairs
+    r.table_select[0] = std::uint8_t(select);
+    r.part2_3_length = std::uint16_t(bits.size());
+    Decode(bits, r);
+    ASSERT_EQ(DecodedLineCount[0], std::int32_t(expected.size())) << select;
+    for (std::size_t n = 0; n < expected.size(); ++n) ASSERT_EQ(QuantisedSpectrum[0][n], expected[n]) << select << " " << n;
+    EXPECT_EQ(Window.cursor, bits.size()) << select;
+  }
+  for (std::uint32_t select : {0u, 1u}) {
+    const std::uint32_t t = 16 + select;
+    std::string bits;
+    std::vector<std::int32_t> expected;
+    for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
+      const std::uint32_t e = HuffmanTables[t][i];
+      append(bits, e >> (32 - ((e >> 8) & 31)), (e >> 8) & 31);
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        std::int32_t v = static_cast<std::int32_t>((e >> (7 - k)) & 1);
+        if (v != 0) {
+          const bool negative = (i + k) % 2 == 0;
+          bits += negative ? '1' : '0';
+          if (negative) v = -v;
+        }
+        expected.push_back(v);
+      }
+    }
+    SideInfoRecord r{};
+    r.count1table_select = std::uint8_t(select);
+    r.part2_3_length = std::uint16_t(bits.size());
+    Decode(bits, r);
+    ASSERT_EQ(DecodedLineCount[0], std::int32_t(expected.size())) << select;
+    for (std::size_t n = 0; n < expected.size(); ++n) ASSERT_EQ(QuantisedSpectrum[0][n], expected[n]) << select << " " << n;
+  }
 }
 
 TEST(Huffman, Count1FromLineZeroWhenNoBigValues) {
@@ -868,6 +938,49 @@ TEST(Synthesis, EqualsTheStandardFilterbank) {
     }
   }
   EXPECT_GT(equal, compared * 99 / 100);
+}
+
+// The AVX2 path saturates and stores the samples in vectors: the same bytes
+// as the plain path, for sums inside and far outside the 16-bit range and
+// not-a-number, and nothing written outside the granules (the buffer ends
+// where the last granule does, for the address sanitizer).
+TEST(Synthesis, WideAndPlainPathsWriteTheSameBytes) {
+  mp3test::FreshDecoder();
+  if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 kernels here: only the plain path runs";
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  static float input[3][2][576];
+  for (auto& g : input)
+    for (auto& c : g)
+      for (int i = 0; i < 576; ++i) c[i] = u(rng) * (i / 18 == 5 ? 3e4f : i / 18 == 9 ? 1e30f : 0.2f);
+  input[1][1][18 * 3 + 7] = std::numeric_limits<float>::quiet_NaN();
+  for (std::uint32_t channels : {1u, 2u}) {
+    std::vector<std::uint8_t> out[2];
+    for (int wide = 0; wide < 2; ++wide) {
+      WideKernels = wide == 1;
+      std::memset(Synthesis, 0, sizeof Synthesis);
+      Frame.channels = channels;
+      out[wide].assign(16 + 3 * 2304, 0xA5);
+      std::uint8_t* w = out[wide].data() + 16;
+      for (auto& g : input)
+        for (std::uint32_t c = 0; c < channels; ++c) {
+          Frame.channel = c;
+          std::memcpy(SubbandSamples, g[c], sizeof SubbandSamples);
+          Synthesize(w);
+          if (channels == 2) w -= c == 0 ? 2302 : 2;
+        }
+    }
+    WideKernels = true;
+    EXPECT_TRUE(out[0] == out[1]) << channels;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[1][i], 0xA5) << i;
+    int high = 0, low = 0;
+    for (std::size_t i = 16; i < out[1].size(); i += 2) {
+      const int v = static_cast<std::int16_t>(out[1][i] | (out[1][i + 1] << 8));
+      high += v == 32767, low += v == -32768;
+    }
+    EXPECT_GT(high, 0);
+    EXPECT_GT(low, 0);
+  }
 }
 
 TEST(Synthesis, SaturatesAndDuplicatesMono) {
