@@ -88,6 +88,41 @@ TEZ_EVERY_ENTRY void Dct(const FourFloats* x, FourFloats* t) {
   }
 }
 
+#ifdef TEZ_WIDE_KERNELS
+// The same DCT with AVX2: the compiler splits the generic conversions between
+// four floats and four doubles into halves outside an AVX2 function, so the
+// operations are spelt out; they are the generic ones, in the same order.
+template <int N>
+[[gnu::target("avx2"), gnu::always_inline]] inline void DctWide(const __m128* x, __m128* t) {
+  if constexpr (N == 1) {
+    t[0] = _mm_add_ps(x[0], x[0]);
+  } else {
+    constexpr int H = N / 2;
+    __m128 a[H], b[H], ta[H], tb[H];
+#pragma GCC unroll 16
+    for (int i = 0; i < H; ++i) {
+      const __m256d f = _mm256_set1_pd(DctFactors[(2 * i + 1) * 32 / N - 1]);
+      a[i] = _mm_add_ps(x[i], x[N - 1 - i]);
+      const __m256d d = _mm256_sub_pd(_mm256_cvtps_pd(x[i]), _mm256_cvtps_pd(x[N - 1 - i]));
+      b[i] = _mm256_cvtpd_ps(_mm256_mul_pd(d, f));
+    }
+    DctWide<H>(a, ta);
+    DctWide<H>(b, tb);
+    for (int j = 0; j < H; ++j) t[2 * j] = ta[j];
+    t[1] = _mm_mul_ps(_mm_set1_ps(0.5f), tb[0]);
+    for (int j = 1; j < H; ++j) t[2 * j + 1] = _mm_sub_ps(tb[j], t[2 * j - 1]);
+  }
+}
+
+// The four slots from `first` on of SubbandSamples through the DCT.
+[[gnu::target("avx2")]] void DctGroupWide(std::uint32_t first, FourFloats* v) {
+  __m128 s[32], t[32];
+  for (int k = 0; k < 32; ++k) s[k] = _mm_loadu_ps(SubbandSamples + 18 * k + first);
+  DctWide<32>(s, t);
+  for (int k = 0; k < 32; ++k) std::memcpy(&v[k], &t[k], sizeof v[k]);
+}
+#endif
+
 // The window sums of one slot: low[r] = sum_j Hp[j][r] W[r][16 - o + j] for
 // rows 0..17, high[r] = sum_j (-1)^j Hp[j][r] W[r][o + 15 - j] for rows
 // 0..15, each added up in rising j.
@@ -259,9 +294,17 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
   constexpr std::uint32_t L = LaneCount;
   for (std::uint32_t done = 0; done < 18;) {
     const std::uint32_t first = done + L <= 18 ? done : 18 - L;
-    FourFloats s[32], v[32];
-    for (int k = 0; k < 32; ++k) std::memcpy(&s[k], SubbandSamples + 18 * k + first, sizeof s[k]);
-    Dct<32>(s, v);
+    FourFloats v[32];
+#ifdef TEZ_WIDE_KERNELS
+    if constexpr (Fused) {
+      DctGroupWide(first, v);
+    } else
+#endif
+    {
+      FourFloats s[32];
+      for (int k = 0; k < 32; ++k) std::memcpy(&s[k], SubbandSamples + 18 * k + first, sizeof s[k]);
+      Dct<32>(s, v);
+    }
     for (std::uint32_t t = done; t < first + L; ++t, pos += 128)
       SynthesizeSlot<Fused>(st, mono, pos, t, v, static_cast<int>(t - first));
     done = first + L;
