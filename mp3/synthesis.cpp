@@ -114,12 +114,33 @@ template <int N>
   }
 }
 
-// The four slots from `first` on of SubbandSamples through the DCT.
-[[gnu::target("avx2")]] void DctGroupWide(std::uint32_t first, FourFloats* v) {
+// The four slots from `first` on of SubbandSamples through the DCT, the
+// results transposed into columns[slot][m] = T[m] of that slot.
+[[gnu::target("avx2")]] void DctGroupWide(std::uint32_t first, float (*columns)[32]) {
   __m128 s[32], t[32];
   for (int k = 0; k < 32; ++k) s[k] = _mm_loadu_ps(SubbandSamples + 18 * k + first);
   DctWide<32>(s, t);
-  for (int k = 0; k < 32; ++k) std::memcpy(&v[k], &t[k], sizeof v[k]);
+  for (int m = 0; m < 32; m += 4) {
+    __m128 r0 = t[m], r1 = t[m + 1], r2 = t[m + 2], r3 = t[m + 3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(columns[0] + m, r0);
+    _mm_storeu_ps(columns[1] + m, r1);
+    _mm_storeu_ps(columns[2] + m, r2);
+    _mm_storeu_ps(columns[3] + m, r3);
+  }
+}
+
+// A slot's history columns from its DCT results t: own[r] = T[16 + r] for
+// rows 0..15, other[r] = -T[16 - r] for rows 0..16.
+[[gnu::target("avx2")]] void StoreColumnsWide(double* own, double* other, const float* t) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  for (int r = 0; r < 16; r += 4) {
+    _mm256_storeu_pd(own + r, _mm256_cvtps_pd(_mm_loadu_ps(t + 16 + r)));
+    const __m128 q = _mm_loadu_ps(t + 13 - r);  // T[13 - r] .. T[16 - r]
+    const __m128 reversed = _mm_shuffle_ps(q, q, _MM_SHUFFLE(0, 1, 2, 3));
+    _mm256_storeu_pd(other + r, _mm256_xor_pd(_mm256_cvtps_pd(reversed), sign));
+  }
+  other[16] = -static_cast<double>(t[0]);
 }
 #endif
 
@@ -223,14 +244,23 @@ TEZ_EVERY_ENTRY void WindowSums(const double (*hp)[18], std::uint32_t o, double*
 #endif
 
 // One time slot t from lane l of its group's DCT results.
+// The AVX2 path passes the slot's results as a column (`column`), the plain
+// one as lane l of the group's vectors.
 template <bool Fused>
 TEZ_EVERY_ENTRY void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t* pos, std::uint32_t t,
-                                    const FourFloats* v, int l) {
+                                    const FourFloats* v, int l, [[maybe_unused]] const float* column) {
   const std::uint32_t p = t & 1, o = st.offset;
   double(*hp)[18] = st.history[p];
   double(*hq)[18] = st.history[1 - p];
-  for (int r = 0; r < 16; ++r) hp[o][r] = v[16 + r][l];
-  for (int r = 0; r <= 16; ++r) hq[o][r] = -v[16 - r][l];
+#ifdef TEZ_WIDE_KERNELS
+  if constexpr (Fused) {
+    StoreColumnsWide(hp[o], hq[o], column);
+  } else
+#endif
+  {
+    for (int r = 0; r < 16; ++r) hp[o][r] = v[16 + r][l];
+    for (int r = 0; r <= 16; ++r) hq[o][r] = -v[16 - r][l];
+  }
 
   // Row 16 of Hp holds values only in the columns of the other parity and
   // zeros in the rest, so it joins the same sums as rows 0..15.
@@ -295,9 +325,10 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
   for (std::uint32_t done = 0; done < 18;) {
     const std::uint32_t first = done + L <= 18 ? done : 18 - L;
     FourFloats v[32];
+    float columns[4][32];
 #ifdef TEZ_WIDE_KERNELS
     if constexpr (Fused) {
-      DctGroupWide(first, v);
+      DctGroupWide(first, columns);
     } else
 #endif
     {
@@ -306,7 +337,7 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
       Dct<32>(s, v);
     }
     for (std::uint32_t t = done; t < first + L; ++t, pos += 128)
-      SynthesizeSlot<Fused>(st, mono, pos, t, v, static_cast<int>(t - first));
+      SynthesizeSlot<Fused>(st, mono, pos, t, v, static_cast<int>(t - first), columns[t - first]);
     done = first + L;
   }
 }
