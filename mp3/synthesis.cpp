@@ -243,17 +243,16 @@ TEZ_EVERY_ENTRY void WindowSums(const double (*hp)[18], std::uint32_t o, double*
 }
 #endif
 
-// One time slot t from lane l of its group's DCT results.
-// The AVX2 path passes the slot's results as a column (`column`), the plain
-// one as lane l of the group's vectors.
-template <bool Fused>
+// One time slot t from its group's DCT results: lane l of the vectors `v` in
+// the plain path, the transposed `column` in the AVX2 path.
+template <bool Wide>
 TEZ_EVERY_ENTRY void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t* pos, std::uint32_t t,
                                     const FourFloats* v, int l, [[maybe_unused]] const float* column) {
   const std::uint32_t p = t & 1, o = st.offset;
   double(*hp)[18] = st.history[p];
   double(*hq)[18] = st.history[1 - p];
 #ifdef TEZ_WIDE_KERNELS
-  if constexpr (Fused) {
+  if constexpr (Wide) {
     StoreColumnsWide(hp[o], hq[o], column);
   } else
 #endif
@@ -266,7 +265,7 @@ TEZ_EVERY_ENTRY void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t*
   // zeros in the rest, so it joins the same sums as rows 0..15.
   double low[18], high[16];
 #ifdef TEZ_WIDE_KERNELS
-  if constexpr (Fused)
+  if constexpr (Wide)
     WindowSumsFused(hp, o, low, high);
   else
 #endif
@@ -281,7 +280,7 @@ TEZ_EVERY_ENTRY void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t*
   for (int r = 0; r < 16; ++r) y[32 - r] = sign * high[r];
 
 #ifdef TEZ_WIDE_KERNELS
-  if constexpr (Fused) {
+  if constexpr (Wide) {
     StorePcmWide(y, pos, mono, t == 17);
     st.offset = (o + 15) & 15;
     return;
@@ -319,7 +318,7 @@ TEZ_EVERY_ENTRY void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t*
 // last group starts at 18 - L, and its slots done before are not repeated.
 // Inlined into each entry point below, so that each is compiled for its own
 // instruction set.
-template <bool Fused>
+template <bool Wide>
 TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8_t* pos) {
   constexpr std::uint32_t L = LaneCount;
   for (std::uint32_t done = 0; done < 18;) {
@@ -327,7 +326,7 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
     FourFloats v[32];
     float columns[4][32];
 #ifdef TEZ_WIDE_KERNELS
-    if constexpr (Fused) {
+    if constexpr (Wide) {
       DctGroupWide(first, columns);
     } else
 #endif
@@ -337,15 +336,16 @@ TEZ_EVERY_ENTRY void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8
       Dct<32>(s, v);
     }
     for (std::uint32_t t = done; t < first + L; ++t, pos += 128)
-      SynthesizeSlot<Fused>(st, mono, pos, t, v, static_cast<int>(t - first), columns[t - first]);
+      SynthesizeSlot<Wide>(st, mono, pos, t, v, static_cast<int>(t - first), columns[t - first]);
     done = first + L;
   }
 }
 
 #ifdef TEZ_WIDE_KERNELS
-// The window sums are most of the decoder's work; on processors with AVX2 the
-// same operations run four lanes wide, the DCT's without fusing (its products
-// are not exact), so both paths give equal samples.
+// The window sums are most of the decoder's work. On processors with AVX2
+// they run four rows wide with fused multiply-adds, which change no sum since
+// the products are exact; the DCT does the plain path's operations, unfused.
+// Both paths give equal samples.
 [[gnu::target("avx2,fma")]] void SynthesizeGranuleWide(SynthesisState& st, bool mono, std::uint8_t* pos) {
   SynthesizeGranule<true>(st, mono, pos);
 }
