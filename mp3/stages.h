@@ -57,7 +57,6 @@ void BuildShortReorder();
 void BuildSearchRanges();
 void BuildWindowColumns();
 
-
 // Reads the side information of the frame whose header ends at Window.cursor.
 void ReadSideInfo();
 // Reads the current record's scale factors; returns the bits read (part 2).

@@ -19,7 +19,8 @@ namespace mp3 {
 extern bool WideKernels;
 
 #ifdef TEZ_WIDE_KERNELS
-// Set by BuildPowerTable, which probes the processor.
+// Whether the processor has AVX2 and FMA, which the kernels use; set by
+// BuildPowerTable, which probes it.
 extern bool ProcessorHasAvx2;
 inline bool UseWideKernels() { return ProcessorHasAvx2 && WideKernels; }
 #endif
