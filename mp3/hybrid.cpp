@@ -19,8 +19,9 @@ std::uint32_t MixedBlockFlag = 0;
 namespace {
 
 // Vector lanes of two and four subbands with GCC; clang (the fuzzing build)
-// takes one subband at a time, which gives the same samples.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// and the size-compiled build take one subband at a time, which gives the
+// same samples.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(TEZ_NO_WIDE_KERNELS)
 #define TEZ_IMDCT_LANES 1
 #endif
 

@@ -73,7 +73,7 @@ TEZ_EVERY_ENTRY void Dct(const FourFloats* x, FourFloats* t) {
   } else {
     constexpr int H = N / 2;
     FourFloats a[H], b[H], ta[H], tb[H];
-#pragma GCC unroll 16
+TEZ_UNROLL(16)
     for (int i = 0; i < H; ++i) {
       const double f = DctFactors[(2 * i + 1) * 32 / N - 1];
       a[i] = x[i] + x[N - 1 - i];
@@ -99,7 +99,7 @@ template <int N>
   } else {
     constexpr int H = N / 2;
     __m128 a[H], b[H], ta[H], tb[H];
-#pragma GCC unroll 16
+TEZ_UNROLL(16)
     for (int i = 0; i < H; ++i) {
       const __m256d f = _mm256_set1_pd(DctFactors[(2 * i + 1) * 32 / N - 1]);
       a[i] = _mm_add_ps(x[i], x[N - 1 - i]);
@@ -154,7 +154,7 @@ TEZ_EVERY_ENTRY void WindowSums(const double (*hp)[18], std::uint32_t o, double*
   for (std::uint32_t j = 0; j < 16; ++j) {
     const double* h = hp[j];
     const double* w = WindowColumns.w[b + j];
-#pragma GCC unroll 18
+TEZ_UNROLL(18)
     for (int r = 0; r < 18; ++r) low[r] += h[r] * w[r];
   }
   for (std::uint32_t j = 0; j < 16; j += 2) {
@@ -162,7 +162,7 @@ TEZ_EVERY_ENTRY void WindowSums(const double (*hp)[18], std::uint32_t o, double*
     const double* ho = hp[j + 1];
     const double* we = WindowColumns.w[o + 15 - j];
     const double* wo = WindowColumns.w[o + 14 - j];
-#pragma GCC unroll 16
+TEZ_UNROLL(16)
     for (int r = 0; r < 16; ++r) {
       high[r] += he[r] * we[r];
       high[r] -= ho[r] * wo[r];
@@ -179,7 +179,7 @@ TEZ_EVERY_ENTRY void WindowSums(const double (*hp)[18], std::uint32_t o, double*
   __m128d l4 = _mm_setzero_pd();
   const double* wb = WindowColumns.w[b];
   const double* vb = WindowColumns.w[o + 15];
-#pragma GCC unroll 16
+TEZ_UNROLL(16)
   for (int j = 0; j < 16; ++j) {
     const double* h = hp[j];
     const double* w = wb + 18 * j;
@@ -271,12 +271,12 @@ TEZ_EVERY_ENTRY void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t*
 #endif
     WindowSums(hp, o, low, high);
   double y[33];
-#pragma GCC unroll 17
+TEZ_UNROLL(17)
   for (int r = 0; r < 17; ++r) y[r] = low[r];
   // Rows 17..31 through row 32 - s; y[32] takes the unused row 0, so the
   // sums keep whole aligned pairs.
   const double sign = p ? -1.0 : 1.0;
-#pragma GCC unroll 16
+TEZ_UNROLL(16)
   for (int r = 0; r < 16; ++r) y[32 - r] = sign * high[r];
 
 #ifdef TEZ_WIDE_KERNELS

@@ -12,6 +12,15 @@
 #define TEZ_EVERY_ENTRY inline
 #endif
 
+// Loops unrolled fully for speed, except in the size-compiled build (the
+// same operations either way).
+#define TEZ_PRAGMA(text) _Pragma(#text)
+#ifdef TEZ_NO_WIDE_KERNELS
+#define TEZ_UNROLL(n)
+#else
+#define TEZ_UNROLL(n) TEZ_PRAGMA(GCC unroll n)
+#endif
+
 namespace mp3 {
 
 // Whether the AVX2 kernels may run where the processor has them (tests clear
