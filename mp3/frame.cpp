@@ -11,6 +11,10 @@
 
 namespace mp3 {
 
+StreamWindow Window{};
+FrameHeader Header{};
+FrameState Frame{};
+
 namespace {
 
 // The header's 12 fields in order: rotate the 32-bit header left by the count
@@ -58,6 +62,9 @@ void DecodeGranule(std::uint8_t*& writePos) {
     if (r.block_type != 2 || MixedBlockFlag) AliasReduce();
     InverseMdct(r.window_switching_flag ? r.block_type : 0);
     Synthesize(writePos);
+    // Synthesize writes one channel's 576 samples 4 bytes apart and moves on by
+    // 2304: back 2302 puts channel 1 on the right word of the same frames,
+    // back 2 after it leaves the position at the end of the granule.
     if (channels == 2) writePos -= ch == 0 ? 2302 : 2;
   }
 }

@@ -19,7 +19,7 @@ struct StreamWindow {
   std::uint32_t fill;    // valid bytes at the start of data
   std::uint32_t cursor;  // bit position from the first bit of data
 };
-inline StreamWindow Window{};
+extern StreamWindow Window;
 
 // The 12 fields after the sync word, in header order.
 struct FrameHeader {
@@ -36,7 +36,7 @@ struct FrameHeader {
   std::uint8_t home_flag;
   std::uint8_t emphasis;
 };
-inline FrameHeader Header{};
+extern FrameHeader Header;
 
 // kbit/s by [ID][bitrate_index]; Hz by [ID][sampling_frequency].
 constexpr std::uint16_t BitRates[2][16] = {
@@ -95,7 +95,7 @@ struct FrameState {
   const std::uint32_t* shortBandEnds;
   std::int32_t jointLineCount;
 };
-inline FrameState Frame{};
+extern FrameState Frame;
 
 // Frame length in bytes of an accepted header.
 std::uint32_t FrameLength(const FrameHeader& h);
@@ -117,7 +117,9 @@ void ForgetReservoir();
 // acceptable header between the cursor and the end of the window.
 bool DecodeFrame(std::uint8_t*& writePos);
 
-// Fills the i^(4/3) table once at start-up, before any frame is decoded.
+// Fills the i^(4/3) table and the other derived look-up tables (and probes
+// the processor for the wide kernels) once at start-up, before any frame is
+// decoded.
 void BuildPowerTable();
 
 }  // namespace mp3

@@ -1,10 +1,14 @@
-// The Huffman-coded spectrum after the scale factors. Codes are found by a 19-bit look-ahead
-// and a binary search of the sorted code tables.
+// The Huffman-coded spectrum after the scale factors. Codes are found by a direct look-up of
+// the next 9 bits for the commonest ones, otherwise by a 19-bit look-ahead and a binary
+// search of the sorted code tables.
 #include "mp3/bit_reader.h"
 #include "mp3/huffman_tables.h"
 #include "mp3/stages.h"
 
 namespace mp3 {
+
+std::int32_t QuantisedSpectrum[2][578]{};
+std::int32_t DecodedLineCount[2]{};
 
 namespace {
 
@@ -20,7 +24,7 @@ struct SearchRanges {
   std::uint16_t range[18][256];
 };
 
-constexpr std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::uint32_t key) {
+std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::uint32_t key) {
   std::uint32_t lo = 0;
   while (n > 1) {
     const std::uint32_t half = n / 2;
@@ -30,8 +34,58 @@ constexpr std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::
   return lo;
 }
 
-constexpr SearchRanges MakeSearchRanges() {
-  SearchRanges r{};
+SearchRanges SearchStart{};
+
+// The direct look-up of the commonest codes: the next DirectBits bits index
+// an entry that holds the values with their signs already applied and the
+// bits they take (code and sign bits), or 0 when the code, its escapes or its
+// signs do not fit in those bits and the search decides.
+constexpr std::uint32_t DirectBits = 9;
+// Pairs: bits taken in 4..0, x and y as signed bytes in 15..8 and 23..16.
+// Quadruples: bits taken in 4..0, v w x y plus one in 2-bit fields from bit 8.
+struct DirectTables {
+  std::uint32_t entry[18][1u << DirectBits];
+};
+DirectTables Direct{};
+
+void BuildDirect(std::uint32_t t) {
+  const bool quad = t >= 16, escapes = t == 14 || t == 15;
+  for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
+    const std::uint32_t e = HuffmanTables[t][i], length = (e >> 8) & 31;
+    std::int32_t v[4];
+    std::uint32_t count;
+    if (quad) {
+      for (std::uint32_t k = 0; k < 4; ++k) v[k] = static_cast<std::int32_t>((e >> (7 - k)) & 1);
+      count = 4;
+    } else {
+      v[0] = static_cast<std::int32_t>((e >> 4) & 15), v[1] = static_cast<std::int32_t>(e & 15);
+      count = 2;
+      if (escapes && (v[0] == 15 || v[1] == 15)) continue;
+    }
+    std::uint32_t signs = 0;
+    for (std::uint32_t k = 0; k < count; ++k) signs += v[k] != 0;
+    const std::uint32_t taken = length + signs;
+    if (taken > DirectBits) continue;
+    const std::uint32_t code = e >> (32 - length);
+    for (std::uint32_t pattern = 0; pattern < (1u << signs); ++pattern) {
+      // The sign bits follow the code in value order, 1 for negative.
+      std::uint32_t packed = taken, bit = signs;
+      for (std::uint32_t k = 0; k < count; ++k) {
+        std::int32_t value = v[k];
+        if (value != 0 && ((pattern >> --bit) & 1)) value = -value;
+        packed |= quad ? static_cast<std::uint32_t>(value + 1) << (8 + 2 * k)
+                       : (static_cast<std::uint32_t>(value) & 0xFF) << (8 + 8 * k);
+      }
+      const std::uint32_t first = ((code << signs) | pattern) << (DirectBits - taken);
+      for (std::uint32_t fill = 0; fill < (1u << (DirectBits - taken)); ++fill) Direct.entry[t][first | fill] = packed;
+    }
+  }
+}
+
+}  // namespace
+
+void BuildSearchRanges() {
+  SearchRanges& r = SearchStart;
   for (int t = 1; t < 18; ++t) {
     const std::uint32_t n = HuffmanLastEntry[t] + 1u;
     for (std::uint32_t k = 0; k < 256; ++k) {
@@ -39,10 +93,11 @@ constexpr SearchRanges MakeSearchRanges() {
       const std::uint32_t last = LastBelow(HuffmanTables[t], n, (k << 24) | 0xFFFFFF);
       r.range[t][k] = static_cast<std::uint16_t>(first << 8 | (last - first));
     }
+    BuildDirect(static_cast<std::uint32_t>(t));
   }
-  return r;
 }
-constexpr SearchRanges SearchStart = MakeSearchRanges();
+
+namespace {
 
 // The entry whose code begins `key` (19 bits at the top, the low 13 bits all
 // ones). In a complete prefix code it is the largest entry below the key
@@ -155,8 +210,16 @@ void DecodeHuffman(std::uint32_t part2Bits) {
     }
     const std::uint32_t linbits = LinbitsTable[select];
     BitStream in(Window.cursor);
+    const std::uint32_t* direct = Direct.entry[table];
     for (; n < stop; n += 2) {
       in.Refill();
+      const std::uint32_t d = direct[in.Top19() >> (19 - DirectBits)];
+      if (d != 0) {
+        in.Skip(d & 31);
+        q[n] = static_cast<std::int8_t>(d >> 8);
+        q[n + 1] = static_cast<std::int8_t>(d >> 16);
+        continue;
+      }
       const std::uint32_t e = FindCode(table, in.Top19() << 13 | 0x1FFF);
       in.Skip((e >> 8) & 31);
       std::int32_t x = static_cast<std::int32_t>((e >> 4) & 15), y = static_cast<std::int32_t>(e & 15);
@@ -170,8 +233,16 @@ void DecodeHuffman(std::uint32_t part2Bits) {
 
   const std::uint32_t count1 = 16 + r.count1table_select;
   BitStream in(Window.cursor);
+  const std::uint32_t* direct = Direct.entry[count1];
   while (in.cursor < end && n < 576) {
     in.Refill();
+    const std::uint32_t d = direct[in.Top19() >> (19 - DirectBits)];
+    if (d != 0) {
+      in.Skip(d & 31);
+      for (std::uint32_t k = 0; k < 4; ++k) q[n + k] = static_cast<std::int32_t>((d >> (8 + 2 * k)) & 3) - 1;
+      n += 4;
+      continue;
+    }
     const std::uint32_t e = FindCode(count1, in.Top19() << 13 | 0x1FFF);
     in.Skip((e >> 8) & 31);
     const std::int32_t vwxy = static_cast<std::int32_t>((e >> 4) & 15);

@@ -5,33 +5,33 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef TEZ_WIDE_KERNELS
 #include <immintrin.h>
 #endif
 #include <cstring>
 
 namespace mp3 {
 
+float OverlapStore[2][32][18]{};
+float SubbandSamples[576]{};
+std::uint32_t MixedBlockFlag = 0;
+
 namespace {
 
-// The transforms are inlined into each entry point at the end, so that each
-// is compiled for its own instruction set.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define TEZ_WIDE_IMDCT 1
-#define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
-#else
-#define TEZ_EVERY_ENTRY inline
+// Vector lanes of two and four subbands with GCC; clang (the fuzzing build)
+// and the size-compiled build take one subband at a time, which gives the
+// same samples.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(TEZ_NO_WIDE_KERNELS)
+#define TEZ_IMDCT_LANES 1
 #endif
 
 // The long-block transform runs on several subbands at once (lane l is
 // subband l) where the compiler has vector types: V is double for one
 // subband, Two or Four for two or four. Every lane does the scalar
 // operations in the scalar order.
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_IMDCT_LANES
 typedef double Two __attribute__((vector_size(16)));
 typedef double Four __attribute__((vector_size(32)));
-typedef float FourFloats __attribute__((vector_size(16)));
-typedef std::int32_t FourIndices __attribute__((vector_size(16)));
 #endif
 template <typename V>
 constexpr int LaneCount = sizeof(V) / sizeof(double);
@@ -60,34 +60,31 @@ TEZ_EVERY_ENTRY void StoreLanes(float* p, const V* x) {
   }
 }
 
-#ifdef TEZ_WIDE_IMDCT
-// Four subbands by 4 x 4 transposes of the floats.
-TEZ_EVERY_ENTRY void Transpose(FourFloats& r0, FourFloats& r1, FourFloats& r2, FourFloats& r3) {
-  const FourIndices low = {0, 4, 1, 5}, high = {2, 6, 3, 7}, first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
-  const FourFloats t0 = __builtin_shuffle(r0, r1, low), t1 = __builtin_shuffle(r0, r1, high);
-  const FourFloats t2 = __builtin_shuffle(r2, r3, low), t3 = __builtin_shuffle(r2, r3, high);
-  r0 = __builtin_shuffle(t0, t2, first);
-  r1 = __builtin_shuffle(t0, t2, second);
-  r2 = __builtin_shuffle(t1, t3, first);
-  r3 = __builtin_shuffle(t1, t3, second);
-}
-
-TEZ_EVERY_ENTRY void LoadLanes(const float* p, Four* x) {
+#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
+// Four subbands by 4 x 4 transposes of the floats, only in the AVX2 path. The
+// compiler splits the generic conversions between four floats and four
+// doubles into halves outside an AVX2 function, so these are AVX2 functions.
+[[gnu::target("avx2")]] void LoadLanes(const float* p, Four* x) {
   for (int k = 0; k < 16; k += 4) {
-    FourFloats r[4];
-    for (int l = 0; l < 4; ++l) std::memcpy(&r[l], p + 18 * l + k, sizeof r[l]);
-    Transpose(r[0], r[1], r[2], r[3]);
-    for (int j = 0; j < 4; ++j) x[k + j] = __builtin_convertvector(r[j], Four);
+    __m128 r0 = _mm_loadu_ps(p + k), r1 = _mm_loadu_ps(p + 18 + k), r2 = _mm_loadu_ps(p + 36 + k),
+           r3 = _mm_loadu_ps(p + 54 + k);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m256d d[4] = {_mm256_cvtps_pd(r0), _mm256_cvtps_pd(r1), _mm256_cvtps_pd(r2), _mm256_cvtps_pd(r3)};
+    std::memcpy(x + k, d, sizeof d);
   }
   for (int k = 16; k < 18; ++k) x[k] = Four{p[k], p[18 + k], p[36 + k], p[54 + k]};
 }
 
-TEZ_EVERY_ENTRY void StoreLanes(float* p, const Four* x) {
+[[gnu::target("avx2")]] void StoreLanes(float* p, const Four* x) {
   for (int k = 0; k < 16; k += 4) {
-    FourFloats r[4];
-    for (int j = 0; j < 4; ++j) r[j] = __builtin_convertvector(x[k + j], FourFloats);
-    Transpose(r[0], r[1], r[2], r[3]);
-    for (int l = 0; l < 4; ++l) std::memcpy(p + 18 * l + k, &r[l], sizeof r[l]);
+    __m256d d[4];
+    std::memcpy(d, x + k, sizeof d);
+    __m128 r0 = _mm256_cvtpd_ps(d[0]), r1 = _mm256_cvtpd_ps(d[1]), r2 = _mm256_cvtpd_ps(d[2]), r3 = _mm256_cvtpd_ps(d[3]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(p + k, r0);
+    _mm_storeu_ps(p + 18 + k, r1);
+    _mm_storeu_ps(p + 36 + k, r2);
+    _mm_storeu_ps(p + 54 + k, r3);
   }
   for (int k = 16; k < 18; ++k)
     for (int l = 0; l < 4; ++l) p[18 * l + k] = static_cast<float>(x[k][l]);
@@ -204,7 +201,7 @@ TEZ_EVERY_ENTRY void ShortBlock(const float* x, float* ov, float* out) {
 
 namespace {
 
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_WIDE_KERNELS
 // The eight butterflies of each of the 31 boundaries at once with AVX2: the
 // lines below a boundary in memory order (butterfly 7 - j in lane j), the
 // ones above reversed to match; each pair gets the scalar operations.
@@ -240,9 +237,8 @@ void AliasReduce() {
   float* f = FrequencyLines[Frame.channel];
   // A short mixed block has long lines in subbands 0 and 1 only: one boundary.
   const int boundaries = (MixedBlockFlag && Frame.record->block_type == 2) ? 1 : 31;
-#ifdef TEZ_WIDE_IMDCT
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide && WideKernels && boundaries == 31) {
+#ifdef TEZ_WIDE_KERNELS
+  if (boundaries == 31 && UseWideKernels()) {
     AliasReduceWide(f);
     return;
   }
@@ -277,7 +273,7 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
       [[maybe_unused]] const std::uint32_t run = type == 2 ? 1 : MixedBlockFlag && s < 2 ? 2 - s : limit - s;
       if (type == 2) {
         ShortBlock(x, ov, out);
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_IMDCT_LANES
       } else if (Lanes >= 4 && run >= 4) {
         if constexpr (Lanes >= 4) LongBlocks<Four>(x, ImdctWindows[type], ov, out);
         s += 3;
@@ -301,7 +297,7 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
     for (int t = 1; t < 18; t += 2) SubbandSamples[18 * s + t] = -SubbandSamples[18 * s + t];
 }
 
-#ifdef TEZ_WIDE_IMDCT
+#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
 // With AVX2, four subbands in one register: the same operations per lane, no
 // fused multiply-add, so the same samples.
 [[gnu::target("avx2")]] void TransformSubbandsWide(std::uint32_t c, std::uint32_t blockType) {
@@ -312,9 +308,8 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
 }  // namespace
 
 void InverseMdct(std::uint32_t blockType) {
-#ifdef TEZ_WIDE_IMDCT
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide && WideKernels) {
+#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
+  if (UseWideKernels()) {
     TransformSubbandsWide(Frame.channel, blockType);
     return;
   }

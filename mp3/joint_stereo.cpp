@@ -3,7 +3,7 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#ifdef TEZ_WIDE_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -47,12 +47,15 @@ bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {
 // coded: the centre of the panorama.
 std::uint32_t Centre(const Pass& s) { return s.mpeg1 ? 3 : 0; }
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define TEZ_WIDE_STEREO 1
-#define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
-#else
-#define TEZ_EVERY_ENTRY inline
-#endif
+// The top band (long 21, short 12 of a window) has no position of its own.
+// When the band below is intensity coded the top band takes its position and
+// its legality, so an illegal position below switches intensity off for both;
+// otherwise the top band is the first intensity band and sits at the centre.
+struct BandBelow {
+  bool inside = false;  // intensity coded region (legal position or not)
+  bool legal = false;
+  std::uint32_t position = 0;
+};
 
 template <bool MiddleSideOn, bool Reordered>
 TEZ_EVERY_ENTRY void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
@@ -69,14 +72,31 @@ TEZ_EVERY_ENTRY void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t
   }
 }
 
-#ifdef TEZ_WIDE_STEREO
+#ifdef TEZ_WIDE_KERNELS
 // Four lines of one channel requantised as Requantise does it: the table
 // values of the magnitudes, the signs put on as bits, times the scale in
 // double.
-[[gnu::target("avx2")]] inline __m256d RequantiseFour(const std::int32_t* q, __m256d scale) {
+// Magnitudes below 16, the most common by far, take their values from the
+// table's first 16 entries held in two registers; otherwise four plain loads
+// (a gather is slower than them on some processors).
+struct SmallPowers {
+  __m256 low, high;  // PowerTable[0..7], PowerTable[8..15]
+};
+[[gnu::target("avx2")]] inline __m256d RequantiseFour(const std::int32_t* q, __m256d scale, const SmallPowers& small) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
   const __m128i sign = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0x80000000u)));
-  const __m128 p = _mm_i32gather_ps(PowerTable, _mm_abs_epi32(v), 4);
+  const __m128i m = _mm_abs_epi32(v);
+  __m128 p;
+  if (_mm_testz_si128(m, _mm_set1_epi32(~15))) {
+    const __m256i index = _mm256_castsi128_si256(m);
+    const __m128 fromLow = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(small.low, index));
+    const __m128 fromHigh = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(small.high, index));
+    p = _mm_blendv_ps(fromLow, fromHigh, _mm_castsi128_ps(_mm_slli_epi32(m, 28)));
+  } else {
+    alignas(16) std::int32_t each[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(each), m);
+    p = _mm_setr_ps(PowerTable[each[0]], PowerTable[each[1]], PowerTable[each[2]], PowerTable[each[3]]);
+  }
   return _mm256_mul_pd(scale, _mm256_cvtps_pd(_mm_xor_ps(p, _mm_castsi128_ps(sign))));
 }
 
@@ -86,8 +106,9 @@ template <bool MiddleSideOn>
 [[gnu::target("avx2")]] void StereoLinesWide(const Pass& s, std::uint32_t n, std::uint32_t count, float sL, float sR) {
   const std::uint32_t end = n + count;
   const __m256d scaleL = _mm256_set1_pd(sL), scaleR = _mm256_set1_pd(sR), ms = _mm256_set1_pd(MiddleSide);
+  const SmallPowers small{_mm256_loadu_ps(PowerTable), _mm256_loadu_ps(PowerTable + 8)};
   for (; n + 4 <= end; n += 4) {
-    const __m256d l = RequantiseFour(s.q0 + n, scaleL), r = RequantiseFour(s.q1 + n, scaleR);
+    const __m256d l = RequantiseFour(s.q0 + n, scaleL, small), r = RequantiseFour(s.q1 + n, scaleR, small);
     if (MiddleSideOn) {
       _mm_storeu_ps(s.f0 + n, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(l, r), ms)));
       _mm_storeu_ps(s.f1 + n, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(l, r), ms)));
@@ -101,9 +122,8 @@ template <bool MiddleSideOn>
 #endif
 
 void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
-#ifdef TEZ_WIDE_STEREO
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide && WideKernels && !index) {
+#ifdef TEZ_WIDE_KERNELS
+  if (!index && UseWideKernels()) {
     s.middleSide ? StereoLinesWide<true>(s, n, count, sL, sR) : StereoLinesWide<false>(s, n, count, sL, sR);
     return;
   }
@@ -133,7 +153,6 @@ std::int32_t HighestRight(const Pass& s, std::int32_t count) {
 
 std::uint32_t LongBandOf(std::int32_t h) {
   std::uint32_t b = 0;
-  if (h < 0) return 0;
   while (b < 21 && static_cast<std::uint32_t>(h) > Frame.longBandEnds[b]) ++b;
   return b;
 }
@@ -181,17 +200,15 @@ void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
     n = end;
     if (n == ends[b] + 1) ++b;
   }
-  bool belowCoded = false;
-  std::uint32_t belowPosition = 0;
+  BandBelow below;
   for (; intensity && n < joint; ++b) {
     const std::uint32_t end = ends[b] + 1 < joint ? ends[b] + 1 : joint;
     const float sL = LongGain(*s.left, b, true);
     std::uint32_t p;
     bool legal;
     if (b == 21) {
-      // No position is sent for the top band: it follows the band below.
-      p = belowCoded ? belowPosition : Centre(s);
-      legal = true;
+      p = below.inside ? below.position : Centre(s);
+      legal = below.inside ? below.legal : true;
     } else {
       p = s.right->scalefac_l[b];
       legal = Legal(s, p, b);
@@ -200,8 +217,7 @@ void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
       IntensityLines(s, n, end - n, nullptr, sL, IntensityAt(s, p));
     else
       StereoLines(s, n, end - n, nullptr, sL, LongGain(*s.right, b, true));
-    belowCoded = legal;
-    belowPosition = p;
+    below = {true, legal, p};
     n = end;
   }
   for (; n < 576; ++n) s.f0[n] = s.f1[n] = 0.0f;
@@ -212,8 +228,7 @@ void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int3
   const std::uint32_t* ends = Frame.shortBandEnds;
   const std::int16_t* reorder = ShortReorderTable[3 * Header.ID + Header.sampling_frequency];
   const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
-  bool belowCoded[3] = {false, false, false};
-  std::uint32_t belowPosition[3] = {0, 0, 0};
+  BandBelow below[3];
   for (; n < joint && b < 13; ++b) {
     const std::uint32_t width = ends[b] + 1 - ShortStart(b);
     for (std::uint32_t w = 0; w < 3; ++w, n += width) {
@@ -223,8 +238,8 @@ void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int3
       bool legal = false;
       if (coded) {
         if (b == 12) {
-          p = belowCoded[w] ? belowPosition[w] : Centre(s);
-          legal = true;
+          p = below[w].inside ? below[w].position : Centre(s);
+          legal = below[w].inside ? below[w].legal : true;
         } else {
           p = s.right->scalefac_s[b][w];
           legal = Legal(s, p, 6 + b);
@@ -234,8 +249,7 @@ void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int3
         IntensityLines(s, n, width, reorder, sL, IntensityAt(s, p));
       else
         StereoLines(s, n, width, reorder, sL, ShortGain(*s.right, b, w));
-      belowCoded[w] = legal;
-      belowPosition[w] = p;
+      below[w] = {coded, legal, p};
     }
   }
   for (; n < 576; ++n) s.f0[reorder[n]] = s.f1[reorder[n]] = 0.0f;
@@ -258,7 +272,11 @@ void JointStereo() {
 
   if (!shortBlocks) {
     std::int32_t bound = joint;
-    if (intensity) bound = static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(HighestRight(s, DecodedLineCount[1]))] + 1);
+    if (intensity) {
+      // A silent right channel: every band is intensity coded, band 0 too.
+      const std::int32_t h = HighestRight(s, DecodedLineCount[1]);
+      bound = h < 0 ? 0 : static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(h)] + 1);
+    }
     LongGranule(s, bound, intensity);
     return;
   }

@@ -7,10 +7,20 @@
 
 namespace mp3 {
 
+float FrequencyLines[2][576]{};
+std::uint32_t SubbandLimit[2]{};
+float PowerTable[8207]{};
+std::int16_t ShortReorderTable[6][576]{};
+bool WideKernels = true;
+#ifdef TEZ_WIDE_KERNELS
+bool ProcessorHasAvx2 = false;
+#endif
+
 namespace {
 
-constexpr float QuarterPowers[4] = {1.0f, 1.18920712f, 1.41421356f, 1.68179283f};
-constexpr float InverseQuarterPowers[4] = {1.0f, 0.840896415f, 0.707106781f, 0.594603558f};
+// 2^(-k/4), k = 0..3. Since 2^(k/4) = 2 x 2^((k - 4)/4) exactly in single
+// precision too, the same four values serve the positive exponents.
+constexpr const float* InverseQuarterPowers = IntensityPowers[0];
 constexpr std::uint8_t pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
 
 bool ShortBlocks(const SideInfoRecord& r) { return r.window_switching_flag && r.block_type == 2; }
@@ -56,6 +66,12 @@ void RequantiseChannel(std::uint32_t c) {
 
 }  // namespace
 
+// i^(4/3) as 2^y with y = (4/3) log2 i. y is halved until below 1 and the
+// power squared back as often, in long double: that is how the x87 unit
+// computes it (its 2^y - 1 instruction takes only y below 1), and the table's
+// floats are those of these extended-precision steps, every squaring's
+// rounding included; a single exp2 of the whole y could round some entries
+// to the neighbouring float.
 long double PowerOfFourThirds(std::int32_t i) {
   long double y = (static_cast<long double>(4.0f) / static_cast<long double>(3.0f)) * std::log2(static_cast<long double>(i));
   int n = 0;
@@ -68,14 +84,37 @@ long double PowerOfFourThirds(std::int32_t i) {
   return r;
 }
 
+void BuildShortReorder() {
+  for (std::uint32_t row = 0; row < 6; ++row) {
+    std::uint32_t n = 0, start = 0;
+    for (const std::uint32_t end : ShortBandEnds[row]) {
+      for (std::uint32_t w = 0; w < 3; ++w)
+        for (std::uint32_t f = start; f <= end; ++f)
+          ShortReorderTable[row][n++] = static_cast<std::int16_t>(18 * (f / 6) + 6 * w + f % 6);
+      start = end + 1;
+    }
+  }
+}
+
 void BuildPowerTable() {
+#ifdef TEZ_WIDE_KERNELS
+  __builtin_cpu_init();
+  // Every processor with AVX2 has FMA too, but the synthesis uses both.
+  ProcessorHasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
   PowerTable[0] = 0.0f;
   for (std::int32_t i = 1; i < 8207; ++i) PowerTable[i] = static_cast<float>(PowerOfFourThirds(i));
+  BuildShortReorder();
+  BuildSearchRanges();
+  BuildWindowColumns();
 }
 
 float GainScale(std::int32_t e) {
   if (e < -127) return 0.0f;
-  if (e >= 0) return static_cast<float>(static_cast<double>(1u << (e / 4)) * QuarterPowers[e % 4]);
+  if (e >= 0) {
+    const std::int32_t up = (e + 3) / 4;
+    return static_cast<float>(static_cast<double>(1u << up) * InverseQuarterPowers[4 * up - e]);
+  }
   const std::int32_t m = -e / 4, k = -e % 4;
   return static_cast<float>(InverseQuarterPowers[k] / static_cast<double>(1ull << m));
 }

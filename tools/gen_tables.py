@@ -141,19 +141,6 @@ def tables_header():
     short_ends = [[b - 1 for b in bands[('short', r)][1:]] for r in RATES]
     assert all(len(r) == 22 for r in long_ends) and all(len(r) == 13 for r in short_ends)
 
-    reorder = []
-    for row in short_ends:
-        perm = []
-        start = 0
-        for end in row:
-            width = end + 1 - start
-            for w in range(3):
-                for f in range(start, end + 1):
-                    perm.append(18 * (f // 6) + 6 * w + (f % 6))
-            start = end + 1
-        assert sorted(perm) == list(range(576)), width
-        reorder.append(perm)
-
     window = []
     for r in range(17):
         vals = [16384.0 * d[32 * k + r] / 65536.0 for k in range(16)]
@@ -217,15 +204,6 @@ def tables_header():
         o.append('    {' + ', '.join(map(str, r)) + '},')
     o.append('};')
     o.append('')
-    o.append('// Bitstream position of a short-block value -> its index in FrequencyLines')
-    o.append('// (subband-major, then window, then line).')
-    o.append('inline constexpr std::int16_t ShortReorderTable[6][576] = {')
-    for r in reorder:
-        o.append('  {')
-        o.append(rows(r, 18, indent='      '))
-        o.append('  },')
-    o.append('};')
-    o.append('')
     o.append('// MPEG-2 scale-factor counts per partition: [row][long, short, mixed][partition].')
     o.append('inline constexpr std::uint8_t PartitionSizes[6][3][4] = {')
     for r in parts:
@@ -274,7 +252,8 @@ def tables_header():
     o.append('')
     o.append('// MPEG-1 intensity: 1 / (1 + tan(p pi / 12)), p = 0..6.')
     o.append('inline constexpr float IntensityRatios[7] = {' + ', '.join(flit(v) for v in ratios) + '};')
-    o.append('// MPEG-2 intensity: row 0 = 2^(-k/4), row 1 = 2^(-k/2).')
+    o.append('// MPEG-2 intensity: row 0 = 2^(-k/4), row 1 = 2^(-k/2). Row 0 also gives the')
+    o.append('// quarter powers of the gain factors.')
     o.append('inline constexpr float IntensityPowers[2][16] = {')
     for r in ipow:
         o.append('    {' + ', '.join(flit(v) for v in r) + '},')

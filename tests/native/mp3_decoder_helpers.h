@@ -27,10 +27,15 @@ inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
 
 inline std::string SharedPath(const std::string& name) { return std::string(TEZ_SHARED_DIR) + "/" + name; }
 
-// Start-up state: the static areas the program starts with, power table built.
-inline void FreshDecoder() {
+// The tables the program builds at start-up, built once per test program.
+inline void BuildTablesOnce() {
   static bool built = false;
   if (!built) mp3::BuildPowerTable(), built = true;
+}
+
+// Start-up state: the static areas the program starts with, tables built.
+inline void FreshDecoder() {
+  BuildTablesOnce();
   std::memset(mp3::OverlapStore, 0, sizeof mp3::OverlapStore);
   std::memset(mp3::Synthesis, 0, sizeof mp3::Synthesis);
   std::memset(&mp3::Window, 0, sizeof mp3::Window);

@@ -225,6 +225,8 @@ TEST(FrameDriver, UnsupportedHeadersAreNotFrames) {
 }
 
 TEST(FrameDriver, WideKernelsGiveTheSameSamples) {
+  mp3test::FreshDecoder();  // probes the processor
+  if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 kernels here: only the plain path runs";
   for (const char* name : {"l3-sin1k0db", "l3-si_block", "M2L3_compl24"}) {
     const auto stream = Vector(name);
     std::vector<std::uint8_t> pcm[2];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -22,6 +23,7 @@ const double Pi = std::acos(-1.0);
 
 // Puts `bits` (a string of 0 and 1) at the start of the window, zeros after.
 void SetBits(const std::string& bits) {
+  mp3test::BuildTablesOnce();
   std::memset(Window.data, 0, sizeof Window.data);
   for (std::size_t i = 0; i < bits.size(); ++i)
     if (bits[i] == '1') Window.data[i / 8] |= std::uint8_t(0x80 >> (i % 8));
@@ -30,6 +32,7 @@ void SetBits(const std::string& bits) {
 }
 
 void SetAllOnes(std::size_t bytes) {
+  mp3test::BuildTablesOnce();
   std::memset(Window.data, 0, sizeof Window.data);
   std::memset(Window.data, 0xFF, bytes);
   Window.cursor = 0;
@@ -290,42 +293,72 @@ TEST(Huffman, Table1Pairs) {
   }
 }
 
-// Every code word of every table, read through DecodeHuffman: the values come
-// out with their signs read right after the word's own length, so a word
-// found with a wrong length gives a wrong sign or value.
-TEST(Huffman, EveryCodeOfEveryTableIsFound) {
-  // A table_select for each internal big-value table 1 to 15, and its escape bits.
-  constexpr std::uint32_t Select[16] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 24};
-  constexpr std::uint32_t Linbits[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 4};
-  for (std::uint32_t t = 1; t < 18; ++t) {
+// Every code of every table in one spectrum, each with its escape and sign
+// bits: the decoded values are those of the code tables, whichever way the
+// decoder finds a code.
+TEST(Huffman, EveryCodeWithItsEscapesAndSignsThroughTheSpectrum) {
+  auto append = [](std::string& bits, std::uint32_t value, std::uint32_t count) {
+    for (std::uint32_t b = count; b-- > 0;) bits += (value >> b) & 1 ? '1' : '0';
+  };
+  const std::uint8_t linbits[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                    1, 2, 3, 4, 6, 8, 10, 13, 4, 5, 6, 7, 8, 9, 11, 13};
+  const std::uint32_t internal[32] = {0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 13,
+                                      14, 14, 14, 14, 14, 14, 14, 14, 15, 15, 15, 15, 15, 15, 15, 15};
+  for (std::uint32_t select : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 21, 23, 24, 28, 31}) {
+    const std::uint32_t t = internal[select], lin = linbits[select];
+    std::string bits;
+    std::vector<std::int32_t> expected;
     for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-      const std::uint32_t e = HuffmanTables[t][i], length = (e >> 8) & 31;
-      std::string bits;
-      for (std::uint32_t b = 0; b < length; ++b) bits += (e >> (31 - b)) & 1 ? '1' : '0';
-      const std::int32_t hi = static_cast<std::int32_t>((e >> 4) & 15), lo = static_cast<std::int32_t>(e & 15);
-      if (t < 16) {
-        // x negative, y positive; escapes of zero keep 15.
-        const std::string escape(hi == 15 || lo == 15 ? Linbits[t] : 0, '0');
-        if (hi == 15) bits += escape;
-        if (hi != 0) bits += '1';
-        if (lo == 15) bits += escape;
-        if (lo != 0) bits += '0';
-        DecodePair(bits, Select[t]);
-        ASSERT_EQ(QuantisedSpectrum[0][0], -hi) << t << " " << i;
-        ASSERT_EQ(QuantisedSpectrum[0][1], lo) << t << " " << i;
-      } else {
-        // Count1 tables: v w x y in the low four bits of the value, all negative.
-        const std::int32_t vwxy = hi;
-        for (int k = 3; k >= 0; --k)
-          if ((vwxy >> k) & 1) bits += '1';
-        SideInfoRecord r{};
-        r.count1table_select = t - 16;
-        r.part2_3_length = static_cast<std::uint16_t>(bits.size());
-        Decode(bits + "1111111111111111111", r);
-        for (int k = 0; k < 4; ++k) ASSERT_EQ(QuantisedSpectrum[0][k], -((vwxy >> (3 - k)) & 1)) << t << " " << i;
-        ASSERT_EQ(DecodedLineCount[0], 4) << t << " " << i;
+      const std::uint32_t e = HuffmanTables[t][i];
+      append(bits, e >> (32 - ((e >> 8) & 31)), (e >> 8) & 31);
+      for (std::uint32_t k = 0; k < 2; ++k) {
+        std::int32_t v = static_cast<std::int32_t>(k == 0 ? (e >> 4) & 15 : e & 15);
+        if (lin && v == 15) {
+          const std::uint32_t escape = (i * 7919u + k) & ((1u << lin) - 1);
+          append(bits, escape, lin);
+          v += static_cast<std::int32_t>(escape);
+        }
+        if (v != 0) {
+          const bool negative = (i + k) % 3 == 0;
+          bits += negative ? '1' : '0';
+          if (negative) v = -v;
+        }
+        expected.push_back(v);
       }
     }
+    SideInfoRecord r{};
+    r.big_values = std::uint16_t(HuffmanLastEntry[t] + 1u);
+    r.region0_count = 21;  // one region over all the pairs
+    r.table_select[0] = std::uint8_t(select);
+    r.part2_3_length = std::uint16_t(bits.size());
+    Decode(bits, r);
+    ASSERT_EQ(DecodedLineCount[0], std::int32_t(expected.size())) << select;
+    for (std::size_t n = 0; n < expected.size(); ++n) ASSERT_EQ(QuantisedSpectrum[0][n], expected[n]) << select << " " << n;
+    EXPECT_EQ(Window.cursor, bits.size()) << select;
+  }
+  for (std::uint32_t select : {0u, 1u}) {
+    const std::uint32_t t = 16 + select;
+    std::string bits;
+    std::vector<std::int32_t> expected;
+    for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
+      const std::uint32_t e = HuffmanTables[t][i];
+      append(bits, e >> (32 - ((e >> 8) & 31)), (e >> 8) & 31);
+      for (std::uint32_t k = 0; k < 4; ++k) {
+        std::int32_t v = static_cast<std::int32_t>((e >> (7 - k)) & 1);
+        if (v != 0) {
+          const bool negative = (i + k) % 2 == 0;
+          bits += negative ? '1' : '0';
+          if (negative) v = -v;
+        }
+        expected.push_back(v);
+      }
+    }
+    SideInfoRecord r{};
+    r.count1table_select = std::uint8_t(select);
+    r.part2_3_length = std::uint16_t(bits.size());
+    Decode(bits, r);
+    ASSERT_EQ(DecodedLineCount[0], std::int32_t(expected.size())) << select;
+    for (std::size_t n = 0; n < expected.size(); ++n) ASSERT_EQ(QuantisedSpectrum[0][n], expected[n]) << select << " " << n;
   }
 }
 
@@ -462,7 +495,7 @@ TEST(JointStereo, RightChannelBeyondTheLeftIsTransformed) {
 }
 
 TEST(JointStereo, Mpeg1IntensityPositions) {
-  SetJoint(1, 0, 1);  // intensity only, right channel silent: bands 1..21 intensity coded
+  SetJoint(1, 0, 1);  // intensity only, right channel silent: bands 0..21 intensity coded
   SideInfoRecord& right = Frame.sideInfo[0][1];
   struct Case {
     std::uint32_t band;
@@ -477,10 +510,11 @@ TEST(JointStereo, Mpeg1IntensityPositions) {
     right.scalefac_l[c.band] = c.position;
     QuantisedSpectrum[0][LongStart(c.band)] = 1;
   }
-  QuantisedSpectrum[0][0] = 1;  // band 0 is never intensity coded
+  right.scalefac_l[0] = 0;
+  QuantisedSpectrum[0][0] = 1;  // band 0 too, at position 0: all to the right
   Stereo(576, 0);
-  EXPECT_EQ(FrequencyLines[0][0], 1.0f);
-  EXPECT_EQ(FrequencyLines[1][0], 0.0f);
+  EXPECT_EQ(FrequencyLines[0][0], 0.0f);
+  EXPECT_EQ(FrequencyLines[1][0], 1.0f);
   for (const auto& c : cases) {
     EXPECT_NEAR(FrequencyLines[0][LongStart(c.band)], c.left, 1e-6) << c.band;
     EXPECT_NEAR(FrequencyLines[1][LongStart(c.band)], c.right, 1e-6) << c.band;
@@ -494,10 +528,10 @@ TEST(JointStereo, TopLongBandFollowsTheBandBelow) {
     double left, right;
   } cases[] = {
       {1, 1, 1, 0, 1 - 0.7886751, 0.7886751},  // band 20 at position 1: band 21 too
-      {1, 1, 7, 0, 0.5, 0.5},                  // band 20 illegal: the centre
-      {1, 3, 7, 0, 0.5, 0.5},                  // also with middle/side on
+      {1, 1, 7, 0, 1.0, 0.0},                  // band 20 illegal: band 21 left/right coded
+      {1, 3, 7, 0, 0.7071068, 0.7071068},      // or middle/side coded
       {0, 1, 3, 7, 1.0, 0.5},                  // MPEG-2, scale 0, position 3: left L x 2^-1/2... see below
-      {0, 1, 7, 7, 1.0, 1.0},                  // MPEG-2 band 20 illegal: centre position 0
+      {0, 1, 7, 7, 1.0, 0.0},                  // MPEG-2 band 20 illegal: band 21 left/right coded
   };
   for (const auto& c : cases) {
     SetJoint(c.id, 0, c.ext);
@@ -586,6 +620,162 @@ TEST(JointStereo, MixedBlockBounds) {
       EXPECT_NEAR(FrequencyLines[0][0], std::pow(2.0, -0.25), 1e-6);
       EXPECT_NEAR(FrequencyLines[1][0], 1.0, 1e-6);
     }
+  }
+}
+
+// The pair of lines an intensity position gives a left line L = 1, from the
+// standard's formulas rather than the decoder's tables.
+struct Pan {
+  double left, right;
+};
+Pan IntensityPan(int id, int p, int scale) {
+  if (id == 1) {
+    const double ratio = std::tan(p * Pi / 12);
+    return p == 6 ? Pan{1.0, 0.0} : Pan{ratio / (1 + ratio), 1 / (1 + ratio)};
+  }
+  const double io = scale ? std::sqrt(0.5) : std::pow(2.0, -0.25);
+  return p & 1 ? Pan{std::pow(io, (p + 1) / 2), 1.0} : Pan{1.0, std::pow(io, p / 2)};
+}
+// L = 1 and R = 0 without intensity.
+Pan StereoPan(int ext) { return ext & 2 ? Pan{std::sqrt(0.5), std::sqrt(0.5)} : Pan{1.0, 0.0}; }
+
+// What the standard decodes for one band: `coded` when the band lies in the
+// intensity region; the top band (`top`) takes the position and legality of
+// the band below when that one is coded (`belowCoded`), else the centre.
+struct BandRule {
+  int id, ext, scale;
+  Pan Of(bool coded, bool top, bool belowCoded, int p, bool legal, int pBelow, bool legalBelow) const {
+    if (!coded) return StereoPan(ext);
+    if (top) {
+      if (!belowCoded) return IntensityPan(id, id == 1 ? 3 : 0, scale);
+      p = pBelow, legal = legalBelow;
+    }
+    return legal ? IntensityPan(id, p, scale) : StereoPan(ext);
+  }
+};
+
+void ExpectLines(std::uint32_t o, Pan want, const std::string& what) {
+  EXPECT_NEAR(FrequencyLines[0][o], want.left, 1e-6) << what;
+  EXPECT_NEAR(FrequencyLines[1][o], want.right, 1e-6) << what;
+}
+
+// Long blocks: a silent right channel makes band 0 intensity coded too; the
+// top band follows band 20, an illegal position there included, or sits at
+// the centre when band 20 lies below the intensity region.
+TEST(JointStereo, LongBlockIntensityRegionAndTopBand) {
+  struct Case {
+    int id, ext, scale;
+    bool rightInBand20;  // else the right channel is silent
+    int illegalBand;     // a band given the illegal position, or -1
+  } cases[] = {
+      {1, 1, 0, false, -1}, {1, 3, 0, false, 20}, {1, 1, 0, false, 20}, {1, 3, 0, true, -1},
+      {0, 1, 0, false, -1}, {0, 3, 1, false, 20}, {0, 1, 1, false, 0},  {0, 1, 0, true, -1},
+  };
+  for (const auto& c : cases) {
+    SetJoint(c.id, 0, c.ext);
+    IntensityScale = std::uint8_t(c.scale);
+    SideInfoRecord& right = Frame.sideInfo[0][1];
+    int position[21];
+    bool legal[21];
+    for (int b = 0; b < 21; ++b) {
+      position[b] = c.id == 1 ? (b * 5 + 2) % 7 : (b * 3 + 1) % 8;
+      IntensityLimits[b] = 15;
+      if (b == c.illegalBand) {
+        if (c.id == 1) position[b] = 7;
+        IntensityLimits[b] = std::uint8_t(position[b]);
+      }
+      legal[b] = b != c.illegalBand;
+      right.scalefac_l[b] = std::uint8_t(position[b]);
+    }
+    for (int b = 0; b < 22; ++b) QuantisedSpectrum[0][LongStart(b)] = 1;
+    std::int32_t count1 = 0;
+    if (c.rightInBand20) QuantisedSpectrum[1][LongStart(20) + 1] = 1, count1 = std::int32_t(LongStart(20)) + 2;
+    Stereo(576, count1);
+    const int firstCoded = c.rightInBand20 ? 21 : 0;
+    const BandRule rule{c.id, c.ext, c.scale};
+    for (int b = 0; b < 22; ++b) {
+      const Pan want = rule.Of(b >= firstCoded, b == 21, 20 >= firstCoded, b < 21 ? position[b] : 0,
+                               b < 21 && legal[b], position[20], legal[20]);
+      ExpectLines(LongStart(b), want, "id " + std::to_string(c.id) + " ext " + std::to_string(c.ext) + " band " + std::to_string(b));
+    }
+  }
+}
+
+// Short and mixed blocks, window by window: band 12 follows band 11 of its
+// window (illegal position included) when band 11 is intensity coded.
+TEST(JointStereo, ShortBlockIntensityRegionAndTopBand) {
+  struct Case {
+    int id, ext, scale;
+    bool mixed;
+    int rightBand[3];    // the band holding window w's right value, or -1: silent
+    int illegalWindow;   // the window whose band 11 is given the illegal position, or -1
+  } cases[] = {
+      {1, 1, 0, false, {-1, -1, -1}, 2},  {1, 3, 0, false, {4, -1, 9}, 0},  {1, 1, 0, false, {-1, 11, -1}, -1},
+      {0, 1, 0, false, {-1, -1, -1}, 1},  {0, 3, 1, false, {2, 11, -1}, 2}, {0, 1, 1, false, {0, 6, 10}, 1},
+      {1, 3, 0, true, {-1, -1, -1}, 1},   {0, 1, 0, true, {-1, -1, -1}, 0}, {0, 3, 1, true, {-1, 5, -1}, 2},
+  };
+  for (const auto& c : cases) {
+    SetJoint(c.id, 0, c.ext, 2);
+    for (auto& r : Frame.sideInfo[0]) r.mixed_block_flag = std::uint8_t(c.mixed);
+    IntensityScale = std::uint8_t(c.scale);
+    for (auto& l : IntensityLimits) l = 15;
+    SideInfoRecord& right = Frame.sideInfo[0][1];
+    int position[12][3];
+    bool legal[12][3];
+    for (int b = 0; b < 12; ++b)
+      for (int w = 0; w < 3; ++w) {
+        position[b][w] = c.id == 1 ? (b + 2 * w + 1) % 7 : (b + 3 * w) % 8;
+        legal[b][w] = true;
+        right.scalefac_s[b][w] = std::uint8_t(position[b][w]);
+      }
+    if (c.illegalWindow >= 0) {
+      // MPEG-2 limits are per band, so the other windows of band 11 are given other positions.
+      const int w = c.illegalWindow;
+      position[11][w] = c.id == 1 ? 7 : 6;
+      for (int v = 0; v < 3; ++v) legal[11][v] = c.id == 1 ? v != w : position[11][v] != 6;
+      right.scalefac_s[11][w] = std::uint8_t(position[11][w]);
+      if (c.id == 0) IntensityLimits[6 + 11] = 6;
+    }
+    const int firstShort = c.mixed ? 3 : 0;
+    for (int b = firstShort; b < 13; ++b)
+      for (int w = 0; w < 3; ++w) QuantisedSpectrum[0][ShortPosition(b, w, 0)] = 1;
+    if (c.mixed) {
+      for (int b = 0; b < 6; ++b) {
+        right.scalefac_l[b] = std::uint8_t(c.id == 1 ? b : b + 1);
+        IntensityLimits[b] = 15;
+        QuantisedSpectrum[0][LongStart(b)] = 1;
+      }
+    }
+    std::int32_t count1 = 0;
+    for (int w = 0; w < 3; ++w)
+      if (c.rightBand[w] >= 0) {
+        const std::uint32_t at = ShortPosition(std::uint32_t(c.rightBand[w]), w, 1);
+        QuantisedSpectrum[1][at] = 1;
+        count1 = std::max(count1, std::int32_t(at) + 1);
+      }
+    Stereo(576, count1);
+
+    // Window w is intensity coded above its highest right band; MPEG-1 windows share the highest.
+    int above[3];
+    for (int w = 0; w < 3; ++w) above[w] = c.rightBand[w];
+    if (c.id == 1) above[0] = above[1] = above[2] = std::max({above[0], above[1], above[2]});
+    const bool silent = c.rightBand[0] < 0 && c.rightBand[1] < 0 && c.rightBand[2] < 0;
+    if (c.mixed)
+      for (int& a : above) a = std::max(a, silent ? -1 : 2);  // the short part's scan ends at band 3
+    const BandRule rule{c.id, c.ext, c.scale};
+    const std::int16_t* reorder = ShortReorderTable[3 * c.id];
+    for (int w = 0; w < 3; ++w)
+      for (int b = firstShort; b < 13; ++b) {
+        const Pan want = rule.Of(b > above[w], b == 12, 11 > above[w], b < 12 ? position[b][w] : 0,
+                                 b < 12 && legal[b][w], position[11][w], legal[11][w]);
+        ExpectLines(std::uint32_t(reorder[ShortPosition(b, w, 0)]), want,
+                    "id " + std::to_string(c.id) + " mixed " + std::to_string(c.mixed) + " window " + std::to_string(w) +
+                        " band " + std::to_string(b));
+      }
+    if (c.mixed)  // the long part: intensity coded from band 0 only with a silent right channel
+      for (int b = 0; b < 6; ++b)
+        ExpectLines(LongStart(b), silent ? IntensityPan(c.id, right.scalefac_l[b], c.scale) : StereoPan(c.ext),
+                    "long band " + std::to_string(b));
   }
 }
 
@@ -745,6 +935,49 @@ TEST(Synthesis, EqualsTheStandardFilterbank) {
     }
   }
   EXPECT_GT(equal, compared * 99 / 100);
+}
+
+// The AVX2 path saturates and stores the samples in vectors: the same bytes
+// as the plain path, for sums inside and far outside the 16-bit range and
+// not-a-number, and nothing written outside the granules (the buffer ends
+// where the last granule does, for the address sanitizer).
+TEST(Synthesis, WideAndPlainPathsWriteTheSameBytes) {
+  mp3test::FreshDecoder();
+  if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 kernels here: only the plain path runs";
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  static float input[3][2][576];
+  for (auto& g : input)
+    for (auto& c : g)
+      for (int i = 0; i < 576; ++i) c[i] = u(rng) * (i / 18 == 5 ? 3e4f : i / 18 == 9 ? 1e30f : 0.2f);
+  input[1][1][18 * 3 + 7] = std::numeric_limits<float>::quiet_NaN();
+  for (std::uint32_t channels : {1u, 2u}) {
+    std::vector<std::uint8_t> out[2];
+    for (int wide = 0; wide < 2; ++wide) {
+      WideKernels = wide == 1;
+      std::memset(Synthesis, 0, sizeof Synthesis);
+      Frame.channels = channels;
+      out[wide].assign(16 + 3 * 2304, 0xA5);
+      std::uint8_t* w = out[wide].data() + 16;
+      for (auto& g : input)
+        for (std::uint32_t c = 0; c < channels; ++c) {
+          Frame.channel = c;
+          std::memcpy(SubbandSamples, g[c], sizeof SubbandSamples);
+          Synthesize(w);
+          if (channels == 2) w -= c == 0 ? 2302 : 2;
+        }
+    }
+    WideKernels = true;
+    EXPECT_TRUE(out[0] == out[1]) << channels;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[1][i], 0xA5) << i;
+    int high = 0, low = 0;
+    for (std::size_t i = 16; i < out[1].size(); i += 2) {
+      const int v = static_cast<std::int16_t>(out[1][i] | (out[1][i + 1] << 8));
+      high += v == 32767, low += v == -32768;
+    }
+    EXPECT_GT(high, 0);
+    EXPECT_GT(low, 0);
+  }
 }
 
 TEST(Synthesis, SaturatesAndDuplicatesMono) {

@@ -97,6 +97,7 @@ TEST(Tables, BandEndsAreTheLastLineOfEveryBand) {
 }
 
 TEST(Tables, ShortReorderFollowsTheBands) {
+  mp3::BuildPowerTable();
   for (int row = 0; row < 6; ++row) {
     const auto shorts = SharedBands("short", Rates[row]);
     std::vector<int> expected;
