@@ -61,7 +61,7 @@ bool DecodeUntil(std::uint8_t* target) {
 }
 
 void ProduceHalf() {
-  std::lock_guard<std::mutex> lock(FileUse);
+  LockGuard lock(FileUse);
   std::uint8_t* start = Ring.writePos;
   std::uint8_t* target = start + halfBytes;
   std::uint32_t made;
