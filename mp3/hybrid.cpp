@@ -22,6 +22,9 @@ namespace {
 #else
 #define TEZ_EVERY_ENTRY inline
 #endif
+#if defined(TEZ_WIDE_IMDCT) && !defined(TEZ_NO_WIDE_KERNELS)
+#define TEZ_AVX2_IMDCT 1
+#endif
 
 // The long-block transform runs on several subbands at once (lane l is
 // subband l) where the compiler has vector types: V is double for one
@@ -204,7 +207,7 @@ TEZ_EVERY_ENTRY void ShortBlock(const float* x, float* ov, float* out) {
 
 namespace {
 
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_AVX2_IMDCT
 // The eight butterflies of each of the 31 boundaries at once with AVX2: the
 // lines below a boundary in memory order (butterfly 7 - j in lane j), the
 // ones above reversed to match; each pair gets the scalar operations.
@@ -240,7 +243,7 @@ void AliasReduce() {
   float* f = FrequencyLines[Frame.channel];
   // A short mixed block has long lines in subbands 0 and 1 only: one boundary.
   const int boundaries = (MixedBlockFlag && Frame.record->block_type == 2) ? 1 : 31;
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_AVX2_IMDCT
   static const bool wide = __builtin_cpu_supports("avx2");
   if (wide && WideKernels && boundaries == 31) {
     AliasReduceWide(f);
@@ -301,7 +304,7 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
     for (int t = 1; t < 18; t += 2) SubbandSamples[18 * s + t] = -SubbandSamples[18 * s + t];
 }
 
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_AVX2_IMDCT
 // With AVX2, four subbands in one register: the same operations per lane, no
 // fused multiply-add, so the same samples.
 [[gnu::target("avx2")]] void TransformSubbandsWide(std::uint32_t c, std::uint32_t blockType) {
@@ -312,7 +315,7 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
 }  // namespace
 
 void InverseMdct(std::uint32_t blockType) {
-#ifdef TEZ_WIDE_IMDCT
+#ifdef TEZ_AVX2_IMDCT
   static const bool wide = __builtin_cpu_supports("avx2");
   if (wide && WideKernels) {
     TransformSubbandsWide(Frame.channel, blockType);

@@ -47,7 +47,7 @@ bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {
 // coded: the centre of the panorama.
 std::uint32_t Centre(const Pass& s) { return s.mpeg1 ? 3 : 0; }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(TEZ_NO_WIDE_KERNELS)
 #define TEZ_WIDE_STEREO 1
 #define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
 #else

@@ -43,7 +43,7 @@ inline void Store(std::uint8_t* at, std::int16_t v) {
   }
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(TEZ_NO_WIDE_KERNELS)
 #define TEZ_WIDE_SYNTHESIS 1
 #define TEZ_EVERY_ENTRY [[gnu::always_inline]] inline
 #else
