@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """tez.exe within its budget: at most 49,152 bytes, importing only the system
 DLLs allowed, entered at TezStart with nothing to run before it: no global
-constructor in the link map, no exit handler among its imports.
+constructor or pseudo-relocation in the link map, no exit handler or C
+start-up function among its imports; with its own decoder, not the fast one.
 
     exe_budget.py TEZ.EXE TEZ.MAP OBJDUMP
 """
@@ -13,8 +14,11 @@ BUDGET = 49152
 ALLOWED_DLLS = {"comdlg32.dll", "dsound.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll"}
 # What registers a function to run at exit, or runs the constructor table.
 EXIT_IMPORTS = {"atexit", "_onexit", "__dllonexit", "_initterm", "_cexit", "exit", "__getmainargs"}
-# Input sections whose contents the C run-time start-up would run.
-CONSTRUCTOR_SECTION = re.compile(r"^ (?:\.ctors(?:\.\d+)?|\.ctor|\.init_array(?:\.\d+)?|\.CRT\$X[CI]\w*)\s+0x[0-9a-f]+\s+0x(?P<size>[0-9a-f]+)\s")
+# Input sections whose contents the C run-time start-up would run or apply:
+# constructors, and the pseudo-relocations of data imported from DLLs.
+START_UP_SECTION = re.compile(
+    r"^ (?:\.ctors(?:\.\d+)?|\.ctor|\.init_array(?:\.\d+)?|\.CRT\$X[CI]\w*|\.rdata_runtime_pseudo_reloc)"
+    r"\s+0x[0-9a-f]+\s+0x(?P<size>[0-9a-f]+)\s")
 
 
 def main(exe, map_file, objdump):
@@ -43,9 +47,15 @@ def main(exe, map_file, objdump):
 
     text = open(map_file).read()
     for line in text.splitlines():
-        m = CONSTRUCTOR_SECTION.match(line)
+        m = START_UP_SECTION.match(line)
         if m and int(m.group('size'), 16) != 0:
-            faults.append(f"a constructor section in the link: {line.strip()}")
+            faults.append(f"work for the C start-up in the link: {line.strip()}")
+    # tez.exe has its own decoder: nothing from the fast one's archive, and no
+    # processor probe (libgcc's __cpu_model behind __builtin_cpu_supports).
+    if re.search(r"libtez_mp3\.a\(", text):
+        faults.append("a member of libtez_mp3.a (the fast decoder) is linked in")
+    if re.search(r"__cpu_model|__cpu_indicator_init", text):
+        faults.append("the processor probe of __builtin_cpu_supports is linked in")
     entry = re.search(r"AddressOfEntryPoint\s+([0-9a-f]+)", dump)
     base = re.search(r"ImageBase\s+([0-9a-f]+)", dump)
     start = re.search(r"^\s+0x([0-9a-f]+)\s+TezStart$", text, re.M)
