@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The player's size and its cost beside the decoder's: the stripped tez.exe
-# and the DLLs it imports, then the CPU time tez.exe spends playing a
+# and the DLLs it imports; the speed of tez.exe's decoder (-Oz with -O2 on the
+# hot kernels, no AVX2 copies, in tez-decode-small.exe) next to tez-decode's
+# (-O3 with the AVX2 copies), in seconds of audio per CPU second on a
+# 5-minute 320 kbit/s MP3; then the CPU time tez.exe spends playing a
 # 30-second MP3 under Wine next to tez-decode.exe decoding the same file under
 # Wine and natively. Not a test: it prints figures.
 #
@@ -19,8 +22,30 @@ measure() {
   local work exe=$TEZ_BUILD/tez.exe
   work=$(mktemp -d "$TEZ_BUILD/bench-player.XXXXXX")
   x86_64-w64-mingw32-strip -o "$work/tez.exe" "$exe"
-  echo "tez.exe stripped: $(stat -c %s "$work/tez.exe") bytes (target 65536, goal 49152)"
+  echo "tez.exe stripped: $(stat -c %s "$work/tez.exe") bytes (budget 49152)"
   echo "imports: $(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print $3}' | tr '\n' ' ')"
+
+  # The decoders alone: user CPU seconds, the best of three runs.
+  sox -m "|sox -n -r 44100 -c 2 -p synth 300 sine 330 sine 495 gain -10" \
+    "|sox -n -r 44100 -c 2 -p synth 300 pinknoise gain -24" -b 16 "$work/long.wav"
+  lame --quiet -b 320 "$work/long.wav" "$work/long.mp3"
+  local wlong="Z:${work//\//\\}\\long"
+  realtime() {  # LABEL COMMAND...: the label and the x realtime of the best run
+    local label=$1 times=""
+    shift
+    for _ in 1 2 3; do
+      /usr/bin/time -f "%U" -o "$work/run.time" "$@" >/dev/null 2>&1
+      times+="$(tail -n 1 "$work/run.time") "
+    done
+    # shellcheck disable=SC2086
+    python3 -c 'import sys; b = min(map(float, sys.argv[2:])); print("%-48s %5.0fx realtime (%.2f s of CPU for 300 s)" % (sys.argv[1], 300 / max(b, 0.01), b))' "$label" $times
+  }
+  realtime "decoder in tez.exe (tez-decode-small.exe, Wine)" wine "$TEZ_BUILD/tools/tez-decode-small.exe" "$wlong.mp3" "$wlong.small.wav"
+  realtime "tez-decode.exe (Wine)" wine "$TEZ_BUILD/tools/tez-decode.exe" "$wlong.mp3" "$wlong.fast.wav"
+  [ -x "$native_decode" ] && realtime "tez-decode (native)" "$native_decode" "$work/long.mp3" "$work/long.native.wav"
+  cmp -s "$work/long.small.wav" "$work/long.fast.wav" && echo "the two decoders wrote the same samples" \
+    || echo "the two decoders' samples DIFFER"
+  rm -f "$work"/long.*
 
   sox -m "|sox -n -r 44100 -c 2 -p synth 30 sine 330 sine 495 gain -10" \
     "|sox -n -r 44100 -c 2 -p synth 30 pinknoise gain -24" -b 16 "$work/music.wav"

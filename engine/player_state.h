@@ -3,7 +3,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+
+#include "engine/lock.h"
 
 namespace engine {
 
@@ -93,6 +94,6 @@ inline std::uint32_t ResyncSkip = 0;
 // The file position is shared by the producer (streaming thread) and the seek
 // (user-interface thread): each holds this while it reads or moves the file,
 // so a seek waits for at most one production.
-inline std::mutex FileUse;
+constinit inline Lock FileUse;
 
 }  // namespace engine

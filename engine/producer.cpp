@@ -61,7 +61,7 @@ void InitRing() {
 }
 
 std::uint32_t ProduceHalf() {
-  std::lock_guard<std::mutex> lock(FileUse);
+  LockGuard lock(FileUse);
   std::uint8_t* start = Ring.writePos;
   std::uint8_t* target = start + halfBytes;
   std::uint32_t made;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "engine/media_file.h"
 #include "engine/player_state.h"
@@ -79,7 +78,7 @@ bool SeekToClick(std::uint32_t x, std::int32_t progressWidth) {
   double f = std::min(1.0, static_cast<double>(x) / progressWidth);
   // The producer reads the same file position on the streaming thread: the
   // walk waits for the production under way, and none starts until it is done.
-  std::lock_guard<std::mutex> lock(FileUse);
+  LockGuard lock(FileUse);
   return HasFlag(IsMp3) ? SeekMp3(f) : SeekWav(f);
 }
 

@@ -2,8 +2,6 @@
 // shutdown that releases everything in its fixed order.
 #include <windows.h>
 
-#include <float.h>
-
 #include "engine/player_state.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
@@ -61,10 +59,10 @@ bool StartPlayer() {
   engine::InitRing();
   ui::DrawVolumeGauge();
 
-  // MinGW's _fpreset is FNINIT: x87 to round to nearest, 64-bit precision,
-  // all exceptions masked. SSE arithmetic keeps the thread's default MXCSR,
-  // which is the same rounding with exceptions masked.
-  _fpreset();
+  // FNINIT: x87 to round to nearest, 64-bit precision, all exceptions
+  // masked. SSE arithmetic keeps the thread's default MXCSR, which is the
+  // same rounding with exceptions masked.
+  asm volatile("fninit");
   mp3::BuildPowerTable();
   engine::EndCountdown = engine::EndCountdownStart;
 
@@ -107,8 +105,11 @@ void Shutdown() {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // All run-time state is static and starts out zero.
+// The process starts here, with no C run-time start-up before it: no global
+// constructor, no atexit handler, no argument parsing. All run-time state is
+// static and starts out zero, and the run ends by ExitProcess.
+extern "C" [[noreturn]] void WINAPI TezStart() {
+  const HINSTANCE instance = GetModuleHandleA(nullptr);
   shell::FillFromArgument(shell::ArgumentOf(GetCommandLineA()));
   if (!shell::ClaimInstance()) shell::HandOff();
 

@@ -7,11 +7,11 @@
 namespace shell {
 
 PlaylistRecord Playlist{};
-std::mutex PlaylistLock;
+constinit engine::Lock PlaylistLock;
 
 namespace {
 
-using Guard = std::lock_guard<std::mutex>;
+using Guard = engine::LockGuard;
 
 bool IsSeparator(char c) { return c == '\\' || c == ':'; }
 

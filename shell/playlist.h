@@ -8,7 +8,8 @@
 // meet the other thread holds PlaylistLock for the copy only.
 #pragma once
 #include <cstdint>
-#include <mutex>
+
+#include "engine/lock.h"
 
 namespace shell {
 
@@ -23,7 +24,7 @@ struct PlaylistRecord {
 // Defined in playlist.cpp, not inline: the MinGW build puts zero-filled inline
 // variables into the file's data instead of leaving them to the loader.
 extern PlaylistRecord Playlist;
-extern std::mutex PlaylistLock;
+extern engine::Lock PlaylistLock;
 
 // Position of the first name's file-name part and of the byte after its NUL.
 void LocateFirstName(std::uint32_t& current, std::uint32_t& next);

@@ -268,7 +268,7 @@ TEST_F(PlaylistTest, AppendsAndAdvancesOnTwoThreadsKeepEveryName) {
   while (static_cast<int>(played.size()) < count) {
     bool more;
     {
-      std::lock_guard<std::mutex> guard(shell::PlaylistLock);
+      engine::LockGuard guard(shell::PlaylistLock);
       more = Playlist.next != Playlist.end;
     }
     if (!more) {

@@ -260,7 +260,7 @@ TEST(SeekToClick, WaitsForTheProductionUnderWay) {
   std::atomic<bool> done{false};
   std::thread seek;
   {
-    std::lock_guard<std::mutex> producing(engine::FileUse);
+    engine::LockGuard producing(engine::FileUse);
     seek = std::thread([&] {
       engine::SeekToClick(76, Width);
       done = true;

@@ -1,0 +1,17 @@
+# How the code that goes into tez.exe is compiled on Windows: for size
+# (-Oz), with no exceptions, no run-time type information, no unwind tables and
+# no guards around local statics (nothing in the player throws, and its local
+# statics are constant or zero-initialised), and kept as LTO bytecode beside the machine code, so
+# that tez.exe is optimised across files while the test executables link the
+# same objects as plain code.
+set(TEZ_EXE_COMPILE_OPTIONS
+  -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+  -flto -ffat-lto-objects)
+
+# Applies those options to a library of the player on Windows; elsewhere the
+# build stays as it is (the native tests and sanitizers).
+function(tez_exe_code target)
+  if(WIN32)
+    target_compile_options(${target} PRIVATE ${TEZ_EXE_COMPILE_OPTIONS})
+  endif()
+endfunction()

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""tez.exe within its budget: at most 49,152 bytes, importing only the system
+DLLs allowed, entered at TezStart with nothing to run before it: no global
+constructor or pseudo-relocation in the link map, no exit handler or C
+start-up function among its imports; with its own decoder, not the fast one.
+
+    exe_budget.py TEZ.EXE TEZ.MAP OBJDUMP
+"""
+import re
+import subprocess
+import sys
+
+BUDGET = 49152
+ALLOWED_DLLS = {"comdlg32.dll", "dsound.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll"}
+# What registers a function to run at exit, or runs the constructor table.
+EXIT_IMPORTS = {"atexit", "_onexit", "__dllonexit", "_initterm", "_cexit", "exit", "__getmainargs"}
+# Input sections whose contents the C run-time start-up would run or apply:
+# constructors, and the pseudo-relocations of data imported from DLLs.
+START_UP_SECTION = re.compile(
+    r"^ (?:\.ctors(?:\.\d+)?|\.ctor|\.init_array(?:\.\d+)?|\.CRT\$X[CI]\w*|\.rdata_runtime_pseudo_reloc)"
+    r"\s+0x[0-9a-f]+\s+0x(?P<size>[0-9a-f]+)\s")
+
+
+def main(exe, map_file, objdump):
+    faults = []
+    size = len(open(exe, "rb").read())
+    if size > BUDGET:
+        faults.append(f"tez.exe is {size} bytes, over the budget of {BUDGET}")
+
+    dump = subprocess.run([objdump, "-p", exe], check=True, capture_output=True, text=True).stdout
+    dlls, imports, dll = set(), set(), None
+    for line in dump.splitlines():
+        m = re.match(r"\s*DLL Name: (\S+)", line)
+        if m:
+            dll = m.group(1).lower()
+            dlls.add(dll)
+            continue
+        m = re.match(r"\s*[0-9a-f]+\s+[0-9a-f]+\s+(\S+)$", line)
+        if dll and m:
+            imports.add(m.group(1))
+    if not dlls:
+        faults.append("objdump shows no imported DLL at all")
+    if dlls - ALLOWED_DLLS:
+        faults.append(f"imports DLLs outside the allowed set: {sorted(dlls - ALLOWED_DLLS)}")
+    if imports & EXIT_IMPORTS:
+        faults.append(f"imports start-up or exit-handler functions: {sorted(imports & EXIT_IMPORTS)}")
+
+    text = open(map_file).read()
+    for line in text.splitlines():
+        m = START_UP_SECTION.match(line)
+        if m and int(m.group('size'), 16) != 0:
+            faults.append(f"work for the C start-up in the link: {line.strip()}")
+    # tez.exe has its own decoder: nothing from the fast one's archive, and no
+    # processor probe (libgcc's __cpu_model behind __builtin_cpu_supports).
+    if re.search(r"libtez_mp3\.a\(", text):
+        faults.append("a member of libtez_mp3.a (the fast decoder) is linked in")
+    if re.search(r"__cpu_model|__cpu_indicator_init", text):
+        faults.append("the processor probe of __builtin_cpu_supports is linked in")
+    entry = re.search(r"AddressOfEntryPoint\s+([0-9a-f]+)", dump)
+    base = re.search(r"ImageBase\s+([0-9a-f]+)", dump)
+    start = re.search(r"^\s+0x([0-9a-f]+)\s+TezStart$", text, re.M)
+    if not (entry and base and start) or int(entry.group(1), 16) + int(base.group(1), 16) != int(start.group(1), 16):
+        faults.append("the entry point is not TezStart")
+
+    print(f"tez.exe: {size} bytes (budget {BUDGET}); imports {' '.join(sorted(dlls))}")
+    for f in faults:
+        print("FAIL:", f)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))
