@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A seek in a 10-hour MP3 on the real tez.exe under Wine: the stream is one
 # 20-second encoded stream repeated, 576 MB. The title shows the clock and the
-# total ("  10h"); a click far along the strip is answered at once and shows
-# the target's time; the recording holds the track from its start, then,
+# total ("  10h"); after a click far along the strip the window answers at
+# once and shows the target's time; the recording holds the track from its start, then,
 # about as soon as in a short file, the track from the target on, and no
 # stretch of it twice.
 #
@@ -42,16 +42,26 @@ sound_start "$WORK" $RATE || fail "sound server"
 tez_start "$WORK" "$WORK/long.mp3"
 # The clock and the total of a track over 10 hours.
 wait_title '^  0:0[2-9] /   10h$' 30
+# The click through X, as a user's: its moment is known to within a few ms
+# (a driver.exe start takes some 200 ms). Wine draws the frame: the client
+# area starts 3 pixels right of and 22 below the X window's corner.
+xwindow=
+for ((i = 0; i < 300; i++)); do
+  xwindow=$(xdotool search --onlyvisible --name ' / ' 2>/dev/null | head -n 1)
+  [ -n "$xwindow" ] && break
+  sleep 0.1
+done
+[ -n "$xwindow" ] || fail "no tez window"
 before=$(stat -c %s "$SOUND_RECORDING")
 t0=$(date +%s%N)
-# The click is sent and waited for: the window must answer it within 2 s.
-driver click "$x" 2 || fail "the click at x $x was not answered within 2 s"
-echo "click answered in $((($(date +%s%N) - t0) / 1000000)) ms"
-after=$(title)
-echo "title after the click: '$after' (the target: '$want')"
-# The minute may turn between the click and the read.
-[ "$after" = "$want" ] || [[ "$after" =~ ^\ [0-9]h[0-9]{2}m\ /\ \ \ 10h$ && "${after:3:2}" = "$(printf %02d $((10#${want:3:2} + 1)))" ]] ||
-  fail "title '$after', not '$want'"
+xdotool mousemove --window "$xwindow" $((x + 3)) $((2 + 22)) click 1
+# The window answers at once after the click: a key it ignores, sent and waited for.
+driver key 0x41 || fail "the window did not answer within 2 s of the click"
+echo "a key sent after the click answered in $((($(date +%s%N) - t0) / 1000000)) ms"
+# The target's time (or the next minute, should it turn meanwhile).
+next=$(printf '%s%02dm' "${want:0:3}" $((10#${want:3:2} + 1)))
+wait_title "^(${want:0:6}|$next) /   10h\$" 5
+echo "title after the click: '$(title)' (the target: '$want')"
 # Old audio for at most about a second, then six seconds from the target.
 enough=$((before + 7 * 4 * RATE))
 for ((i = 0; i < 300; i++)); do
