@@ -15,17 +15,32 @@ namespace engine {
 
 namespace {
 HANDLE MediaFile = INVALID_HANDLE_VALUE;
+// ReadBytesAt's own handle: a read at an offset moves the pointer of the
+// handle it goes through. Without it (a failed second open) every such read
+// gets nothing, and a seek walk is abandoned.
+HANDLE AheadFile = INVALID_HANDLE_VALUE;
+
+HANDLE OpenForReading(const char* name) {
+  return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
+void Close(HANDLE& file) {
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  file = INVALID_HANDLE_VALUE;
+}
+}  // namespace
+
 bool OpenMedia(const char* name) {
-  MediaFile = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  return MediaFile != INVALID_HANDLE_VALUE;
+  MediaFile = OpenForReading(name);
+  if (MediaFile == INVALID_HANDLE_VALUE) return false;
+  AheadFile = OpenForReading(name);
+  return true;
 }
 
 void CloseMedia() {
-  if (MediaFile != INVALID_HANDLE_VALUE) CloseHandle(MediaFile);
-  MediaFile = INVALID_HANDLE_VALUE;
+  Close(AheadFile);
+  Close(MediaFile);
 }
 
 std::uint32_t MediaSize() { return GetFileSize(MediaFile, nullptr); }
@@ -33,6 +48,14 @@ std::uint32_t MediaSize() { return GetFileSize(MediaFile, nullptr); }
 std::uint32_t ReadBytes(void* destination, std::uint32_t n) {
   DWORD got = 0;
   if (!ReadFile(MediaFile, destination, n, &got, nullptr)) return 0;
+  return got;
+}
+
+std::uint32_t ReadBytesAt(std::uint32_t offset, void* destination, std::uint32_t n) {
+  OVERLAPPED at{};
+  at.Offset = offset;
+  DWORD got = 0;
+  if (!ReadFile(AheadFile, destination, n, &got, &at)) return 0;
   return got;
 }
 
@@ -88,6 +111,17 @@ std::uint32_t ReadBytes(void* destination, std::uint32_t n) {
   std::uint32_t got = 0;
   while (got < n) {
     ssize_t r = ::read(MediaFile, out + got, n - got);
+    if (r <= 0) break;
+    got += static_cast<std::uint32_t>(r);
+  }
+  return got;
+}
+
+std::uint32_t ReadBytesAt(std::uint32_t offset, void* destination, std::uint32_t n) {
+  auto* out = static_cast<unsigned char*>(destination);
+  std::uint32_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(MediaFile, out + got, n - got, static_cast<off_t>(offset) + got);
     if (r <= 0) break;
     got += static_cast<std::uint32_t>(r);
   }

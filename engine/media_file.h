@@ -18,6 +18,13 @@ std::uint32_t MediaSize();
 // (fewer at the end of the file, 0 after a failure).
 std::uint32_t ReadBytes(void* destination, std::uint32_t n);
 
+// Reads up to n bytes at `offset` and leaves the file position that ReadBytes
+// and the seeks move where it is (Windows: through a second handle of the
+// file), so that the seek walk can read ahead on the user-interface thread
+// while the producer reads on the streaming thread. Returns how many arrived,
+// as ReadBytes. One thread at a time.
+std::uint32_t ReadBytesAt(std::uint32_t offset, void* destination, std::uint32_t n);
+
 // Reads four bytes, first byte least significant; false when fewer arrived.
 bool ReadDword(std::uint32_t& value);
 

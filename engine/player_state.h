@@ -33,8 +33,9 @@ inline bool TakeFlag(Flag f) {
 
 // Bytes of OutputFormat played in the current track: 0 at the track start,
 // plus halfBytes at every half event, set by a seek. Read by the display on
-// either thread.
-inline std::atomic<std::int32_t> PlayedBytes{0};
+// either thread. 64 bits: 32 would hold 3 h 22 min of 44.1 kHz stereo, and a
+// file under 2 GiB can play for days.
+inline std::atomic<std::int64_t> PlayedBytes{0};
 
 // Flipped by the I key, read by FillHalf; applies from the next half copied.
 inline std::atomic<std::uint8_t> InvertRight{0};

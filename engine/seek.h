@@ -4,6 +4,9 @@
 
 namespace engine {
 
+// The MP3 walk over the frame headers reads the file in blocks of this size.
+constexpr std::uint32_t WalkReadBytes = 256 * 1024;
+
 // x is the click's client x, progressWidth the strip's scale in pixels. True
 // when the position moved (the caller then clears the strip and updates the
 // display); false when the seek was abandoned.

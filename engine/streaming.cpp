@@ -31,7 +31,7 @@ void StreamingThread() {
 
 void HandleEvent(int r) {
   if (r == 0 || r == 1) {
-    std::int32_t played = PlayedBytes.fetch_add(static_cast<std::int32_t>(halfBytes)) + static_cast<std::int32_t>(halfBytes);
+    std::int64_t played = PlayedBytes.fetch_add(halfBytes) + halfBytes;
     if (played != PreviousCount) {
       PreviousCount = played;
       if (Hooks.positionChanged) Hooks.positionChanged();

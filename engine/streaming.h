@@ -21,7 +21,7 @@ inline std::uint8_t EndCountdown = EndCountdownStart;
 inline int EmptyHalves = 0;
 
 // PlayedBytes as it was after the previous half event.
-inline std::int32_t PreviousCount = 0;
+inline std::int64_t PreviousCount = 0;
 
 // Takes the ring's block at the start of the run (zero-filled, static).
 void InitRing();

@@ -81,7 +81,11 @@ void DecodeHeader(const std::uint8_t* b, FrameHeader& h) {
 }
 
 std::uint32_t FrameLength(const FrameHeader& h) {
-  std::uint32_t len = 144000u * BitRates[h.ID][h.bitrate_index] / SamplingFrequencies[h.ID][h.sampling_frequency];
+  return FrameLength(h, SamplingFrequencies[h.ID][h.sampling_frequency]);
+}
+
+std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate) {
+  std::uint32_t len = 144000u * BitRates[h.ID][h.bitrate_index] / rate;
   if (h.ID == 0) len /= 2;
   return len + h.padding_bit;
 }
@@ -114,7 +118,6 @@ bool DecodeFrame(std::uint8_t*& writePos) {
     Window.fill = Window.fill > p ? Window.fill - p : 0;
     p = 0;
   }
-  Frame.frameStart = p;
   Frame.channels = Header.mode == 3 ? 1 : 2;
 
   // A header found so late that its side information or main data would lie

@@ -82,7 +82,6 @@ struct SideInfoRecord {
 // What the stages of one frame read: where it lies, its side information and
 // which granule and channel is being decoded.
 struct FrameState {
-  std::uint32_t frameStart;  // byte offset of the current header in Window.data
   std::uint32_t nextFrame;   // byte offset where the next header is expected
   std::uint32_t channels;    // 0 until the first frame of a track
   std::uint16_t main_data_begin;
@@ -99,6 +98,9 @@ extern FrameState Frame;
 
 // Frame length in bytes of an accepted header.
 std::uint32_t FrameLength(const FrameHeader& h);
+// The same at the sample rate `rate` instead of the header's own (the seek
+// walk measures every frame at the track's rate); 0 < rate.
+std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate);
 
 // Resets the per-track decoder state the engine is responsible for: cursor 0
 // and no channel count yet, so the first call searches from the first byte

@@ -1,5 +1,6 @@
 #include "ui/text_format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -68,13 +69,13 @@ unsigned FormatValue(std::uint32_t value, char* d) {
   return n;
 }
 
-std::int32_t ShownSecond(std::int32_t playedBytes, std::uint32_t bytesPerSecond) {
+std::int32_t ShownSecond(std::int64_t playedBytes, std::uint32_t bytesPerSecond) {
   if (bytesPerSecond == 0) return 0;
   double s = std::nearbyint(static_cast<double>(playedBytes) / bytesPerSecond);
-  return s > 0 ? static_cast<std::int32_t>(s) : 0;
+  return s > 0 ? static_cast<std::int32_t>(std::min(s, 2147483647.0)) : 0;
 }
 
-std::int32_t ProgressPixels(std::int32_t playedBytes, std::uint32_t bytesPerSecond, std::int32_t totalSeconds,
+std::int32_t ProgressPixels(std::int64_t playedBytes, std::uint32_t bytesPerSecond, std::int32_t totalSeconds,
                             std::int32_t progressWidth) {
   // A track under half a second (or a bad count) has no scale: the bar stays empty.
   if (bytesPerSecond == 0 || totalSeconds <= 0) return 0;

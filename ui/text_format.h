@@ -23,11 +23,11 @@ unsigned FormatValue(std::uint32_t value, char* destination);
 
 // The elapsed second to show for a played byte count, rounded to nearest
 // (ties to even); never negative (a seek to the start counts from -1 frame).
-std::int32_t ShownSecond(std::int32_t playedBytes, std::uint32_t bytesPerSecond);
+std::int32_t ShownSecond(std::int64_t playedBytes, std::uint32_t bytesPerSecond);
 
 // The progress bar's right end in pixels for a played byte count; 0 while the
 // total time is unknown (0) and never past the strip's last column.
-std::int32_t ProgressPixels(std::int32_t playedBytes, std::uint32_t bytesPerSecond, std::int32_t totalSeconds,
+std::int32_t ProgressPixels(std::int64_t playedBytes, std::uint32_t bytesPerSecond, std::int32_t totalSeconds,
                             std::int32_t progressWidth);
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -272,6 +273,168 @@ TEST(SeekToClick, WaitsForTheProductionUnderWay) {
   seek.join();
   EXPECT_TRUE(done.load());
   EXPECT_EQ(engine::SeekBy(0), 496);
+  engine::CloseMedia();
+}
+
+// The walk as it was first written: four bytes read and the file pointer
+// moved once per frame, a read at the end of the file keeping the bytes of the
+// previous one. The walk in blocks must reach what this reaches.
+struct WalkResult {
+  bool moved;
+  std::int64_t position;  // of the producer's file, after the walk
+  std::uint32_t skip;
+};
+
+WalkResult ReferenceWalk(const Bytes& file, std::uint32_t dataStart, std::int64_t n, std::uint32_t rate) {
+  std::int64_t pos = dataStart, counter = n - 1;
+  std::uint8_t h[4] = {0, 0, 0, 0};
+  std::uint32_t rest = 0;
+  for (;;) {
+    std::int64_t got = std::clamp<std::int64_t>(static_cast<std::int64_t>(file.size()) - pos, 0, 4);
+    std::copy_n(file.begin() + std::min<std::int64_t>(pos, file.size()), got, h);
+    pos += got;
+    if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF2) return {false, 0, 0};
+    std::uint32_t id = (h[1] >> 3) & 1, kbps = mp3::BitRates[id][h[2] >> 4];
+    if (kbps == 0) return {false, 0, 0};
+    std::uint32_t len = kbps * 144000 / rate;
+    if (id == 0) len /= 2;
+    rest = len + ((h[2] >> 1) & 1) - 4;
+    if (--counter < 0 || got != 4) break;
+    pos += rest;
+  }
+  return {true, pos, rest};
+}
+
+// MPEG-1 frames at 44.1 kHz whose headers begin at the given offsets (each
+// at least 12,100 bytes after the one before), then `tail` more bytes of
+// frames (at least 12,100); the stream starts at `lead`.
+Stream StreamWithHeadersAt(std::uint32_t lead, const std::vector<std::uint32_t>& offsets, std::uint32_t tail) {
+  std::vector<Frame> frames;
+  std::uint32_t size = lead;
+  auto add = [&](Frame f) {
+    frames.push_back(f);
+    size += FrameLength(f, 44100);
+  };
+  auto reach = [&](std::uint32_t to) {
+    // Mixed bit rates while far, then 104- and 105-byte frames to land exactly.
+    constexpr std::uint8_t Mix[] = {9, 14, 5, 11, 9, 3};
+    for (std::size_t i = 0; to - size > 12100; ++i) add({1, Mix[i % 6], static_cast<std::uint8_t>(i % 4 == 1)});
+    std::uint32_t r = to - size, m = (r + 104) / 105;
+    for (std::uint32_t i = 0; i < m; ++i) add({1, 1, static_cast<std::uint8_t>(i < r - 104 * m)});
+  };
+  for (std::uint32_t at : offsets) reach(at);
+  reach(size + tail);
+  Stream s = MakeStream(44100, lead, frames);
+  for (std::uint32_t at : offsets)
+    EXPECT_NE(std::find(s.starts.begin(), s.starts.end(), at), s.starts.end()) << "no header at " << at;
+  return s;
+}
+
+// Headers that cross the end of a block, or begin right at it or right before
+// it, and files that end inside a header or at the end of a block: every
+// target around them is reached as the four-byte walk reached it.
+TEST(SeekWalk, BlockEndsAndFileEndsGiveTheSameFrame) {
+  constexpr std::uint32_t W = engine::WalkReadBytes, Lead = 300;
+  // Each block starts at the header the walk stood on when it read it.
+  const std::uint32_t h1 = Lead + W - 2;  // crosses the end of the first block
+  const std::uint32_t h2 = h1 + W;        // begins where the second block ends
+  const std::uint32_t h3 = h2 + W - 4;    // the last four bytes of the third block
+  struct FileCase {
+    const char* what;
+    Stream stream;
+  };
+  Stream base = StreamWithHeadersAt(Lead, {h1, h2, h3}, 20000);
+  Stream cut = base;  // ends two bytes into a header
+  cut.bytes.push_back(0xFF);
+  cut.bytes.push_back(0xFB);
+  Stream crossing = StreamWithHeadersAt(Lead, {h1, h2, h3, h3 + W - 1}, 20000);
+  crossing.bytes.resize(h3 + W + 1);  // ends inside the header that crosses the block end
+  Stream exact = StreamWithHeadersAt(Lead, {h1, h2}, W);  // the last block read is whole, and nothing follows
+  Stream damaged = base;
+  damaged.bytes[h1 + 2] |= 0xF0;  // bitrate_index 15 in the part of the header in the next block
+  const FileCase files[] = {{"whole frames", base},
+                            {"ends in a header", cut},
+                            {"ends in a header across a block end", crossing},
+                            {"ends at a block end", exact},
+                            {"damaged across a block end", damaged}};
+  for (const FileCase& c : files) {
+    const auto& starts = c.stream.starts;
+    const auto frames = static_cast<std::uint32_t>(starts.size());
+    const std::uint32_t count = frames + 3;  // beyond the real count: the end-of-file rules
+    std::vector<std::uint32_t> targets = {0, 1, 2};
+    for (std::uint32_t h : {h1, h2, h3, h3 + W - 1}) {
+      auto at = static_cast<std::uint32_t>(std::find(starts.begin(), starts.end(), h) - starts.begin());
+      for (std::uint32_t k = at > 3 ? at - 3 : 0; k < std::min(at + 4, frames); ++k) targets.push_back(k + 1);
+    }
+    for (std::uint32_t n = frames - 3; n <= count; ++n) targets.push_back(n);
+    const std::string path = Write("blocks.mp3", c.stream.bytes);
+    for (std::uint32_t n : targets) {
+      PrepareMp3(path, 44100, Lead, count, 1);
+      engine::SeekFrom(777);
+      WalkResult want = ReferenceWalk(c.stream.bytes, Lead, n, 44100);
+      const std::string where = std::string(c.what) + ", n " + std::to_string(n);
+      ASSERT_EQ(engine::SeekToClick(n, static_cast<std::int32_t>(count)), want.moved) << where;
+      if (want.moved) {
+        EXPECT_EQ(engine::SeekBy(0), want.position) << where;
+        EXPECT_EQ(engine::ResyncSkip, want.skip) << where;
+        EXPECT_EQ(engine::PlayedBytes.load(), (std::int64_t{n} - 1) * 4608) << where;
+      } else {
+        EXPECT_EQ(engine::SeekBy(0), 777) << where;
+        EXPECT_EQ(engine::ResyncSkip, 0xDEADu) << where;
+      }
+      engine::CloseMedia();
+    }
+  }
+}
+
+// The producer reads on while the walk runs: the walk neither waits for the
+// file lock nor moves the producer's file position.
+TEST(SeekToClick, TheWalkLeavesTheProducersFileAlone) {
+  Stream s = MakeStream(44100, 0, Cbr(20000, 1, 9));  // 8 MB, then a damaged header
+  s.bytes.push_back(0xFF);
+  s.bytes.push_back(0x00);
+  s.bytes.push_back(0x00);
+  s.bytes.push_back(0x00);
+  PrepareMp3(Write("producer.mp3", s.bytes), 44100, 0, 30000, 1);
+  std::unique_lock producing(engine::FileUse);
+  engine::SeekFrom(0);
+  auto walk = std::async(std::launch::async, [] { return engine::SeekToClick(Width, Width); });
+  std::size_t at = 0, reads = 0;
+  std::uint8_t chunk[4096];
+  while (walk.wait_for(std::chrono::seconds(0)) != std::future_status::ready && reads < 1000000) {
+    std::uint32_t got = engine::ReadBytes(chunk, sizeof chunk);
+    ASSERT_TRUE(std::equal(chunk, chunk + got, s.bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+        << "the producer read other bytes at " << at;
+    at += got;
+    ++reads;
+    if (at == s.bytes.size()) at = static_cast<std::size_t>(engine::SeekFrom(0));
+  }
+  const bool walked = walk.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const std::int32_t position = engine::SeekBy(0);
+  producing.unlock();
+  ASSERT_TRUE(walked) << "the walk waited for the lock";
+  EXPECT_FALSE(walk.get());
+  EXPECT_EQ(position, static_cast<std::int32_t>(at));
+  EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
+  engine::CloseMedia();
+}
+
+// Only placing the file waits for the production under way.
+TEST(SeekToClick, AnMp3SeekPlacesTheFileAfterTheProduction) {
+  Stream s = MakeStream(44100, 0, Cbr(200, 1, 9));
+  PrepareMp3(Write("place.mp3", s.bytes), 44100, 0, 200, 1);
+  engine::SeekFrom(1000);
+  std::future<bool> seek;
+  {
+    std::lock_guard producing(engine::FileUse);
+    seek = std::async(std::launch::async, [] { return engine::SeekToClick(76, Width); });
+    EXPECT_EQ(seek.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_EQ(engine::SeekBy(0), 1000) << "the seek moved the file during a production";
+    EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
+  }
+  EXPECT_TRUE(seek.get());
+  EXPECT_EQ(engine::SeekBy(0), static_cast<std::int32_t>(s.starts[98] + 4));
+  EXPECT_TRUE(engine::HasFlag(engine::ResyncPending));
   engine::CloseMedia();
 }
 

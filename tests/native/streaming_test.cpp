@@ -111,6 +111,18 @@ TEST_F(Streaming, PositionCountsHalvesAndReportsEachChange) {
   EXPECT_EQ(PositionUpdates, 3);
 }
 
+TEST_F(Streaming, PositionCountsOnPastThirtyTwoBits) {
+  // As after a seek 3 h 22 min into a 44.1 kHz stereo track, or 10 h into one.
+  for (std::int64_t from : {std::int64_t{2147483647} - 40000, std::int64_t{36000} * 176400}) {
+    Open(Format{1, 2, 44100, 16}, Noise(176400));
+    engine::PlayedBytes = from;
+    PositionUpdates = 0;
+    scripted::PlayOut(2);
+    EXPECT_EQ(engine::PlayedBytes, from + 2 * 33072);
+    EXPECT_EQ(PositionUpdates, 2);
+  }
+}
+
 TEST_F(Streaming, FailedLockPlaysTheOldHalfAgainAndLosesNothing) {
   Bytes data = Open(Format{1, 2, 44100, 16}, Noise(33072 * 6));
   const std::size_t h = scripted::D.half;

@@ -66,7 +66,7 @@ TEST(FormatValue, LongTextsAreShownInThousands) {
 }
 
 struct SecondCase {
-  std::int32_t played;
+  std::int64_t played;
   std::uint32_t perSecond;
   std::int32_t shown;
 };
@@ -83,13 +83,15 @@ TEST(ShownSecond, RoundsToNearestTiesToEven) {
       {-2304, 88200, 0},
       {-2147483647 - 1, 1000, 0},
       {2147483647, 1000, 2147484},
+      {36000LL * 176400 + 88201, 176400, 36001},  // 10 h in: past 32 bits of bytes
+      {9000000000000LL, 1, 2147483647},
       {1000, 0, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ui::ShownSecond(c.played, c.perSecond), c.shown) << c.played;
 }
 
 struct PixelCase {
-  std::int32_t played;
+  std::int64_t played;
   std::uint32_t perSecond;
   std::int32_t total;
   std::int32_t pixels;
@@ -104,6 +106,7 @@ TEST(ProgressPixels, ScalesToTheStripAndStaysOnIt) {
       {264600, 176400, 3, 76},         // 76.5 rounds to even
       {705600, 176400, 3, 153},        // the drain after the end counts on
       {-4608, 176400, 180, 0},
+      {18000LL * 176400, 176400, 36000, 76},  // half of 10 h: 76.5 rounds to even
       {88200, 176400, 0, 0},           // a track under half a second
       {88200, 176400, -1, 0},
       {88200, 0, 3, 0},

@@ -1,5 +1,5 @@
 // The Win32 side of the media file: CreateFileA, GetFileSize, ReadFile and
-// SetFilePointer behind the calls the probes and the producer use.
+// SetFilePointer behind the calls the probes, the producer and the seek use.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -83,7 +83,45 @@ TEST_F(MediaFile, SharesReadingWithAnotherReader) {
   HANDLE other = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(engine::OpenMedia(name.c_str()));
+  std::uint8_t got = 0;
+  EXPECT_EQ(engine::ReadBytesAt(3, &got, 1), 1u) << "the second handle shares too";
+  EXPECT_EQ(got, Counting(10)[3]);
   CloseHandle(other);
+}
+
+// The seek walk reads ahead through ReadBytesAt while the producer reads on:
+// neither moves the other's position.
+TEST_F(MediaFile, ReadsAtAnOffsetAndLeavesThePositionAlone) {
+  auto bytes = Counting(300000);
+  ASSERT_TRUE(engine::OpenMedia(WriteFile("media_at.bin", bytes).c_str()));
+  EXPECT_EQ(engine::SeekFrom(1234), 1234);
+  std::vector<std::uint8_t> got(70000);
+  ASSERT_EQ(engine::ReadBytesAt(100000, got.data(), 70000), 70000u);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + 100000));
+  EXPECT_EQ(engine::SeekBy(0), 1234) << "a read at an offset moved the position";
+  ASSERT_EQ(engine::ReadBytes(got.data(), 16), 16u);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 16, bytes.begin() + 1234));
+  // A read at an offset again after ReadBytes, and the two positions stay apart.
+  ASSERT_EQ(engine::ReadBytesAt(50, got.data(), 16), 16u);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 16, bytes.begin() + 50));
+  ASSERT_EQ(engine::ReadBytes(got.data(), 16), 16u);
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 16, bytes.begin() + 1250));
+  EXPECT_EQ(engine::ReadBytesAt(299990, got.data(), 100), 10u) << "the rest of the file, no more";
+  EXPECT_TRUE(std::equal(got.begin(), got.begin() + 10, bytes.begin() + 299990));
+  EXPECT_EQ(engine::ReadBytesAt(300000, got.data(), 100), 0u);
+  EXPECT_EQ(engine::ReadBytesAt(400000, got.data(), 100), 0u);
+  EXPECT_EQ(engine::SeekBy(0), 1266);
+}
+
+TEST_F(MediaFile, ReadsAtAnOffsetInTheFileOpenedLast) {
+  ASSERT_TRUE(engine::OpenMedia(WriteFile("media_at_one.bin", Counting(10)).c_str()));
+  engine::CloseMedia();
+  auto bytes = Counting(20);
+  for (auto& b : bytes) b ^= 0x5A;
+  ASSERT_TRUE(engine::OpenMedia(WriteFile("media_at_two.bin", bytes).c_str()));
+  std::uint8_t got[20];
+  ASSERT_EQ(engine::ReadBytesAt(0, got, 20), 20u);
+  EXPECT_TRUE(std::equal(got, got + 20, bytes.begin()));
 }
 
 struct Refused {
