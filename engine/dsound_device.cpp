@@ -99,6 +99,11 @@ void Play() { Buffer->Play(0, 0, DSBPLAY_LOOPING); }
 void Stop() {
   if (Buffer) Buffer->Stop();
 }
+bool IsPlaying() {
+  DWORD status = 0;
+  return Buffer && SUCCEEDED(Buffer->GetStatus(&status)) && (status & DSBSTATUS_PLAYING) != 0;
+}
+void RaiseStop() { SetEvent(Events[2]); }
 void SetVolume(std::int32_t hundredthsOfDb) {
   if (Buffer) Buffer->SetVolume(hundredthsOfDb);
 }

@@ -11,12 +11,10 @@ void PrepareOpenDialog();
 // Asks the window to open and start the first name (the start message).
 void PostStart();
 
-// The start message: opens and starts the first name, or clears the list when
-// it is exhausted or its first name cannot be played.
+// The start message: opens and starts the first name, or shows the idle
+// display when the list is exhausted. A name that cannot be played is
+// reported, dropped, and the next one is started.
 void StartCurrent();
-
-// Empties the list and shows the idle display.
-void ClearPlaylist();
 
 // "Load" while no track is active: the chosen files become the list.
 void RunOpenDialog();

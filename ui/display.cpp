@@ -28,11 +28,11 @@ void Forget(HBITMAP& image) {
 
 std::int32_t ShownSecondNow() {
   std::int32_t s = ShownSecond(engine::PlayedBytes.load(std::memory_order_relaxed), engine::OutputFormat.nAvgBytesPerSec);
-  // The end of a track counts the silent halves after its last sample: the
-  // clock stops at the total instead of passing it.
-  if (engine::HasFlag(engine::EndPending) && engine::TotalSeconds > 0 && s > engine::TotalSeconds)
-    s = engine::TotalSeconds;
-  return s;
+  // The end of a track counts the silent halves after its last sample, and
+  // the count runs a half ahead of what has been heard: the clock stops at the
+  // total instead of passing it (a 0.05 s file shows 0:00, not 0:01).
+  const std::int32_t total = engine::TotalSeconds > 0 ? engine::TotalSeconds : 0;
+  return s > total ? total : s;
 }
 
 }  // namespace
@@ -76,7 +76,11 @@ void ShowTrackStart() {
   // A probe can only get a negative length from a damaged file: show none.
   FormatClock(static_cast<std::uint32_t>(engine::TotalSeconds > 0 ? engine::TotalSeconds : 0), TitleText + TotalField);
   ShowTitle();
-  ShowLoadImage(PauseImage);
+  ShowPauseState();
+}
+
+void ShowPauseState() {
+  if (engine::HasFlag(engine::TrackActive)) ShowLoadImage(engine::HasFlag(engine::Paused) ? PlayImage : PauseImage);
 }
 
 // Streaming thread: SetWindowTextA would wait for the user-interface thread,

@@ -48,8 +48,11 @@ void DeleteImages();
 void ShowTitle();
 // Idle: "  0:00 /  0:00", empty strip, FolderImage on "Load".
 void ResetDisplay();
-// A track has started: bar and clock reset, " 0:00 / total", PauseImage on "Load".
+// A track has started: bar and clock reset, " 0:00 / total", its pause state on "Load".
 void ShowTrackStart();
+// "Load" for the active track: PlayImage while it is paused (or is to start
+// paused), PauseImage otherwise; nothing while no track is active.
+void ShowPauseState();
 // Any thread: tells the window that PlayedBytes moved; never waits for it.
 void PositionChanged();
 // User-interface thread: recomputes the bar end and the shown second.

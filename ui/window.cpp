@@ -1,11 +1,10 @@
 #include "ui/window.h"
 
-#include <cmath>
-
 #include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/seek.h"
 #include "engine/sound_device.h"
+#include "shell/controls.h"
 #include "shell/handoff.h"
 #include "shell/playlist_events.h"
 #include "ui/display.h"
@@ -17,7 +16,6 @@ namespace {
 
 constexpr DWORD ButtonStyle = WS_CHILD | WS_VISIBLE | BS_BITMAP;
 constexpr std::int32_t VolumeStep = 100;  // 1 dB
-constexpr std::int32_t LowestVolume = -6400;
 
 HWND CreateButton(HWND parent, const char* text, int id) {
   return CreateWindowExA(0, "Button", text, ButtonStyle, 1, 1, 1, 1, parent,
@@ -30,13 +28,16 @@ void OnCommand(WPARAM wParam) {
   SetFocus(MainWindow);
   switch (LOWORD(wParam)) {
     case LoadButtonId:
-      if (engine::HasFlag(engine::TrackActive))
-        TogglePause();
-      else
+      if (engine::HasFlag(engine::TrackActive)) {
+        shell::TogglePause();
+        ShowPauseState();
+      } else {
         shell::RunOpenDialog();
+      }
       break;
     case NextButtonId:
-      RequestNext();
+      shell::RequestNext();
+      ShowPauseState();
       break;
   }
 }
@@ -47,15 +48,19 @@ void OnKey(WPARAM key) {
       engine::InvertRight.fetch_xor(1, std::memory_order_relaxed);
       break;
     case 'N':
-      RequestNext();
+      shell::RequestNext();
+      ShowPauseState();
       break;
     case 'P':
-      if (engine::HasFlag(engine::TrackActive)) TogglePause();
+      shell::TogglePause();
+      ShowPauseState();
       break;
     case VK_UP:
     case VK_DOWN:
-      if (engine::device::HasBuffer())
-        ChangeVolume(engine::Volume.load(std::memory_order_relaxed) + (key == VK_UP ? VolumeStep : -VolumeStep));
+      if (engine::device::HasBuffer()) {
+        shell::ChangeVolume(engine::Volume.load(std::memory_order_relaxed) + (key == VK_UP ? VolumeStep : -VolumeStep));
+        DrawVolumeGauge();
+      }
       break;
   }
 }
@@ -70,51 +75,13 @@ void OnClick(LPARAM lParam) {
     }
     return;
   }
-  if (engine::device::HasBuffer() && x >= 70 && y >= 8) ChangeVolume(VolumeAtClick(x));
-}
-
-}  // namespace
-
-std::int32_t VolumeAtClick(std::uint32_t x) {
-  const std::uint32_t n = x > 151 ? 0 : 151 - x;
-  const auto v = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(n) / 81.0 * 64.0));
-  return -VolumeStep * v;
-}
-
-void ApplyVolume() {
-  engine::ApplyVolume();
-  DrawVolumeGauge();
-}
-
-void ChangeVolume(std::int32_t volume) {
-  if (volume > 0) volume = 0;
-  if (volume < LowestVolume) volume = LowestVolume;
-  engine::Volume.store(volume, std::memory_order_relaxed);
-  ApplyVolume();
-}
-
-void TogglePause() {
-  if (engine::HasFlag(engine::Paused)) {
-    // The streaming thread clears Playing when it sees the pause's stop; a
-    // resume that came first would have its Playing cleared by that stop.
-    // The streaming thread never waits for this one, so the wait is short.
-    for (int waited = 0; waited < 200 && engine::HasFlag(engine::Playing); ++waited) Sleep(1);
-    engine::device::Play();
-    engine::ClearFlag(engine::Paused);
-    engine::SetFlag(engine::Playing);
-    ShowLoadImage(PauseImage);
-  } else {
-    engine::device::Stop();
-    engine::SetFlag(engine::Paused);
-    ShowLoadImage(PlayImage);
+  if (engine::device::HasBuffer() && x >= 70 && y >= 8) {
+    shell::ChangeVolume(shell::VolumeAtClick(x));
+    DrawVolumeGauge();
   }
 }
 
-void RequestNext() {
-  if (!engine::HasFlag(engine::Playing)) return;
-  engine::SetFlag(engine::EndPending);
-  engine::device::Stop();
-}
+}  // namespace
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
