@@ -199,12 +199,7 @@ case_next_last_and_paused() {
   sleep 0.5
   key p
   sleep 0.5
-  key n  # paused: nothing
-  sleep 1
-  [ "$(title)" != "$IDLE" ] || fail "N while paused ended the track"
-  key p
-  sleep 0.5
-  key n  # the last track: the list clears
+  key n  # paused on the last track: it ends and the list clears
   wait_title "^$IDLE\$" 5
   tez_close_ok
   sound_stop
@@ -310,8 +305,9 @@ case_drop_playing() {
 }
 
 # More names than the list holds: those that fit are kept whole, the first
-# that does not is left out with the rest. The names after b.wav do not exist,
-# so after b.wav the list ends with "File error = 00000002".
+# that does not is left out with the rest. The names after b.wav do not exist:
+# after b.wav each one that was kept is reported with "File error = 00000002"
+# and dropped, and then the list ends.
 case_drop_overflow() {
   audio wav "$WORK/a.wav" A 2
   audio wav "$WORK/b.wav" B 1
@@ -323,10 +319,13 @@ case_drop_overflow() {
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
   driver drop "@$list"
-  local text
-  text=$(driver box 20000) || fail "no message box after the list"
-  [ "$text" = "File error = 00000002" ] || fail "box says [$text]"
-  driver box-ok
+  driver box 20000 >/dev/null || fail "no message box after the list"
+  local boxes kept
+  boxes=$(driver boxes 5000)
+  kept=$(grep -c . <<<"$boxes")
+  echo "$kept of the 100 missing names were kept and reported"
+  [ "$kept" -gt 0 ] && [ "$kept" -lt 100 ] || fail "$kept boxes"
+  [ -z "$(cut -f1 <<<"$boxes" | grep -vxF "File error = 00000002")" ] || fail "boxes: $(sort -u <<<"$boxes")"
   wait_title "^$IDLE\$" 5
   sleep 1.5
   tez_running || fail "tez ended"

@@ -435,12 +435,12 @@ struct HandOverCase {
 
 void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.what; }
 
-class PressDuringHandOver : public ThreadedStreaming, public ::testing::WithParamInterface<HandOverCase> {};
+class ThreadedStreamingHandOver : public ThreadedStreaming, public ::testing::WithParamInterface<HandOverCase> {};
 
 // A press never gets lost: P or N while track 0 ends and track 1 starts
 // applies to track 1. P starts it paused (nothing of it heard until the
 // resume); N skips it, and track 2 follows track 0.
-TEST_P(PressDuringHandOver, AppliesToTheTrackThatStarts) {
+TEST_P(ThreadedStreamingHandOver, AppliesToTheTrackThatStarts) {
   const HandOverCase& c = GetParam();
   Tracks tracks;
   for (int seed = 0; seed < 3; ++seed) tracks.Add(seed + 11, 33072 * 3 + 4000);
@@ -492,7 +492,7 @@ TEST_P(PressDuringHandOver, AppliesToTheTrackThatStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Moments, PressDuringHandOver,
+    Moments, ThreadedStreamingHandOver,
     ::testing::Values(HandOverCase{"P_as_the_end_is_met", Moment::EndMet, 'P'},
                       HandOverCase{"N_as_the_end_is_met", Moment::EndMet, 'N'},
                       HandOverCase{"P_between_the_last_stop_and_its_event", Moment::Stopped, 'P'},
