@@ -13,9 +13,9 @@
 #include "shell/handoff.h"
 #include "shell/playlist.h"
 #include "shell/playlist_events.h"
+#include "shell/window.h"
 #include "ui/display.h"
 #include "ui/info_popup.h"
-#include "ui/window.h"
 
 namespace {
 
@@ -23,9 +23,6 @@ constexpr int IconResource = 4000;
 constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD WindowExStyle = WS_EX_TOPMOST | WS_EX_ACCEPTFILES;
 constexpr char IdleTitle[] = "  0:00 /  0:00";
-
-HGDIOBJ PreviousPen = nullptr;
-HGDIOBJ PreviousBrush = nullptr;
 
 DWORD WINAPI StreamingEntry(void*) {
   engine::StreamingThread();
@@ -35,7 +32,7 @@ DWORD WINAPI StreamingEntry(void*) {
 void RegisterWindowClass(HINSTANCE instance) {
   WNDCLASSA windowClass{};
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = ui::WindowProcedure;
+  windowClass.lpfnWndProc = shell::WindowProcedure;
   windowClass.hInstance = instance;
   windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IconResource));
   windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
@@ -47,13 +44,7 @@ void RegisterWindowClass(HINSTANCE instance) {
 // Everything after the window exists; false after a fatal failure, which has
 // already asked the loop to end.
 bool StartPlayer() {
-  ui::WindowDC = GetDC(ui::MainWindow);
-  ui::BarPen = CreatePen(PS_SOLID, 1, ui::BarColour);
-  PreviousPen = SelectObject(ui::WindowDC, GetStockObject(BLACK_PEN));
-  PreviousBrush = SelectObject(ui::WindowDC, ui::BackgroundBrush);
-  SetBkColor(ui::WindowDC, ui::BackgroundColour);
-
-  ui::CreateImages();
+  ui::PrepareDrawing();
   SendMessageA(ui::NextButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(ui::NextImage));
   ui::ResetDisplay();
 
@@ -85,15 +76,8 @@ bool StartPlayer() {
   return true;
 }
 
+// Released in the reverse order of their making.
 void Shutdown() {
-  ui::DeleteImages();
-  SelectObject(ui::WindowDC, PreviousPen);
-  DeleteObject(ui::BarPen);
-  SelectObject(ui::WindowDC, PreviousBrush);
-  DeleteObject(ui::BackgroundBrush);
-  DeleteObject(ui::BarBrush);
-  ReleaseDC(ui::MainWindow, ui::WindowDC);
-
   if (engine::device::HasBuffer() && engine::HasFlag(engine::Playing)) {
     engine::device::Stop();
     // The streaming thread clears Playing when the stop arrives; it never
@@ -102,6 +86,7 @@ void Shutdown() {
     for (int waited = 0; waited < 1000 && engine::HasFlag(engine::Playing); ++waited) Sleep(1);
   }
   engine::device::Close();
+  ui::ReleaseDrawing();
   shell::ReleaseInstance();
 }
 
@@ -112,8 +97,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   shell::FillFromArgument(shell::ArgumentOf(GetCommandLineA()));
   if (!shell::ClaimInstance()) shell::HandOff();
 
-  ui::BackgroundBrush = CreateSolidBrush(ui::BackgroundColour);
-  ui::BarBrush = CreateSolidBrush(ui::BarColour);
+  ui::CreateBrushes();
   RegisterWindowClass(instance);
 
   RECT frame{0, 0, 154, 24};

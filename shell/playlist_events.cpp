@@ -4,14 +4,13 @@
 #include <shellapi.h>
 
 #include "engine/media_file.h"
-#include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/sound_device.h"
 #include "shell/controls.h"
 #include "shell/error_box.h"
-#include "shell/handoff.h"
 #include "shell/playlist.h"
 #include "ui/display.h"
+#include "ui/messages.h"
 
 namespace shell {
 
@@ -35,7 +34,7 @@ void PrepareOpenDialog() {
   OpenDialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
 }
 
-void PostStart() { PostMessageA(ui::MainWindow, StartMessage, 0, 0); }
+void PostStart() { PostMessageA(ui::MainWindow, ui::StartMessage, 0, 0); }
 
 void StartCurrent() {
   // The failure box runs a message loop of its own; a start message taken in

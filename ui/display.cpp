@@ -4,6 +4,7 @@
 
 #include "engine/player_state.h"
 #include "ui/images.h"
+#include "ui/messages.h"
 #include "ui/text_format.h"
 
 namespace ui {
@@ -21,6 +22,10 @@ constexpr int GaugeSpan = 81;
 
 HBITMAP Create(const ImageBits& image) { return CreateBitmap(image.width, image.height, 1, 1, image.bits); }
 
+// What WindowDC held before the pen and the brush were selected into it.
+HGDIOBJ PreviousPen = nullptr;
+HGDIOBJ PreviousBrush = nullptr;
+
 void Forget(HBITMAP& image) {
   if (image) DeleteObject(image);
   image = nullptr;
@@ -37,18 +42,34 @@ std::int32_t ShownSecondNow() {
 
 }  // namespace
 
-void CreateImages() {
+void CreateBrushes() {
+  BackgroundBrush = CreateSolidBrush(BackgroundColour);
+  BarBrush = CreateSolidBrush(BarColour);
+}
+
+void PrepareDrawing() {
+  WindowDC = GetDC(MainWindow);
+  BarPen = CreatePen(PS_SOLID, 1, BarColour);
+  PreviousPen = SelectObject(WindowDC, GetStockObject(BLACK_PEN));
+  PreviousBrush = SelectObject(WindowDC, BackgroundBrush);
+  SetBkColor(WindowDC, BackgroundColour);
   PauseImage = Create(PauseShape);
   PlayImage = Create(PlayShape);
   FolderImage = Create(FolderShape);
   NextImage = Create(NextShape);
 }
 
-void DeleteImages() {
-  Forget(PauseImage);
-  Forget(PlayImage);
-  Forget(FolderImage);
+void ReleaseDrawing() {
   Forget(NextImage);
+  Forget(FolderImage);
+  Forget(PlayImage);
+  Forget(PauseImage);
+  SelectObject(WindowDC, PreviousBrush);
+  SelectObject(WindowDC, PreviousPen);
+  DeleteObject(BarPen);
+  ReleaseDC(MainWindow, WindowDC);
+  DeleteObject(BarBrush);
+  DeleteObject(BackgroundBrush);
 }
 
 void ShowTitle() { SetWindowTextA(MainWindow, TitleText); }

@@ -27,10 +27,6 @@ inline HBITMAP NextImage = nullptr;
 constexpr COLORREF BackgroundColour = 0xEC9BB8;  // RGB(184, 155, 236)
 constexpr COLORREF BarColour = 0x9CAFCC;         // RGB(204, 175, 156)
 
-// Posted to the main window when the played position has moved; its handler
-// calls UpdatePosition on the user-interface thread.
-constexpr UINT PositionMessage = WM_APP + 2;
-
 inline std::int32_t ProgressWidth = 0;  // the progress scale in pixels (153)
 inline std::int32_t ProgressEnd = 0;    // the bar's right end
 inline std::int32_t ShownSeconds = -1;  // elapsed seconds last written into the title
@@ -41,9 +37,14 @@ inline char TitleText[15] = "  0:00 /  0:00";
 // the streaming thread posts only when the second it would show differs.
 inline std::atomic<std::int32_t> PostedSeconds{-1};
 
-// Creates the four 1-bit images (Pause, Play, Folder, Next, in that order).
-void CreateImages();
-void DeleteImages();
+// The drawing objects, made in two steps: the brushes before the window
+// class (its background), then, once the window exists, WindowDC with the
+// black pen and BackgroundBrush selected, BarPen and the four 1-bit images
+// (Pause, Play, Folder, Next). ReleaseDrawing releases all of them in the
+// reverse order.
+void CreateBrushes();
+void PrepareDrawing();
+void ReleaseDrawing();
 
 void ShowTitle();
 // Idle: "  0:00 /  0:00", empty strip, FolderImage on "Load".

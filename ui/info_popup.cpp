@@ -5,7 +5,6 @@
 #include <cwchar>
 
 #include "engine/player_state.h"
-#include "shell/playlist.h"
 #include "ui/display.h"
 #include "ui/text_format.h"
 
@@ -14,6 +13,8 @@ namespace ui {
 namespace {
 
 TRACKMOUSEEVENT Tracking{};
+// A TrackMouseEvent request is armed (the pointer has not left since).
+bool HoverArmed = false;
 
 // The dialog template in the standard in-memory layout: UTF-16 strings, each
 // item on a 4-byte boundary. Built once; before each showing only the name's
@@ -125,10 +126,10 @@ bool IsLowSurrogate(wchar_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 // ellipsis between them. Gives its width in pixels as the default font of the
 // window measures it.
 LONG PutName(const char* name, int n) {
-  static wchar_t wide[shell::PlaylistBytes];
+  static wchar_t wide[LongestName];
   // Converted whole first, so that a cut never falls inside a multi-byte
   // character; the cut then keeps surrogate pairs together.
-  int units = MultiByteToWideChar(CP_ACP, 0, name, n, wide, shell::PlaylistBytes);
+  int units = MultiByteToWideChar(CP_ACP, 0, name, n, wide, LongestName);
   if (units < 0) units = 0;
   auto* item = reinterpret_cast<wchar_t*>(InfoTemplate + NameText);
   std::memset(item, 0, (NameRoom + 1) * 2);  // the NUL and the creation-data word stay 0
@@ -201,21 +202,17 @@ void PrepareInfoPopup() {
 }
 
 void ArmHover() {
-  if (engine::HasFlag(engine::HoverArmed)) return;
-  engine::SetFlag(engine::HoverArmed);
+  if (HoverArmed) return;
+  HoverArmed = true;
   TrackMouseEvent(&Tracking);
 }
 
-void ShowInfoPopup() {
+void ShowInfoPopup(const char* name, int n) {
   // One pop-up at a time, whatever order the messages come in.
   if (InfoPopup) DestroyWindow(InfoPopup);
   InfoPopup = nullptr;
-  if (!engine::HasFlag(engine::TrackActive)) return;
-
-  // A copy under the playlist's lock: the streaming thread may move the list on meanwhile.
-  static char copy[shell::PlaylistBytes];
-  const char* name = copy;
-  int n = static_cast<int>(shell::CopyCurrentName(copy, sizeof copy));
+  if (!name) return;
+  if (n > static_cast<int>(LongestName)) n = LongestName;
   // Forward slashes separate directories too (Wine takes Unix paths as they are).
   for (int i = n - 1; i >= 0; --i)
     if (name[i] == '/') {
@@ -252,7 +249,7 @@ void ShowInfoPopup() {
 }
 
 void HideInfoPopup() {
-  engine::ClearFlag(engine::HoverArmed);
+  HoverArmed = false;
   if (InfoPopup) DestroyWindow(InfoPopup);
   InfoPopup = nullptr;
 }

@@ -373,8 +373,11 @@ TEST_F(ThreadedStreaming, ControlsWhilePlayingNeverRaceTheStreamingThread) {
           shell::TogglePause();
           break;
         case 5:
-          engine::SetFlag(engine::HoverArmed);
-          engine::ClearFlag(engine::HoverArmed);
+          // A bit of the byte that only this thread uses, changed while the
+          // streaming thread changes its own: each change is one atomic
+          // step, so that neither thread's is lost.
+          engine::PlayerFlags.fetch_or(0x20);
+          engine::PlayerFlags.fetch_and(static_cast<std::uint8_t>(~0x20u));
           break;
         case 6: PositionReads += engine::PlayedBytes.load() > 0; break;
         case 7:

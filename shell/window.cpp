@@ -1,16 +1,19 @@
-#include "ui/window.h"
+#include "shell/window.h"
 
-#include "engine/open_track.h"
+#include <cstdint>
+
 #include "engine/player_state.h"
 #include "engine/seek.h"
 #include "engine/sound_device.h"
 #include "shell/controls.h"
 #include "shell/handoff.h"
+#include "shell/playlist.h"
 #include "shell/playlist_events.h"
 #include "ui/display.h"
 #include "ui/info_popup.h"
+#include "ui/messages.h"
 
-namespace ui {
+namespace shell {
 
 namespace {
 
@@ -25,19 +28,19 @@ HWND CreateButton(HWND parent, const char* text, int id) {
 void OnCommand(WPARAM wParam) {
   if (HIWORD(wParam) != 0) return;
   // Keys must keep reaching the main window after a button was clicked.
-  SetFocus(MainWindow);
+  SetFocus(ui::MainWindow);
   switch (LOWORD(wParam)) {
     case LoadButtonId:
       if (engine::HasFlag(engine::TrackActive)) {
-        shell::TogglePause();
-        ShowPauseState();
+        TogglePause();
+        ui::ShowPauseState();
       } else {
-        shell::RunOpenDialog();
+        RunOpenDialog();
       }
       break;
     case NextButtonId:
-      shell::RequestNext();
-      ShowPauseState();
+      RequestNext();
+      ui::ShowPauseState();
       break;
   }
 }
@@ -48,18 +51,18 @@ void OnKey(WPARAM key) {
       engine::InvertRight.fetch_xor(1, std::memory_order_relaxed);
       break;
     case 'N':
-      shell::RequestNext();
-      ShowPauseState();
+      RequestNext();
+      ui::ShowPauseState();
       break;
     case 'P':
-      shell::TogglePause();
-      ShowPauseState();
+      TogglePause();
+      ui::ShowPauseState();
       break;
     case VK_UP:
     case VK_DOWN:
       if (engine::device::HasBuffer()) {
-        shell::ChangeVolume(engine::Volume.load(std::memory_order_relaxed) + (key == VK_UP ? VolumeStep : -VolumeStep));
-        DrawVolumeGauge();
+        ChangeVolume(engine::Volume.load(std::memory_order_relaxed) + (key == VK_UP ? VolumeStep : -VolumeStep));
+        ui::DrawVolumeGauge();
       }
       break;
   }
@@ -69,16 +72,26 @@ void OnClick(LPARAM lParam) {
   const std::uint32_t x = LOWORD(lParam);
   const std::uint32_t y = HIWORD(lParam);
   if (engine::HasFlag(engine::Playing) && y <= 4) {
-    if (engine::SeekToClick(x, ProgressWidth)) {
-      ClearProgressStrip();
-      UpdatePosition();
+    if (engine::SeekToClick(x, ui::ProgressWidth)) {
+      ui::ClearProgressStrip();
+      ui::UpdatePosition();
     }
     return;
   }
   if (engine::device::HasBuffer() && x >= 70 && y >= 8) {
-    shell::ChangeVolume(shell::VolumeAtClick(x));
-    DrawVolumeGauge();
+    ChangeVolume(VolumeAtClick(x));
+    ui::DrawVolumeGauge();
   }
+}
+
+// The pop-up shows the first name's file-name part, copied under the
+// Playlist's lock: the streaming thread may move the list on meanwhile.
+void OnHover() {
+  static char name[PlaylistBytes];
+  static_assert(PlaylistBytes <= ui::LongestName);
+  const bool active = engine::HasFlag(engine::TrackActive);
+  const std::uint32_t n = active ? CopyCurrentName(name, sizeof name) : 0;
+  ui::ShowInfoPopup(active ? name : nullptr, static_cast<int>(n));
 }
 
 }  // namespace
@@ -86,8 +99,8 @@ void OnClick(LPARAM lParam) {
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
-      LoadButton = CreateButton(window, "Load", LoadButtonId);
-      NextButton = CreateButton(window, "Next", NextButtonId);
+      ui::LoadButton = CreateButton(window, "Load", LoadButtonId);
+      ui::NextButton = CreateButton(window, "Next", NextButtonId);
       break;
     case WM_DESTROY:
     case WM_CLOSE:
@@ -95,19 +108,19 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       PostQuitMessage(0);
       break;
     case WM_SIZE:
-      MoveWindow(LoadButton, 3, 6, 25, 16, TRUE);
-      MoveWindow(NextButton, 31, 6, 36, 16, TRUE);
+      MoveWindow(ui::LoadButton, 3, 6, 25, 16, TRUE);
+      MoveWindow(ui::NextButton, 31, 6, 36, 16, TRUE);
       break;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
-      DrawProgressBar();
-      DrawVolumeGauge();
+      ui::DrawProgressBar();
+      ui::DrawVolumeGauge();
       EndPaint(window, &paint);
       break;
     }
     case WM_NCMOUSEMOVE:
-      ArmHover();
+      ui::ArmHover();
       break;
     case WM_KEYDOWN:
       OnKey(wParam);
@@ -119,22 +132,22 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       OnClick(lParam);
       break;
     case WM_DROPFILES:
-      shell::AcceptDrop(reinterpret_cast<HDROP>(wParam));
+      AcceptDrop(reinterpret_cast<HDROP>(wParam));
       break;
     case WM_NCMOUSEHOVER:
-      ShowInfoPopup();
+      OnHover();
       break;
     case WM_NCMOUSELEAVE:
-      HideInfoPopup();
+      ui::HideInfoPopup();
       break;
-    case shell::StartMessage:
-      shell::StartCurrent();
+    case ui::StartMessage:
+      StartCurrent();
       break;
-    case shell::HandOffMessage:
-      shell::ReceiveHandOff();
+    case ui::HandOffMessage:
+      ReceiveHandOff();
       break;
-    case PositionMessage:
-      UpdatePosition();
+    case ui::PositionMessage:
+      ui::UpdatePosition();
       break;
     default:
       return DefWindowProcA(window, message, wParam, lParam);
@@ -142,4 +155,4 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   return 0;
 }
 
-}  // namespace ui
+}  // namespace shell
