@@ -11,6 +11,7 @@
 #include "engine/streaming.h"
 #include "scripted_device.h"
 #include "shell/controls.h"
+#include "shell/playlist.h"
 #include "wav_file.h"
 
 using namespace testwav;
@@ -214,6 +215,48 @@ TEST_F(Streaming, NextWhilePausedEndsTheTrack) {
   EXPECT_EQ(TrackEnds, 1);
   EXPECT_EQ(engine::EndCountdown, engine::EndCountdownStart);
   EXPECT_FALSE(HasFlag(engine::EndPending));
+}
+
+// The start message over lists with bad names: each bad name is reported
+// once (FileFailed) and dropped alone, the good ones start in their turn, and
+// the list ends idle.
+TEST_F(Streaming, ABadNameCostsOnlyThatName) {
+  using shell::Started;
+  const std::string good = Write("good.wav", Riff({Chunk("fmt ", FmtBody({})), Chunk("data", Noise(4000))}));
+  const std::string text = Write("text.mp3", Bytes(300, 'x'));
+  const std::string missing = TEZ_TEST_TMP "/missing.wav";
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<Started> outcomes;
+  } cases[] = {
+      {"a bad first name", {missing, good}, {Started::FileFailed, Started::Playing, Started::Exhausted}},
+      {"a bad name in the middle",
+       {good, text, good},
+       {Started::Playing, Started::FileFailed, Started::Playing, Started::Exhausted}},
+      {"only bad names",
+       {missing, text, missing},
+       {Started::FileFailed, Started::FileFailed, Started::FileFailed, Started::Exhausted}},
+  };
+  for (const Case& c : cases) {
+    engine::PlayerFlags = 0;
+    shell::EmptyPlaylist();
+    for (const std::string& n : c.names) ASSERT_TRUE(shell::AppendName(n.c_str(), static_cast<std::uint32_t>(n.size())));
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      const Started got = shell::StartFirstName();
+      ASSERT_EQ(static_cast<int>(got), static_cast<int>(c.outcomes[i])) << c.what << ", start " << i;
+      if (got == Started::FileFailed) {
+        EXPECT_FALSE(HasFlag(engine::TrackActive)) << c.what;
+        shell::DropFailedName();
+      } else if (got == Started::Playing) {
+        scripted::PlayOut(1000);
+        ASSERT_TRUE(engine::HandingOver) << c.what << ": the track did not end";
+        shell::AdvancePlaylist();  // the streaming thread's part of the end
+      }
+    }
+    EXPECT_FALSE(HasFlag(engine::TrackActive)) << c.what;
+    EXPECT_TRUE(shell::NothingCurrent()) << c.what;
+  }
 }
 
 TEST(Controls, VolumeAtClickFollowsTheGauge) {
