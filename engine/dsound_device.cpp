@@ -4,6 +4,8 @@
 #include <mmsystem.h>
 #include <dsound.h>
 
+#include <atomic>
+
 #include "engine/sound_device.h"
 
 namespace engine::device {
@@ -18,12 +20,18 @@ IDirectSoundNotify* Notify = nullptr;
 HANDLE Events[3] = {};
 DSBPOSITIONNOTIFY Positions[3] = {};
 
+// Play came after the last Stop. Kept here rather than asked of the buffer:
+// the streaming thread reads it at a stop event, when the user-interface
+// thread may be replacing the buffer for the next track.
+std::atomic<bool> Started{false};
+
 bool Fail(const char* what, std::uint32_t code) {
   LastFailure = {what, code};
   return false;
 }
 
 void ReleaseBuffer() {
+  Started = false;
   if (Notify) Notify->Release();
   if (Buffer) Buffer->Release();
   Notify = nullptr;
@@ -95,10 +103,16 @@ bool Lock(std::uint32_t offset, std::uint32_t bytes, void** region, std::uint32_
 void Unlock(void* region, std::uint32_t length) { Buffer->Unlock(region, length, nullptr, 0); }
 
 void Rewind() { Buffer->SetCurrentPosition(0); }
-void Play() { Buffer->Play(0, 0, DSBPLAY_LOOPING); }
+void Play() {
+  Buffer->Play(0, 0, DSBPLAY_LOOPING);
+  Started = true;
+}
 void Stop() {
+  Started = false;
   if (Buffer) Buffer->Stop();
 }
+bool IsPlaying() { return Started.load(); }
+void RaiseStop() { SetEvent(Events[2]); }
 void SetVolume(std::int32_t hundredthsOfDb) {
   if (Buffer) Buffer->SetVolume(hundredthsOfDb);
 }

@@ -36,6 +36,9 @@ void StartPlay() {
   // Half 1 is filled by the notification for offset 0, which comes as soon as play starts.
   FillHalf(0);
   device::Rewind();
+  // A pause pressed while the previous track ended applies to this one: it
+  // waits, primed, for the resume.
+  if (HasFlag(Paused)) return;
   device::Play();
   SetFlag(Playing);
 }

@@ -5,9 +5,10 @@
 
 namespace engine {
 
-// Opens and starts `name`. False when nothing plays: either the file could not
-// be opened or probed (report "File" with LastSystemError), or the device
-// failed (device::LastFailure is set; report it fatally).
+// Opens and starts `name`; with Paused set it is opened and primed but not
+// played. False when the track cannot start: either the file could not be
+// opened or probed (report "File" with LastSystemError), or the device failed
+// (device::LastFailure is set; report it fatally).
 bool OpenTrack(const char* name);
 
 // Sets the device volume to Volume; every track starts at the chosen volume.

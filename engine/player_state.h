@@ -16,7 +16,7 @@ enum Flag : std::uint8_t {
   TrackActive = 0x04,    // a track was opened and started
   EndPending = 0x08,     // the track is to end (data exhausted, or "Next")
   WindowEof = 0x10,      // the MP3 window has met the end of the file
-  HoverArmed = 0x20,     // hover tracking of the title bar was requested
+  // 0x20 is free: hover tracking is the window's own state, not the engine's.
   ResyncPending = 0x40,  // an MP3 seek placed the file; the producer must resync
   IsMp3 = 0x80,          // the current track is MP3
 };

@@ -33,6 +33,10 @@ void Unlock(void* region, std::uint32_t length);
 void Rewind();             // play position to 0
 void Play();               // loop from the current position
 void Stop();               // the stop event follows
+bool IsPlaying();          // the buffer plays (Play came after the last Stop)
+// The stop event without a Stop, for a buffer that is already stopped: the
+// streaming thread then handles a stop as after Stop.
+void RaiseStop();
 void SetVolume(std::int32_t hundredthsOfDb);
 
 // Blocks until an event arrives: 0 or 1 for play reaching half 0 or half 1,

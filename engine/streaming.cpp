@@ -37,12 +37,24 @@ void HandleEvent(int r) {
       if (Hooks.positionChanged) Hooks.positionChanged();
     }
     FillHalf(r ^ 1);
-    // Once at 0 the buffer has been stopped; a late half event must not wrap the count.
-    if (HasFlag(EndPending) && EndCountdown != 0 && --EndCountdown == 0) device::Stop();
+    if (HasFlag(EndPending)) {
+      // Once at 0 the buffer has been stopped (or "Next" has stopped it): a
+      // late half event must not wrap the count.
+      std::uint8_t left = EndCountdown.load();
+      while (left != 0 && !EndCountdown.compare_exchange_weak(left, static_cast<std::uint8_t>(left - 1))) {
+      }
+      if (left == 1) device::Stop();
+    }
     return;
   }
   ClearFlag(Playing);
-  if (TakeFlag(EndPending)) {
+  // A resume that came before this stop was seen: the buffer plays again.
+  if (device::IsPlaying()) SetFlag(Playing);
+  if (HasFlag(EndPending) && EndCountdown.load() == 0) {
+    // Set before EndPending is cleared, so that the controls see the track
+    // ending throughout.
+    HandingOver = true;
+    ClearFlag(EndPending);
     ClearFlag(WindowEof);
     EndCountdown = EndCountdownStart;
     if (Hooks.trackEnded) Hooks.trackEnded();

@@ -1,6 +1,7 @@
 // The streaming cycle: the thread that keeps the looping SoundBuffer fed from
 // the PcmRing, and the producer that refills the ring from the file.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 namespace engine {
@@ -13,9 +14,16 @@ struct StreamingHooks {
 };
 inline StreamingHooks Hooks{nullptr, nullptr};
 
-// Half events left before the buffer is stopped once EndPending is set.
+// Half events left before the buffer is stopped once EndPending is set; 0
+// once it has been stopped for the end, or "Next" asked to end the track now.
+// A stop event ends the track only then: any other stop is a pause (or the
+// shutdown), and a pause that meets the end of the data keeps its last halves.
 constexpr std::uint8_t EndCountdownStart = 4;
-inline std::uint8_t EndCountdown = EndCountdownStart;
+inline std::atomic<std::uint8_t> EndCountdown{EndCountdownStart};
+
+// From the stop that ends a track (or a press that finds it ending) until the
+// next start: a press in between applies to the track that starts.
+inline std::atomic<bool> HandingOver{false};
 
 // Productions in a row (at most 2 counted) that found no data left.
 inline int EmptyHalves = 0;

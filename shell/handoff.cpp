@@ -3,6 +3,7 @@
 #include "engine/player_state.h"
 #include "shell/playlist.h"
 #include "shell/playlist_events.h"
+#include "ui/messages.h"
 
 namespace shell {
 
@@ -31,7 +32,7 @@ void HandOff() {
         CopyMemory(view, Playlist.buffer, PlaylistBytes);
         // SendMessage returns once the receiver has copied the name out.
         if (HWND running = FindWindowA("tez", nullptr))
-          SendMessageA(running, HandOffMessage, reinterpret_cast<WPARAM>(block), 0);
+          SendMessageA(running, ui::HandOffMessage, reinterpret_cast<WPARAM>(block), 0);
         UnmapViewOfFile(view);
       }
       CloseHandle(block);

@@ -6,8 +6,6 @@
 
 namespace shell {
 
-constexpr UINT StartMessage = WM_APP;
-constexpr UINT HandOffMessage = WM_APP + 1;
 constexpr DWORD SecondInstanceExit = 0xFFFFFFFF;
 
 // Creates the instance mutex, owned; false when another instance holds it.

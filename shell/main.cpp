@@ -11,19 +11,15 @@
 #include "shell/handoff.h"
 #include "shell/playlist.h"
 #include "shell/playlist_events.h"
+#include "shell/window.h"
 #include "ui/display.h"
 #include "ui/info_popup.h"
-#include "ui/window.h"
 
 namespace {
 
 constexpr int IconResource = 4000;
 constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD WindowExStyle = WS_EX_TOPMOST | WS_EX_ACCEPTFILES;
-constexpr char IdleTitle[] = "  0:00 /  0:00";
-
-HGDIOBJ PreviousPen = nullptr;
-HGDIOBJ PreviousBrush = nullptr;
 
 DWORD WINAPI StreamingEntry(void*) {
   engine::StreamingThread();
@@ -33,7 +29,7 @@ DWORD WINAPI StreamingEntry(void*) {
 void RegisterWindowClass(HINSTANCE instance) {
   WNDCLASSA windowClass{};
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = ui::WindowProcedure;
+  windowClass.lpfnWndProc = shell::WindowProcedure;
   windowClass.hInstance = instance;
   windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IconResource));
   windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
@@ -45,13 +41,7 @@ void RegisterWindowClass(HINSTANCE instance) {
 // Everything after the window exists; false after a fatal failure, which has
 // already asked the loop to end.
 bool StartPlayer() {
-  ui::WindowDC = GetDC(ui::MainWindow);
-  ui::BarPen = CreatePen(PS_SOLID, 1, ui::BarColour);
-  PreviousPen = SelectObject(ui::WindowDC, GetStockObject(BLACK_PEN));
-  PreviousBrush = SelectObject(ui::WindowDC, ui::BackgroundBrush);
-  SetBkColor(ui::WindowDC, ui::BackgroundColour);
-
-  ui::CreateImages();
+  ui::PrepareDrawing();
   SendMessageA(ui::NextButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(ui::NextImage));
   ui::ResetDisplay();
 
@@ -83,15 +73,8 @@ bool StartPlayer() {
   return true;
 }
 
+// Released in the reverse order of their making.
 void Shutdown() {
-  ui::DeleteImages();
-  SelectObject(ui::WindowDC, PreviousPen);
-  DeleteObject(ui::BarPen);
-  SelectObject(ui::WindowDC, PreviousBrush);
-  DeleteObject(ui::BackgroundBrush);
-  DeleteObject(ui::BarBrush);
-  ReleaseDC(ui::MainWindow, ui::WindowDC);
-
   if (engine::device::HasBuffer() && engine::HasFlag(engine::Playing)) {
     engine::device::Stop();
     // The streaming thread clears Playing when the stop arrives; it never
@@ -100,6 +83,7 @@ void Shutdown() {
     for (int waited = 0; waited < 1000 && engine::HasFlag(engine::Playing); ++waited) Sleep(1);
   }
   engine::device::Close();
+  ui::ReleaseDrawing();
   shell::ReleaseInstance();
 }
 
@@ -113,8 +97,7 @@ extern "C" [[noreturn]] void WINAPI TezStart() {
   shell::FillFromArgument(shell::ArgumentOf(GetCommandLineA()));
   if (!shell::ClaimInstance()) shell::HandOff();
 
-  ui::BackgroundBrush = CreateSolidBrush(ui::BackgroundColour);
-  ui::BarBrush = CreateSolidBrush(ui::BarColour);
+  ui::CreateBrushes();
   RegisterWindowClass(instance);
 
   RECT frame{0, 0, 154, 24};
@@ -123,7 +106,7 @@ extern "C" [[noreturn]] void WINAPI TezStart() {
   const int height = frame.bottom - frame.top;
   const int x = GetSystemMetrics(SM_CXSCREEN) - 3 * width / 2;
   const int y = 85 * height / 256;
-  ui::MainWindow = CreateWindowExA(WindowExStyle, "tez", IdleTitle, WindowStyle, x, y, width, height, nullptr,
+  ui::MainWindow = CreateWindowExA(WindowExStyle, "tez", ui::IdleTitle, WindowStyle, x, y, width, height, nullptr,
                                    nullptr, instance, nullptr);
   // Left to the implementer: without a window (class or window refused) the
   // run ends at once with 1. Going on would leave an invisible process that

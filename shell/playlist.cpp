@@ -152,7 +152,8 @@ bool ExpandFirstFolder() {
   const bool readable = CollectFolder(b, b, top, used);
   if (!readable || used == 0) {
     if (readable) MarkNoPlayableFile();
-    SetEmpty();
+    // The folder's name is still first: the failure drops it alone.
+    std::memmove(b + next, b + top, tail);
     return false;
   }
   std::memmove(b + used, b + top, tail);

@@ -4,13 +4,13 @@
 #include <shellapi.h>
 
 #include "engine/media_file.h"
-#include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/sound_device.h"
+#include "shell/controls.h"
 #include "shell/error_box.h"
-#include "shell/handoff.h"
 #include "shell/playlist.h"
 #include "ui/display.h"
+#include "ui/messages.h"
 
 namespace shell {
 
@@ -34,40 +34,40 @@ void PrepareOpenDialog() {
   OpenDialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
 }
 
-void PostStart() { PostMessageA(ui::MainWindow, StartMessage, 0, 0); }
-
-void ClearPlaylist() {
-  EmptyPlaylist();
-  engine::ClearFlag(engine::TrackActive);
-  ui::ResetDisplay();
-}
+void PostStart() { PostMessageA(ui::MainWindow, ui::StartMessage, 0, 0); }
 
 void StartCurrent() {
-  // Nothing plays when a start message is due: the list was idle, or the
-  // last track's stop has been seen. One that finds the buffer playing is a
-  // second message for the same list (a hand-off taken in while the open
-  // dialog ran, which then posted its own); opening the track again would
-  // refill the ring under the streaming thread.
-  if (engine::HasFlag(engine::Playing)) return;
-  engine::CloseMedia();
-  if (NothingCurrent()) {
-    ClearPlaylist();
-    return;
+  // The failure box runs a message loop of its own; a start message taken in
+  // there is left to the start that the failure posts once the box is closed.
+  static bool starting = false;
+  if (starting) return;
+  starting = true;
+  switch (StartFirstName()) {
+    case Started::NotDue:
+      break;
+    case Started::Exhausted:
+      ui::ResetDisplay();
+      break;
+    case Started::Playing:
+    case Started::Paused:
+      ui::ShowTrackStart();
+      break;
+    case Started::DeviceFailed:
+      ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
+      break;
+    case Started::FileFailed: {
+      const std::uint32_t code = engine::LastSystemError();
+      // The last track's time must not stay up while the box is shown.
+      ui::ResetDisplay();
+      ErrorBox(code, "File", false);
+      // Only the failed name is dropped: the rest of the list, names added
+      // while the box was up included, plays on in turn.
+      DropFailedName();
+      PostStart();
+      break;
+    }
   }
-  // A pause pressed as the previous track ran out must not carry over.
-  engine::ClearFlag(engine::Paused);
-  engine::device::LastFailure = {nullptr, 0};
-  if (ExpandFirstFolder() && engine::OpenTrack(Playlist.buffer)) {
-    engine::SetFlag(engine::TrackActive);
-    ui::ShowTrackStart();
-    return;
-  }
-  if (engine::device::LastFailure.what != nullptr) {
-    ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
-    return;
-  }
-  ErrorBox(engine::LastSystemError(), "File", false);
-  ClearPlaylist();
+  starting = false;
 }
 
 void RunOpenDialog() {

@@ -12,12 +12,10 @@ void PrepareOpenDialog();
 void PostStart();
 
 // The start message: opens and starts the first name (a folder first gives
-// way to its files), or clears the list when it is exhausted or its first
-// name cannot be played.
+// way to its files), or shows the idle display when the list is exhausted. A
+// name that cannot be played is reported, dropped, and the next one is
+// started.
 void StartCurrent();
-
-// Empties the list and shows the idle display.
-void ClearPlaylist();
 
 // "Load" while no track is active: the chosen files become the list.
 void RunOpenDialog();

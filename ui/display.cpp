@@ -5,6 +5,7 @@
 
 #include "engine/player_state.h"
 #include "ui/images.h"
+#include "ui/messages.h"
 #include "ui/text_format.h"
 
 namespace ui {
@@ -16,6 +17,10 @@ constexpr int TotalField = 9;
 
 HBITMAP Create(const ImageBits& image) { return CreateBitmap(image.width, image.height, 1, 1, image.bits); }
 
+// What WindowDC held before the pen and the brush were selected into it.
+HGDIOBJ PreviousPen = nullptr;
+HGDIOBJ PreviousBrush = nullptr;
+
 void Forget(HBITMAP& image) {
   if (image) DeleteObject(image);
   image = nullptr;
@@ -23,27 +28,43 @@ void Forget(HBITMAP& image) {
 
 std::int32_t ShownSecondNow() {
   std::int32_t s = ShownSecond(engine::PlayedBytes.load(std::memory_order_relaxed), engine::OutputFormat.nAvgBytesPerSec);
-  // The end of a track counts the silent halves after its last sample: the
-  // clock stops at the total instead of passing it.
-  if (engine::HasFlag(engine::EndPending) && engine::TotalSeconds > 0 && s > engine::TotalSeconds)
-    s = engine::TotalSeconds;
-  return s;
+  // The end of a track counts the silent halves after its last sample, and
+  // the count runs a half ahead of what has been heard: the clock stops at the
+  // total instead of passing it (a 0.05 s file shows 0:00, not 0:01).
+  const std::int32_t total = engine::TotalSeconds > 0 ? engine::TotalSeconds : 0;
+  return s > total ? total : s;
 }
 
 }  // namespace
 
-void CreateImages() {
+void CreateBrushes() {
+  BackgroundBrush = CreateSolidBrush(BackgroundColour);
+  BarBrush = CreateSolidBrush(BarColour);
+}
+
+void PrepareDrawing() {
+  WindowDC = GetDC(MainWindow);
+  BarPen = CreatePen(PS_SOLID, 1, BarColour);
+  PreviousPen = SelectObject(WindowDC, GetStockObject(BLACK_PEN));
+  PreviousBrush = SelectObject(WindowDC, BackgroundBrush);
+  SetBkColor(WindowDC, BackgroundColour);
   PauseImage = Create(PauseShape);
   PlayImage = Create(PlayShape);
   FolderImage = Create(FolderShape);
   NextImage = Create(NextShape);
 }
 
-void DeleteImages() {
-  Forget(PauseImage);
-  Forget(PlayImage);
-  Forget(FolderImage);
+void ReleaseDrawing() {
   Forget(NextImage);
+  Forget(FolderImage);
+  Forget(PlayImage);
+  Forget(PauseImage);
+  SelectObject(WindowDC, PreviousBrush);
+  SelectObject(WindowDC, PreviousPen);
+  DeleteObject(BarPen);
+  ReleaseDC(MainWindow, WindowDC);
+  DeleteObject(BarBrush);
+  DeleteObject(BackgroundBrush);
 }
 
 void ShowTitle() { SetWindowTextA(MainWindow, TitleText); }
@@ -70,7 +91,11 @@ void ShowTrackStart() {
   // A probe can only get a negative length from a damaged file: show none.
   FormatClock(static_cast<std::uint32_t>(engine::TotalSeconds > 0 ? engine::TotalSeconds : 0), TitleText + TotalField);
   ShowTitle();
-  ShowLoadImage(PauseImage);
+  ShowPauseState();
+}
+
+void ShowPauseState() {
+  if (engine::HasFlag(engine::TrackActive)) ShowLoadImage(engine::HasFlag(engine::Paused) ? PlayImage : PauseImage);
 }
 
 // Streaming thread: SetWindowTextA would wait for the user-interface thread,

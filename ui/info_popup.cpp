@@ -5,7 +5,6 @@
 #include <cwchar>
 
 #include "engine/player_state.h"
-#include "shell/playlist.h"
 #include "ui/display.h"
 #include "ui/text_format.h"
 
@@ -14,6 +13,8 @@ namespace ui {
 namespace {
 
 TRACKMOUSEEVENT Tracking{};
+// A TrackMouseEvent request is armed (the pointer has not left since).
+bool HoverArmed = false;
 
 // The dialog template in the standard in-memory layout: UTF-16 strings, each
 // item on a 4-byte boundary. Built once; before each showing only the name's
@@ -69,14 +70,21 @@ class TemplateWriter {
   }
 };
 
-constexpr std::uint32_t Label = 0x50000002;  // WS_CHILD | WS_VISIBLE | SS_RIGHT
-constexpr std::uint32_t Value = 0x5000000B;  // WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP
+constexpr std::uint32_t DialogStyle = WS_POPUP | WS_VISIBLE | WS_DLGFRAME | DS_SETFONT | DS_NOFAILCREATE | DS_3DLOOK;
+constexpr std::uint32_t Label = WS_CHILD | WS_VISIBLE | SS_RIGHT;
+constexpr std::uint32_t Value = WS_CHILD | WS_VISIBLE | SS_SIMPLE;
+static_assert(DialogStyle == 0x90400054 && Label == 0x50000002 && Value == 0x5000000B);
 constexpr const char* TenBlanks = "          ";
+
+// The pop-up must fit beside the window rather than cover the screen: a name
+// measured wider than this is cut in the middle.
+constexpr LONG NamePixels = 360;
+constexpr wchar_t Ellipsis = 0x2026;
 
 void BuildTemplate() {
   std::memset(InfoTemplate, 0, sizeof InfoTemplate);
   TemplateWriter t;
-  t.Dword(0x90400054);  // WS_POPUP WS_VISIBLE WS_DLGFRAME DS_SETFONT DS_NOFAILCREATE DS_3DLOOK
+  t.Dword(DialogStyle);
   t.Dword(0);
   t.Word(8);
   t.Word(0);
@@ -100,36 +108,59 @@ void BuildTemplate() {
 }
 
 // A value text into its item: exactly ten characters, blanks after the text.
+// Flags 0: with a UTF-8 code page MultiByteToWideChar takes no other flags,
+// and for the other code pages 0 is precomposed too.
 void PutValue(unsigned at, const char* text) {
   auto* item = reinterpret_cast<wchar_t*>(InfoTemplate + at);
-  int n = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, -1, item, ValueChars + 1);
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, item, ValueChars + 1);
   unsigned used = n > 0 ? static_cast<unsigned>(n - 1) : 0;
   for (unsigned i = used; i < ValueChars; ++i) item[i] = L' ';
   item[ValueChars] = L'\0';
 }
 
-// The name into its item, cut to the room; gives its width in pixels as the
-// default font of the window measures it.
+bool IsLowSurrogate(wchar_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// The name into its item. One that does not fit the item's room, or is
+// measured wider than NamePixels, is cut in the middle, between characters:
+// its start and its end (the track number, the extension) stay, with an
+// ellipsis between them. Gives its width in pixels as the default font of the
+// window measures it.
 LONG PutName(const char* name, int n) {
-  static wchar_t wide[shell::PlaylistBytes];
-  int units = MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, name, n, wide, shell::PlaylistBytes - 1);
+  static wchar_t wide[LongestName];
+  // Converted whole first, so that a cut never falls inside a multi-byte
+  // character; the cut then keeps surrogate pairs together.
+  int units = MultiByteToWideChar(CP_ACP, 0, name, n, wide, LongestName);
   if (units < 0) units = 0;
-  const bool cut = units > static_cast<int>(NameRoom - 1);
-  if (cut) {
-    // A name longer than the room keeps its start and ends in an ellipsis.
-    units = NameRoom - 1;
-    wide[units - 1] = 0x2026;
-  }
   auto* item = reinterpret_cast<wchar_t*>(InfoTemplate + NameText);
   std::memset(item, 0, (NameRoom + 1) * 2);  // the NUL and the creation-data word stay 0
-  std::memcpy(item, wide, static_cast<std::size_t>(units) * 2);
-
-  SIZE size{};
   HDC dc = GetDC(MainWindow);
-  if (cut)
-    GetTextExtentPoint32W(dc, wide, units, &size);
-  else
-    GetTextExtentPoint32A(dc, name, n, &size);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide, units, &size);
+  if (units <= static_cast<int>(NameRoom - 1) && size.cx <= NamePixels) {
+    std::memcpy(item, wide, static_cast<std::size_t>(units) * 2);
+  } else {
+    // head units from the start, the ellipsis, tail units from the end.
+    int head = units / 2, tail = units - head;
+    const int room = static_cast<int>(NameRoom - 2);
+    if (head + tail > room) {
+      head = room / 2;
+      tail = room - head;
+    }
+    for (bool fromHead = false;; fromHead = !fromHead) {
+      if (head > 0 && IsLowSurrogate(wide[head])) --head;
+      if (tail > 0 && IsLowSurrogate(wide[units - tail])) --tail;
+      std::memcpy(item, wide, static_cast<std::size_t>(head) * 2);
+      item[head] = Ellipsis;
+      std::memcpy(item + head + 1, wide + units - tail, static_cast<std::size_t>(tail) * 2);
+      item[head + 1 + tail] = 0;
+      GetTextExtentPoint32W(dc, item, head + 1 + tail, &size);
+      if (size.cx <= NamePixels || head + tail == 0) break;
+      if ((fromHead && head > 0) || tail == 0)
+        --head;
+      else
+        --tail;
+    }
+  }
   ReleaseDC(MainWindow, dc);
   return size.cx;
 }
@@ -171,21 +202,17 @@ void PrepareInfoPopup() {
 }
 
 void ArmHover() {
-  if (engine::HasFlag(engine::HoverArmed)) return;
-  engine::SetFlag(engine::HoverArmed);
+  if (HoverArmed) return;
+  HoverArmed = true;
   TrackMouseEvent(&Tracking);
 }
 
-void ShowInfoPopup() {
+void ShowInfoPopup(const char* name, int n) {
   // One pop-up at a time, whatever order the messages come in.
   if (InfoPopup) DestroyWindow(InfoPopup);
   InfoPopup = nullptr;
-  if (!engine::HasFlag(engine::TrackActive)) return;
-
-  // A copy under the playlist's lock: the streaming thread may move the list on meanwhile.
-  static char copy[shell::PlaylistBytes];
-  const char* name = copy;
-  int n = static_cast<int>(shell::CopyCurrentName(copy, sizeof copy));
+  if (!name) return;
+  if (n > static_cast<int>(LongestName)) n = LongestName;
   // Forward slashes separate directories too (Wine takes Unix paths as they are).
   for (int i = n - 1; i >= 0; --i)
     if (name[i] == '/') {
@@ -222,7 +249,7 @@ void ShowInfoPopup() {
 }
 
 void HideInfoPopup() {
-  engine::ClearFlag(engine::HoverArmed);
+  HoverArmed = false;
   if (InfoPopup) DestroyWindow(InfoPopup);
   InfoPopup = nullptr;
 }

@@ -10,9 +10,14 @@ inline HWND InfoPopup = nullptr;
 // Prepares the TRACKMOUSEEVENT record and the dialog template; at start-up,
 // once the main window exists.
 void PrepareInfoPopup();
-// WM_NCMOUSEMOVE, WM_NCMOUSEHOVER, WM_NCMOUSELEAVE.
+// The longest name ShowInfoPopup takes, in bytes.
+constexpr unsigned LongestName = 16384;
+
+// WM_NCMOUSEMOVE, WM_NCMOUSEHOVER, WM_NCMOUSELEAVE. The hover shows the
+// active track's file name (path or file-name part; n bytes, no NUL needed)
+// with its values; with no name (no track active) it shows nothing.
 void ArmHover();
-void ShowInfoPopup();
+void ShowInfoPopup(const char* name, int n);
 void HideInfoPopup();
 
 INT_PTR CALLBACK InfoDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -155,13 +155,7 @@ case_next_last_and_paused() {
   start_playing "$WORK/a.wav"
   key p
   wait_image Play
-  key n  # paused: nothing
-  # Nothing to wait for: the track must not end within a second.
-  sleep 1
-  [ "$(title)" != "$IDLE" ] || fail "N while paused ended the track"
-  key p
-  wait_image Pause
-  key n  # the last track: the list clears
+  key n  # paused on the last track: it ends and the list clears
   wait_title "^$IDLE\$" 5
   tez_close_ok
   sound_stop
@@ -268,8 +262,9 @@ case_drop_playing() {
 }
 
 # More names than the list holds: those that fit are kept whole, the first
-# that does not is left out with the rest. The names after b.wav do not exist,
-# so after b.wav the list ends with "File error = 00000002".
+# that does not is left out with the rest. The names after b.wav do not exist:
+# after b.wav each one that was kept is reported with "File error = 00000002"
+# and dropped, and then the list ends.
 case_drop_overflow() {
   audio wav "$WORK/a.wav" A 2
   audio wav "$WORK/b.wav" B 1
@@ -281,10 +276,13 @@ case_drop_overflow() {
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
   driver drop "@$list"
-  local text
-  text=$(wait_box 20) || exit 1
-  [ "$text" = "File error = 00000002" ] || fail "box says [$text]"
-  driver box-ok
+  driver box 20000 >/dev/null || fail "no message box after the list"
+  local boxes kept
+  boxes=$(driver boxes 5000)
+  kept=$(grep -c . <<<"$boxes")
+  echo "$kept of the 100 missing names were kept and reported"
+  [ "$kept" -gt 0 ] && [ "$kept" -lt 100 ] || fail "$kept boxes"
+  [ -z "$(cut -f1 <<<"$boxes" | grep -vxF "File error = 00000002")" ] || fail "boxes: $(sort -u <<<"$boxes")"
   wait_title "^$IDLE\$" 5
   # Nothing to wait for: tez must not end after the list does.
   sleep 1.5

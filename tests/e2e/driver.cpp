@@ -12,6 +12,9 @@
 //   driver box [MS]              the text of the message box tez shows, waiting
 //                                up to MS ms (default: not at all) for it
 //   driver box-ok                presses that box's OK
+//   driver boxes MS              presses OK on each message box tez shows, one after
+//                                the other, until none has come for MS ms; prints
+//                                "text<TAB>title" for each (the title while it was up)
 //   driver dialog                the title of another dialog tez shows
 //   driver dialog-edits          "ID<TAB>text" for each edit field of that dialog
 //   driver popup                 the pop-up's "rect<TAB>x y w h", then "ID<TAB>text"
@@ -205,6 +208,25 @@ int Popup(HWND main) {
   return 0;
 }
 
+int AnswerBoxes(int quietMs) {
+  for (;;) {
+    const DWORD until = GetTickCount() + static_cast<DWORD>(quietMs);
+    HWND main = nullptr, box = nullptr;
+    std::string text;
+    while (text.empty()) {
+      if (!TimeLeft(until)) return 0;
+      Sleep(20);
+      main = MainWindow();
+      box = main ? FindDialog(main, false) : nullptr;
+      text = box ? BoxText(box) : std::string();
+    }
+    std::printf("%s\t%s\n", text.c_str(), Text(main).c_str());
+    std::fflush(stdout);
+    PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+    for (const DWORD gone = GetTickCount() + 5000; IsWindow(box) && TimeLeft(gone);) Sleep(10);
+  }
+}
+
 int Click(HWND main, int x, int y) {
   LPARAM at = MAKELPARAM(x, y);
   return Answered(main, WM_LBUTTONDOWN, MK_LBUTTON, at) && Answered(main, WM_LBUTTONUP, 0, at) ? 0 : 1;
@@ -333,6 +355,7 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "wait-title") return argc == 4 ? WaitTitle(argv[2], Number(argv[3])) : 2;
   if (command == "box") return Box(argc >= 3 ? Number(argv[2]) : 0);
+  if (command == "boxes" && argc == 3) return AnswerBoxes(Number(argv[2]));
   HWND window = MainWindow();
   if (!window) return 1;
 

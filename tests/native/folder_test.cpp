@@ -215,7 +215,7 @@ TEST_F(FolderTest, ATrailingSeparatorIsNotDoubled) {
   EXPECT_EQ(Names(), Under({"a.wav", "sub\\b.wav"}));
 }
 
-TEST_F(FolderTest, NothingPlayableIsFileNotFoundAndEmptiesTheList) {
+TEST_F(FolderTest, NothingPlayableIsFileNotFoundAndKeepsTheRest) {
   Make({"notes.txt", "sub\\", "sub\\cover.jpg", "sub\\deeper\\"});
   ASSERT_TRUE(Append(root));
   ASSERT_TRUE(Append("Z:\\after.wav"));
@@ -225,9 +225,10 @@ TEST_F(FolderTest, NothingPlayableIsFileNotFoundAndEmptiesTheList) {
 #endif
   EXPECT_FALSE(shell::ExpandFirstFolder());
   EXPECT_EQ(LastError(), NotFound);
-  EXPECT_TRUE(Names().empty());
-  EXPECT_TRUE(shell::NothingCurrent());
-  EXPECT_EQ(Playlist.end, 0u);
+  // The folder stays first, for the failure to drop it alone.
+  EXPECT_EQ(Names(), (std::vector<std::string>{root, "Z:\\after.wav"}));
+  shell::AdvancePlaylist();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Z:\\after.wav"}));
 }
 
 // Names are written whole; when the next does not fit, it and the rest are

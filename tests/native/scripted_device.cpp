@@ -71,6 +71,8 @@ void Stop() {
   D.playing = false;
   ++D.stops;
 }
+bool IsPlaying() { return D.playing; }
+void RaiseStop() { ++D.raisedStops; }
 void SetVolume(std::int32_t v) { D.volume = v; }
 int WaitEvent() { return 2; }
 void Close() { D.buffer.clear(); }

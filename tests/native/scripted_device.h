@@ -18,6 +18,7 @@ struct Device {
   int buffersCreated = 0;
   int plays = 0;
   int stops = 0;
+  int raisedStops = 0;  // RaiseStop calls: PlayOut(0) then handles the stop event
   int locks = 0;
   int failLocks = 0;  // the next this many Locks fail
   std::int32_t volume = 1;

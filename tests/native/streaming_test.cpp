@@ -10,6 +10,8 @@
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
 #include "scripted_device.h"
+#include "shell/controls.h"
+#include "shell/playlist.h"
 #include "wav_file.h"
 
 using namespace testwav;
@@ -29,6 +31,8 @@ class Streaming : public ::testing::Test {
     engine::InvertRight = 0;
     engine::Volume = 0;
     engine::EndCountdown = engine::EndCountdownStart;
+    engine::HandingOver = false;
+    shell::SkipsPending = 0;
     engine::Hooks = {[] { ++PositionUpdates; }, [] { ++TrackEnds; }};
     TrackEnds = PositionUpdates = 0;
   }
@@ -164,15 +168,32 @@ TEST_F(Streaming, InvertRightLeavesOtherFormatsAlone) {
 
 TEST_F(Streaming, PauseStopsWithoutHandingOverAndResumesWhereItWas) {
   Bytes data = Open(Format{1, 2, 44100, 16}, Noise(33072 * 5 + 100));
+  engine::SetFlag(engine::TrackActive);  // as the start message leaves it
   scripted::PlayOut(2);
-  engine::device::Stop();  // pause
-  scripted::PlayOut(0);    // the stop event
+  shell::TogglePause();
+  scripted::PlayOut(0);  // the stop event
   EXPECT_FALSE(HasFlag(engine::Playing));
   EXPECT_EQ(TrackEnds, 0);
   std::int32_t at = engine::PlayedBytes;
-  engine::device::Play();
-  engine::SetFlag(engine::Playing);
+  shell::TogglePause();
+  EXPECT_TRUE(HasFlag(engine::Playing));
   EXPECT_EQ(engine::PlayedBytes, at);
+  scripted::PlayOut(1000);
+  ExpectDataThenSilence(scripted::D.heard, data);
+  EXPECT_EQ(TrackEnds, 1);
+}
+
+// The resume comes before the streaming thread has seen the pause's stop:
+// that stop finds the buffer playing again and leaves Playing set.
+TEST_F(Streaming, AResumeBeforeThePausesStopIsSeenKeepsPlaying) {
+  Bytes data = Open(Format{1, 2, 44100, 16}, Noise(33072 * 5 + 100));
+  engine::SetFlag(engine::TrackActive);
+  scripted::PlayOut(2);
+  shell::TogglePause();
+  shell::TogglePause();
+  engine::HandleEvent(2);  // the pause's stop, late
+  EXPECT_TRUE(HasFlag(engine::Playing));
+  EXPECT_EQ(TrackEnds, 0);
   scripted::PlayOut(1000);
   ExpectDataThenSilence(scripted::D.heard, data);
   EXPECT_EQ(TrackEnds, 1);
@@ -180,13 +201,94 @@ TEST_F(Streaming, PauseStopsWithoutHandingOverAndResumesWhereItWas) {
 
 TEST_F(Streaming, NextStopsAtOnceAndResetsTheCountdown) {
   Open(Format{1, 2, 44100, 16}, Noise(176400 * 3));
+  engine::SetFlag(engine::TrackActive);
   scripted::PlayOut(2);
-  engine::SetFlag(engine::EndPending);
-  engine::device::Stop();
+  shell::RequestNext();
+  EXPECT_EQ(scripted::D.stops, 1) << "the buffer is stopped at once";
   scripted::PlayOut(0);
   EXPECT_EQ(TrackEnds, 1);
   EXPECT_EQ(engine::EndCountdown, engine::EndCountdownStart);
   EXPECT_FALSE(HasFlag(engine::EndPending));
+}
+
+// The streaming thread has seen the pause's stop: "Next" raises a stop of its
+// own, and that one ends the track.
+TEST_F(Streaming, NextWhilePausedEndsTheTrack) {
+  Open(Format{1, 2, 44100, 16}, Noise(176400 * 3));
+  engine::SetFlag(engine::TrackActive);
+  scripted::PlayOut(2);
+  shell::TogglePause();
+  scripted::PlayOut(0);
+  ASSERT_EQ(TrackEnds, 0);
+  shell::RequestNext();
+  EXPECT_EQ(scripted::D.raisedStops, 1);
+  EXPECT_FALSE(HasFlag(engine::Paused)) << "the next track plays";
+  scripted::PlayOut(0);
+  EXPECT_EQ(TrackEnds, 1);
+  EXPECT_EQ(engine::EndCountdown, engine::EndCountdownStart);
+  EXPECT_FALSE(HasFlag(engine::EndPending));
+}
+
+// The start message over lists with bad names: each bad name is reported
+// once (FileFailed) and dropped alone, the good ones start in their turn, and
+// the list ends idle.
+TEST_F(Streaming, ABadNameCostsOnlyThatName) {
+  using shell::Started;
+  const std::string good = Write("good.wav", Riff({Chunk("fmt ", FmtBody({})), Chunk("data", Noise(4000))}));
+  const std::string text = Write("text.mp3", Bytes(300, 'x'));
+  const std::string missing = TEZ_TEST_TMP "/missing.wav";
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<Started> outcomes;
+  } cases[] = {
+      {"a bad first name", {missing, good}, {Started::FileFailed, Started::Playing, Started::Exhausted}},
+      {"a bad name in the middle",
+       {good, text, good},
+       {Started::Playing, Started::FileFailed, Started::Playing, Started::Exhausted}},
+      {"only bad names",
+       {missing, text, missing},
+       {Started::FileFailed, Started::FileFailed, Started::FileFailed, Started::Exhausted}},
+  };
+  for (const Case& c : cases) {
+    engine::PlayerFlags = 0;
+    shell::EmptyPlaylist();
+    for (const std::string& n : c.names) ASSERT_TRUE(shell::AppendName(n.c_str(), static_cast<std::uint32_t>(n.size())));
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      const Started got = shell::StartFirstName();
+      ASSERT_EQ(static_cast<int>(got), static_cast<int>(c.outcomes[i])) << c.what << ", start " << i;
+      if (got == Started::FileFailed) {
+        EXPECT_FALSE(HasFlag(engine::TrackActive)) << c.what;
+        shell::DropFailedName();
+      } else if (got == Started::Playing) {
+        scripted::PlayOut(1000);
+        ASSERT_TRUE(engine::HandingOver) << c.what << ": the track did not end";
+        shell::AdvancePlaylist();  // the streaming thread's part of the end
+      }
+    }
+    EXPECT_FALSE(HasFlag(engine::TrackActive)) << c.what;
+    EXPECT_TRUE(shell::NothingCurrent()) << c.what;
+  }
+}
+
+TEST(Controls, VolumeAtClickFollowsTheGauge) {
+  struct Case {
+    std::uint32_t x;
+    std::int32_t volume;
+  } cases[] = {{151, 0}, {152, 0}, {400, 0}, {150, -100}, {111, -3200}, {110, -3200}, {71, -6300}, {70, -6400}};
+  for (const Case& c : cases) EXPECT_EQ(shell::VolumeAtClick(c.x), c.volume) << "x = " << c.x;
+}
+
+TEST(Controls, ChangeVolumeClampsAndSetsTheBuffer) {
+  struct Case {
+    std::int32_t asked, stored;
+  } cases[] = {{100, 0}, {0, 0}, {-100, -100}, {-6400, -6400}, {-6500, -6400}, {-100000, -6400}};
+  for (const Case& c : cases) {
+    shell::ChangeVolume(c.asked);
+    EXPECT_EQ(engine::Volume, c.stored) << c.asked;
+    EXPECT_EQ(scripted::D.volume, c.stored) << c.asked;
+  }
+  engine::Volume = 0;
 }
 
 TEST_F(Streaming, HalfEventsAllocateNothing) {

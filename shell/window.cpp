@@ -1,0 +1,158 @@
+#include "shell/window.h"
+
+#include <cstdint>
+
+#include "engine/player_state.h"
+#include "engine/seek.h"
+#include "engine/sound_device.h"
+#include "shell/controls.h"
+#include "shell/handoff.h"
+#include "shell/playlist.h"
+#include "shell/playlist_events.h"
+#include "ui/display.h"
+#include "ui/info_popup.h"
+#include "ui/messages.h"
+
+namespace shell {
+
+namespace {
+
+constexpr DWORD ButtonStyle = WS_CHILD | WS_VISIBLE | BS_BITMAP;
+constexpr std::int32_t VolumeStep = 100;  // 1 dB
+
+HWND CreateButton(HWND parent, const char* text, int id) {
+  return CreateWindowExA(0, "Button", text, ButtonStyle, 1, 1, 1, 1, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+}
+
+void OnCommand(WPARAM wParam) {
+  if (HIWORD(wParam) != 0) return;
+  // Keys must keep reaching the main window after a button was clicked.
+  SetFocus(ui::MainWindow);
+  switch (LOWORD(wParam)) {
+    case LoadButtonId:
+      if (engine::HasFlag(engine::TrackActive)) {
+        TogglePause();
+        ui::ShowPauseState();
+      } else {
+        RunOpenDialog();
+      }
+      break;
+    case NextButtonId:
+      RequestNext();
+      ui::ShowPauseState();
+      break;
+  }
+}
+
+void OnKey(WPARAM key) {
+  switch (key) {
+    case 'I':
+      engine::InvertRight.fetch_xor(1, std::memory_order_relaxed);
+      break;
+    case 'N':
+      RequestNext();
+      ui::ShowPauseState();
+      break;
+    case 'P':
+      TogglePause();
+      ui::ShowPauseState();
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      if (engine::device::HasBuffer()) {
+        ChangeVolume(engine::Volume.load(std::memory_order_relaxed) + (key == VK_UP ? VolumeStep : -VolumeStep));
+        ui::DrawVolumeGauge();
+      }
+      break;
+  }
+}
+
+void OnClick(LPARAM lParam) {
+  const std::uint32_t x = LOWORD(lParam);
+  const std::uint32_t y = HIWORD(lParam);
+  if (engine::HasFlag(engine::Playing) && y < ui::StripHitRows) {
+    if (engine::SeekToClick(x, ui::ProgressWidth)) {
+      ui::ClearProgressStrip();
+      ui::UpdatePosition();
+    }
+    return;
+  }
+  if (engine::device::HasBuffer() && x >= ui::GaugeLeft && y >= ui::GaugeTop) {
+    ChangeVolume(VolumeAtClick(x));
+    ui::DrawVolumeGauge();
+  }
+}
+
+// The pop-up shows the first name's file-name part, copied under the
+// Playlist's lock: the streaming thread may move the list on meanwhile.
+void OnHover() {
+  static char name[PlaylistBytes];
+  static_assert(PlaylistBytes <= ui::LongestName);
+  const bool active = engine::HasFlag(engine::TrackActive);
+  const std::uint32_t n = active ? CopyCurrentName(name, sizeof name) : 0;
+  ui::ShowInfoPopup(active ? name : nullptr, static_cast<int>(n));
+}
+
+}  // namespace
+
+LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      ui::LoadButton = CreateButton(window, "Load", LoadButtonId);
+      ui::NextButton = CreateButton(window, "Next", NextButtonId);
+      break;
+    case WM_DESTROY:
+    case WM_CLOSE:
+      // Only the loop ends; shutdown runs with the window still there.
+      PostQuitMessage(0);
+      break;
+    case WM_SIZE:
+      MoveWindow(ui::LoadButton, 3, 6, 25, 16, TRUE);
+      MoveWindow(ui::NextButton, 31, 6, 36, 16, TRUE);
+      break;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      ui::DrawProgressBar();
+      ui::DrawVolumeGauge();
+      EndPaint(window, &paint);
+      break;
+    }
+    case WM_NCMOUSEMOVE:
+      ui::ArmHover();
+      break;
+    case WM_KEYDOWN:
+      OnKey(wParam);
+      break;
+    case WM_COMMAND:
+      OnCommand(wParam);
+      break;
+    case WM_LBUTTONDOWN:
+      OnClick(lParam);
+      break;
+    case WM_DROPFILES:
+      AcceptDrop(reinterpret_cast<HDROP>(wParam));
+      break;
+    case WM_NCMOUSEHOVER:
+      OnHover();
+      break;
+    case WM_NCMOUSELEAVE:
+      ui::HideInfoPopup();
+      break;
+    case ui::StartMessage:
+      StartCurrent();
+      break;
+    case ui::HandOffMessage:
+      ReceiveHandOff();
+      break;
+    case ui::PositionMessage:
+      ui::UpdatePosition();
+      break;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
+  return 0;
+}
+
+}  // namespace shell

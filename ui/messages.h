@@ -1,0 +1,15 @@
+// The program's own window messages, all sent or posted to the main window.
+#pragma once
+#include <windows.h>
+
+namespace ui {
+
+// Open and start the Playlist's first name (wParam and lParam 0).
+constexpr UINT StartMessage = WM_APP;
+// A second start has left its name in the shared block "SharedMutextez".
+constexpr UINT HandOffMessage = WM_APP + 1;
+// The played position has moved; the handler calls UpdatePosition on the
+// user-interface thread.
+constexpr UINT PositionMessage = WM_APP + 2;
+
+}  // namespace ui
