@@ -106,7 +106,8 @@ Started StartFirstName() {
     return Started::Exhausted;
   }
   engine::device::LastFailure = {nullptr, 0};
-  if (engine::OpenTrack(Playlist.buffer)) {
+  // A folder first gives way to its files.
+  if (ExpandFirstFolder() && engine::OpenTrack(Playlist.buffer)) {
     SetFlag(engine::TrackActive);
     return HasFlag(engine::Paused) ? Started::Paused : Started::Playing;
   }
