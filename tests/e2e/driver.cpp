@@ -270,6 +270,15 @@ std::vector<std::string> DropPaths(int argc, char** argv) {
 
 // An HDROP from this process is not carried across by Wine: the DROPFILES
 // block is written into tez's own memory and its address posted.
+int PostDrop(HWND window, const std::string& block) {
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, ProcessOf(window));
+  if (!process) return 1;
+  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  if (!remote || !WriteProcessMemory(process, remote, block.data(), block.size(), nullptr)) return 1;
+  CloseHandle(process);
+  return PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
+}
+
 int Drop(HWND window, const std::vector<std::string>& paths) {
   std::string block(sizeof(DROPFILES), '\0');
   for (const auto& p : paths) block += p + '\0';
@@ -278,12 +287,7 @@ int Drop(HWND window, const std::vector<std::string>& paths) {
   header.pFiles = sizeof(DROPFILES);
   header.fWide = FALSE;
   std::memcpy(block.data(), &header, sizeof header);
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, ProcessOf(window));
-  if (!process) return 1;
-  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (!remote || !WriteProcessMemory(process, remote, block.data(), block.size(), nullptr)) return 1;
-  CloseHandle(process);
-  return PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
+  return PostDrop(window, block);
 }
 
 // Text given on the command line as the hex of its UTF-8 bytes, in UTF-16:
@@ -317,12 +321,7 @@ int DropWide(HWND window, int argc, char** argv) {
   header.fWide = TRUE;
   std::memcpy(block.data(), &header, sizeof header);
   std::memcpy(block.data() + sizeof header, names.data(), names.size() * sizeof(wchar_t));
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, ProcessOf(window));
-  if (!process) return 1;
-  void* remote = VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-  if (!remote || !WriteProcessMemory(process, remote, block.data(), block.size(), nullptr)) return 1;
-  CloseHandle(process);
-  return PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
+  return PostDrop(window, block);
 }
 
 int PopupItemHex(HWND main, int id) {

@@ -27,7 +27,6 @@ IDLE=$TEZ_IDLE_TITLE
 RATE=44100
 
 audio() { python3 "$HERE/app_audio.py" "$@"; }
-winpath() { echo "Z:${1//\//\\}"; }
 hex() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
 unhex() { printf '%s' "$1" | xxd -r -p; }
 

@@ -17,7 +17,6 @@ IDLE=$TEZ_IDLE_TITLE
 RATE=44100
 
 audio() { python3 "$HERE/app_audio.py" "$@"; }
-winpath() { echo "Z:${1//\//\\}"; }
 trim() { sed -e 's/^ *//' -e 's/ *$//' <<<"$1"; }
 
 # The files a row names, made in the work folder: A.wav (1.5 s) and B.wav

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/playlist.h"
+#include "tests/native/playlist_names.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -59,17 +60,6 @@ void MakeFile(const std::string& path) {
   ASSERT_NE(f, nullptr) << path;
   std::fputs("x", f);
   std::fclose(f);
-}
-
-// Every name in the list, from the buffer start up to the closing empty name.
-std::vector<std::string> Names() {
-  std::vector<std::string> names;
-  std::uint32_t at = 0;
-  while (at < PlaylistBytes && Playlist.buffer[at] != '\0') {
-    names.emplace_back(Playlist.buffer + at);
-    at += static_cast<std::uint32_t>(names.back().size()) + 1;
-  }
-  return names;
 }
 
 bool Append(const std::string& name) {

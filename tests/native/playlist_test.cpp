@@ -1,4 +1,5 @@
 #include "shell/playlist.h"
+#include "tests/native/playlist_names.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,6 @@ namespace {
 
 using shell::Playlist;
 using shell::PlaylistBytes;
-
-// Every name in the list, from the buffer start up to the closing empty name.
-std::vector<std::string> Names() {
-  std::vector<std::string> names;
-  std::uint32_t at = 0;
-  while (at < PlaylistBytes && Playlist.buffer[at] != '\0') {
-    names.emplace_back(Playlist.buffer + at);
-    at += static_cast<std::uint32_t>(names.back().size()) + 1;
-  }
-  return names;
-}
 
 std::string FirstName() { return Playlist.buffer; }
 std::string CurrentPart() { return Playlist.buffer + Playlist.current; }
