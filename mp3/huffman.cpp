@@ -9,6 +9,7 @@ namespace mp3 {
 
 std::int32_t QuantisedSpectrum[2][578]{};
 std::int32_t DecodedLineCount[2]{};
+std::uint32_t HuffmanCodes[HuffmanEntryCount]{};
 
 namespace {
 
@@ -85,6 +86,14 @@ void BuildDirect(std::uint32_t t) {
 }  // namespace
 
 void BuildSearchRanges() {
+  // Each table's codes add up to the whole 32-bit range, so the running code
+  // wraps to zero at the start of the next table.
+  std::uint32_t code = 0;
+  for (std::uint32_t i = 0; i < HuffmanEntryCount; ++i) {
+    const std::uint32_t e = HuffmanLengthsAndValues[i];
+    HuffmanCodes[i] = code | e;
+    code += 1u << (32 - (e >> 8));
+  }
   SearchRanges& r = SearchStart;
   for (int t = 1; t < 18; ++t) {
     const std::uint32_t n = HuffmanLastEntry[t] + 1u;

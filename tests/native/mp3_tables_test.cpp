@@ -48,7 +48,9 @@ std::map<std::string, std::vector<std::uint32_t>> SharedHuffman() {
   return tables;
 }
 
+// The codes are derived at start-up from the stored lengths and values.
 TEST(Tables, HuffmanTablesEqualTheStandardsCodes) {
+  mp3test::BuildTablesOnce();
   const auto shared = SharedHuffman();
   const char* names[18] = {"1", "1", "2", "3", "5", "6", "7", "8", "9", "10", "11", "12", "13", "15", "16", "24", "A", "B"};
   for (int t = 0; t < 18; ++t) {
@@ -60,10 +62,11 @@ TEST(Tables, HuffmanTablesEqualTheStandardsCodes) {
 }
 
 TEST(Tables, HuffmanExamples) {
+  mp3test::BuildTablesOnce();
   const std::uint32_t table1[4] = {0x00000311, 0x20000301, 0x40000210, 0x80000100};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::HuffmanTable1[i], table1[i]);
-  EXPECT_NE(std::find(std::begin(mp3::HuffmanCount1B), std::end(mp3::HuffmanCount1B), 0xF0000400u),
-            std::end(mp3::HuffmanCount1B));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::HuffmanTables[1][i], table1[i]);
+  const std::uint32_t* count1B = mp3::HuffmanTables[17];
+  EXPECT_NE(std::find(count1B, count1B + 16, 0xF0000400u), count1B + 16);
   EXPECT_EQ(mp3::HuffmanTables[0], mp3::HuffmanTables[1]);
 }
 
