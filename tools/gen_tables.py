@@ -155,7 +155,7 @@ def tables_header():
     window = []
     for r in range(17):
         vals = [16384.0 * d[32 * k + r] / 65536.0 for k in range(16)]
-        window.append(vals + vals)
+        window.append(vals)
 
     cs = [-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037]
     alias = []
@@ -221,9 +221,8 @@ def tables_header():
         o.append('    {' + ', '.join('{' + ', '.join(map(str, k)) + '}' for k in r) + '},')
     o.append('};')
     o.append('')
-    o.append('// Row r: 16384 x D[32k + r], k = 0..15, stored twice so any 16 consecutive')
-    o.append('// entries from column 0 to 16 are one full turn of the window.')
-    o.append('inline constexpr float SynthesisWindow[17][32] = {')
+    o.append('// Row r: 16384 x D[32k + r], k = 0..15.')
+    o.append('inline constexpr float SynthesisWindow[17][16] = {')
     for r in window:
         o.append('  {')
         o.append(rows(r, 8, flit, indent='      '))

@@ -145,10 +145,7 @@ TEST(Tables, SynthesisWindowIsTheScaledStandardWindow) {
   }
   ASSERT_EQ(count, 512);
   for (int r = 0; r < 17; ++r)
-    for (int k = 0; k < 16; ++k) {
-      EXPECT_EQ(mp3::SynthesisWindow[r][k], d[32 * k + r] / 4.0f) << r << " " << k;
-      EXPECT_EQ(mp3::SynthesisWindow[r][16 + k], d[32 * k + r] / 4.0f) << r << " " << k;
-    }
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(mp3::SynthesisWindow[r][k], d[32 * k + r] / 4.0f) << r << " " << k;
   // The rows not stored are reached through D[512 - i] = -D[i].
   for (int r = 17; r < 32; ++r)
     for (int k = 0; k < 16; ++k) EXPECT_EQ(d[32 * k + r], -d[512 - 32 * k - r]) << r << " " << k;
