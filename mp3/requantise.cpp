@@ -107,6 +107,7 @@ void BuildPowerTable() {
   BuildShortReorder();
   BuildSearchRanges();
   BuildWindowColumns();
+  BuildImdctWindows();
 }
 
 float GainScale(std::int32_t e) {

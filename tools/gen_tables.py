@@ -183,6 +183,10 @@ def tables_header():
             imdct[3][i] = math.sin((i + 0.5) * math.pi / 36)
 
     cosines = [2 * math.cos(m * math.pi / 18) for m in (1, 2, 3, 4, 5, 7, 8)]
+    win12 = [math.sin((i + 0.5) * math.pi / 12) for i in range(6)]
+    # The start and stop windows are pieces of the normal and short windows.
+    assert [f32(v) for v in imdct[1]] == [f32(v) for v in imdct[0][:18] + [1.0] * 6 + win12[::-1] + [0.0] * 6]
+    assert [f32(v) for v in imdct[3]] == [f32(v) for v in [0.0] * 6 + win12 + [1.0] * 6 + imdct[0][18:]]
     t36 = [1 / (2 * math.cos((2 * j + 1) * math.pi / 36)) for j in range(9)]
     a36 = [-1 / (4 * math.cos((2 * j + 1) * math.pi / 72)) for j in range(9)]
     b36 = [-1 / (4 * math.cos((35 - 2 * j) * math.pi / 72)) for j in range(9)]
@@ -190,7 +194,6 @@ def tables_header():
     b36[4] = -1 / (2 * math.cos(27 * math.pi / 72))
     t12 = [1 / (2 * math.cos((2 * j + 1) * math.pi / 12)) for j in range(3)]
     r12 = [1 / (2 * math.cos((2 * j + 1) * math.pi / 24)) for j in range(6)]
-    win12 = [math.sin((i + 0.5) * math.pi / 12) for i in range(6)]
     dct = [2 * math.cos(m * math.pi / 64) for m in range(1, 32)]
     ratios = [1 / (1 + math.tan(p * math.pi / 12)) for p in range(7)]
     ratios[6] = 0.0
@@ -239,12 +242,10 @@ def tables_header():
     o.append(rows(alias, 4, flit))
     o.append('};')
     o.append('')
-    o.append('// IMDCT windows by block type (row 2 unused: short blocks carry their own).')
-    o.append('inline constexpr float ImdctWindows[4][36] = {')
-    for r in imdct:
-        o.append('  {')
-        o.append(rows(r, 6, flit, indent='      '))
-        o.append('  },')
+    o.append('// The normal IMDCT window, sin((i + 1/2) pi / 36). The start and stop windows')
+    o.append('// are built from it, ShortWindow, ones and zeros at start-up (ImdctWindows).')
+    o.append('inline constexpr float NormalWindow[36] = {')
+    o.append(rows(imdct[0], 6, flit))
     o.append('};')
     o.append('')
     o.append('// 2 cos(m pi / 18) for m = 1, 2, 3, 4, 5, 7, 8.')

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -129,6 +130,22 @@ TEST(Tables, PartitionsEqualTheStandards) {
         EXPECT_EQ(mp3::PartitionSizes[row][kind][i], v) << row << " " << label << " " << i;
       }
     }
+  }
+}
+
+// The long-block windows, built at start-up, against their definitions: the
+// normal one, the start window (normal rise, flat, short fall, zero) and the
+// stop window (zero, short rise, flat, normal fall).
+TEST(Tables, ImdctWindowsByBlockType) {
+  mp3test::BuildTablesOnce();
+  const double pi = std::acos(-1.0);
+  for (int i = 0; i < 36; ++i) {
+    const float normal = float(std::sin((i + 0.5) * pi / 36));
+    const float start = i < 18 ? normal : i < 24 ? 1.0f : i < 30 ? float(std::sin((i - 18 + 0.5) * pi / 12)) : 0.0f;
+    const float stop = i < 6 ? 0.0f : i < 12 ? float(std::sin((i - 6 + 0.5) * pi / 12)) : i < 18 ? 1.0f : normal;
+    EXPECT_EQ(mp3::ImdctWindows[0][i], normal) << i;
+    EXPECT_EQ(mp3::ImdctWindows[1][i], start) << i;
+    EXPECT_EQ(mp3::ImdctWindows[3][i], stop) << i;
   }
 }
 
