@@ -188,7 +188,7 @@ void DecodeHuffman(std::uint32_t part2Bits) {
   // Region ends in lines; a boundary past the last band is the end of the
   // spectrum, which the clamp to 2 x big_values then limits.
   const std::uint32_t bv2 = 2u * r.big_values;
-  const std::uint32_t* longEnds = Frame.longBandEnds;
+  const std::uint16_t* longEnds = Frame.longBandEnds;
   std::uint32_t regionEnd[3];
   if (!r.window_switching_flag && r.block_type == 0) {
     const std::uint32_t b0 = r.region0_count, b1 = r.region0_count + r.region1_count + 1u;

@@ -209,11 +209,11 @@ def tables_header():
     o.append('namespace mp3 {')
     o.append('')
     o.append('// Last line index of every scale-factor band (long: of 576, short: within one window).')
-    o.append('inline constexpr std::uint32_t LongBandEnds[6][22] = {')
+    o.append('inline constexpr std::uint16_t LongBandEnds[6][22] = {')
     for r in long_ends:
         o.append('    {' + ', '.join(map(str, r)) + '},')
     o.append('};')
-    o.append('inline constexpr std::uint32_t ShortBandEnds[6][13] = {')
+    o.append('inline constexpr std::uint16_t ShortBandEnds[6][13] = {')
     for r in short_ends:
         o.append('    {' + ', '.join(map(str, r)) + '},')
     o.append('};')
