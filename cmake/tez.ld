@@ -1,10 +1,17 @@
-/* tez.exe's sections: four where ld's own script makes six. Each section
-   takes whole 512-byte blocks of the file, so the constants go with the code
-   (both read-only) and the few initialised variables with the import tables
-   (both written at run time), which saves two partly filled blocks. Nothing
-   here runs constructors: tez.exe has none (tests/windows/exe_budget.py). */
+/* tez.exe's sections: three where ld's own script makes six. Each section
+   takes whole 512-byte blocks of the file, and with three the headers fit in
+   one block. The constants go with the code (both read-only); the resources,
+   the import tables and the few initialised variables share a section, which
+   must be named .rsrc: ld points the resource directory at the section of
+   that name. The import directory and the import address table are then
+   found by the .idata$N symbols below, which ld looks up (relative to the
+   image base, as ld's own computation expects); the resource directory must
+   come first in its section. Nothing here runs constructors: tez.exe has none
+   (tests/windows/exe_budget.py). */
 SECTIONS
 {
+  /* The compiler's version strings. */
+  /DISCARD/ : { *(.rdata$zzz) }
   . = SIZEOF_HEADERS;
   . = ALIGN(__section_alignment__);
   .text __image_base__ + __section_alignment__ :
@@ -20,29 +27,28 @@ SECTIONS
     *(.bss)
     *(COMMON)
   }
-  /* ld points the import directory at the section of this name. */
-  .idata BLOCK(__section_alignment__) :
+  .rsrc BLOCK(__section_alignment__) :
   {
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
+    . = ALIGN(8);
+    ".idata$2" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$2))
     KEEP (SORT(*)(.idata$3))
     /* The empty descriptor that ends the import list. */
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
     . = ALIGN(8);
+    ".idata$4" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$4))
-    __IAT_start__ = .;
+    ".idata$5" = ABSOLUTE(.) - __image_base__;
     SORT(*)(.idata$5)
-    __IAT_end__ = .;
+    ".idata$6" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
     . = ALIGN(16);
     *(.data)
     *(.data2)
     *(SORT(.data$*))
-  }
-  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
-  {
-    KEEP (*(.rsrc))
-    KEEP (*(.rsrc$*))
   }
   /DISCARD/ :
   {

@@ -90,8 +90,8 @@ struct FrameState {
   std::uint32_t granule;
   std::uint32_t channel;
   SideInfoRecord* record;
-  const std::uint32_t* longBandEnds;
-  const std::uint32_t* shortBandEnds;
+  const std::uint16_t* longBandEnds;
+  const std::uint16_t* shortBandEnds;
   std::int32_t jointLineCount;
 };
 extern FrameState Frame;

@@ -9,6 +9,7 @@ namespace mp3 {
 
 std::int32_t QuantisedSpectrum[2][578]{};
 std::int32_t DecodedLineCount[2]{};
+std::uint32_t HuffmanCodes[HuffmanEntryCount]{};
 
 namespace {
 
@@ -85,6 +86,14 @@ void BuildDirect(std::uint32_t t) {
 }  // namespace
 
 void BuildSearchRanges() {
+  // Each table's codes add up to the whole 32-bit range, so the running code
+  // wraps to zero at the start of the next table.
+  std::uint32_t code = 0;
+  for (std::uint32_t i = 0; i < HuffmanEntryCount; ++i) {
+    const std::uint32_t e = HuffmanLengthsAndValues[i];
+    HuffmanCodes[i] = code | e;
+    code += 1u << (32 - (e >> 8));
+  }
   SearchRanges& r = SearchStart;
   for (int t = 1; t < 18; ++t) {
     const std::uint32_t n = HuffmanLastEntry[t] + 1u;
@@ -179,7 +188,7 @@ void DecodeHuffman(std::uint32_t part2Bits) {
   // Region ends in lines; a boundary past the last band is the end of the
   // spectrum, which the clamp to 2 x big_values then limits.
   const std::uint32_t bv2 = 2u * r.big_values;
-  const std::uint32_t* longEnds = Frame.longBandEnds;
+  const std::uint16_t* longEnds = Frame.longBandEnds;
   std::uint32_t regionEnd[3];
   if (!r.window_switching_flag && r.block_type == 0) {
     const std::uint32_t b0 = r.region0_count, b1 = r.region0_count + r.region1_count + 1u;

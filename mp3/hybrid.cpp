@@ -12,9 +12,24 @@
 
 namespace mp3 {
 
+float ImdctWindows[4][36]{};
 float OverlapStore[2][32][18]{};
 float SubbandSamples[576]{};
 std::uint32_t MixedBlockFlag = 0;
+
+void BuildImdctWindows() {
+  // The start window rises as the normal one, stays at one and falls as the
+  // short one; the stop window is that turned round.
+  for (int i = 0; i < 18; ++i) {
+    ImdctWindows[0][i] = ImdctWindows[1][i] = NormalWindow[i];
+    ImdctWindows[0][18 + i] = ImdctWindows[3][18 + i] = NormalWindow[18 + i];
+  }
+  for (int i = 0; i < 6; ++i) {
+    ImdctWindows[1][18 + i] = ImdctWindows[3][12 + i] = 1.0f;
+    ImdctWindows[1][24 + i] = ShortWindow[5 - i];
+    ImdctWindows[3][6 + i] = ShortWindow[i];
+  }
+}
 
 namespace {
 

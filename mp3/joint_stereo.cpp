@@ -190,19 +190,19 @@ bool ScanShortBands(const Pass& s, std::int32_t from, std::int32_t to, std::int3
 }
 
 void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
-  const std::uint32_t* ends = Frame.longBandEnds;
+  const std::uint16_t* ends = Frame.longBandEnds;
   const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
   const std::uint32_t stop = static_cast<std::uint32_t>(bound);
   std::uint32_t n = 0, b = 0;
   while (n < stop) {
-    const std::uint32_t end = ends[b] + 1 < stop ? ends[b] + 1 : stop;
+    const std::uint32_t end = ends[b] + 1u < stop ? ends[b] + 1u : stop;
     StereoLines(s, n, end - n, nullptr, LongGain(*s.left, b, true), LongGain(*s.right, b, true));
     n = end;
-    if (n == ends[b] + 1) ++b;
+    if (n == ends[b] + 1u) ++b;
   }
   BandBelow below;
   for (; intensity && n < joint; ++b) {
-    const std::uint32_t end = ends[b] + 1 < joint ? ends[b] + 1 : joint;
+    const std::uint32_t end = ends[b] + 1u < joint ? ends[b] + 1u : joint;
     const float sL = LongGain(*s.left, b, true);
     std::uint32_t p;
     bool legal;
@@ -225,7 +225,7 @@ void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
 
 // Short bands from `b` (line n in bitstream order) up to the joint line count.
 void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int32_t bound[3]) {
-  const std::uint32_t* ends = Frame.shortBandEnds;
+  const std::uint16_t* ends = Frame.shortBandEnds;
   const std::int16_t* reorder = ShortReorderTable[3 * Header.ID + Header.sampling_frequency];
   const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
   BandBelow below[3];

@@ -31,20 +31,20 @@ void RequantiseChannel(std::uint32_t c) {
   const std::int32_t* q = QuantisedSpectrum[c];
   float* out = FrequencyLines[c];
   const std::uint32_t d = static_cast<std::uint32_t>(DecodedLineCount[c]);
-  const std::uint32_t* longEnds = Frame.longBandEnds;
+  const std::uint16_t* longEnds = Frame.longBandEnds;
 
   if (!ShortBlocks(r)) {
     std::uint32_t n = 0;
     for (std::uint32_t b = 0; n < d; ++b) {
       const float s = LongGain(r, b, true);
-      const std::uint32_t end = longEnds[b] + 1 < d ? longEnds[b] + 1 : d;
+      const std::uint32_t end = longEnds[b] + 1u < d ? longEnds[b] + 1u : d;
       for (; n < end; ++n) out[n] = static_cast<float>(Requantise(q[n], s));
     }
     for (; n < 576; ++n) out[n] = 0.0f;
     return;
   }
 
-  const std::uint32_t* shortEnds = Frame.shortBandEnds;
+  const std::uint16_t* shortEnds = Frame.shortBandEnds;
   const std::int16_t* reorder = ShortReorderTable[3 * Header.ID + Header.sampling_frequency];
   std::uint32_t n = 0, b = 0;
   if (r.mixed_block_flag) {
@@ -107,6 +107,7 @@ void BuildPowerTable() {
   BuildShortReorder();
   BuildSearchRanges();
   BuildWindowColumns();
+  BuildImdctWindows();
 }
 
 float GainScale(std::int32_t e) {

@@ -28,6 +28,8 @@ extern std::uint32_t SubbandLimit[2];  // subbands 0..limit-1 carry lines
 extern std::uint8_t IntensityLimits[21];
 extern std::uint8_t IntensityScale;
 
+// IMDCT windows by block type (row 2 unused: short blocks carry their own).
+extern float ImdctWindows[4][36];
 // Second halves of the previous granule's IMDCT, per channel and subband.
 extern float OverlapStore[2][32][18];
 // The IMDCT output of one channel, subband-major: 18 * subband + time slot.
@@ -52,10 +54,12 @@ extern float PowerTable[8207];
 extern std::int16_t ShortReorderTable[6][576];
 
 // The look-up tables BuildPowerTable derives at start-up besides the power
-// table, each filled by the stage that reads it.
-void BuildShortReorder();
-void BuildSearchRanges();
-void BuildWindowColumns();
+// table, each filled by the stage that reads it. They run once, so they are
+// compiled for size (cold) even where their stage is compiled for speed.
+[[gnu::cold]] void BuildShortReorder();
+[[gnu::cold]] void BuildSearchRanges();
+[[gnu::cold]] void BuildWindowColumns();
+[[gnu::cold]] void BuildImdctWindows();
 
 // Reads the side information of the frame whose header ends at Window.cursor.
 void ReadSideInfo();

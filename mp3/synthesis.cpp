@@ -18,8 +18,10 @@ SynthesisState Synthesis[2]{};
 
 namespace {
 
-// The window by column: WindowColumns[k][r] = SynthesisWindow[r][k] (rows
-// 0..16, row 17 zero), in double; the values are exact multiples of 0.25.
+// The window by column: WindowColumns[k][r] = SynthesisWindow[r][k mod 16]
+// (rows 0..16, row 17 zero), in double, twice over so that any 16 consecutive
+// columns from 0 to 16 are one full turn; the values are exact multiples of
+// 0.25.
 struct WindowByColumn {
   alignas(16) double w[32][18];
 };
@@ -29,7 +31,7 @@ WindowByColumn WindowColumns{};
 
 void BuildWindowColumns() {
   for (int k = 0; k < 32; ++k)
-    for (int r = 0; r < 17; ++r) WindowColumns.w[k][r] = SynthesisWindow[r][k];
+    for (int r = 0; r < 17; ++r) WindowColumns.w[k][r] = SynthesisWindow[r][k & 15];
 }
 
 namespace {

@@ -297,6 +297,7 @@ TEST(Huffman, Table1Pairs) {
 // bits: the decoded values are those of the code tables, whichever way the
 // decoder finds a code.
 TEST(Huffman, EveryCodeWithItsEscapesAndSignsThroughTheSpectrum) {
+  mp3test::BuildTablesOnce();
   auto append = [](std::string& bits, std::uint32_t value, std::uint32_t count) {
     for (std::uint32_t b = count; b-- > 0;) bits += (value >> b) & 1 ? '1' : '0';
   };
@@ -378,6 +379,7 @@ TEST(Huffman, Count1FromLineZeroWhenNoBigValues) {
 }
 
 TEST(Huffman, LargestEscapeAndSign) {
+  mp3test::BuildTablesOnce();
   SideInfoRecord r{};
   r.big_values = 1;
   r.table_select[0] = 23;  // linbits 13

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -48,7 +49,9 @@ std::map<std::string, std::vector<std::uint32_t>> SharedHuffman() {
   return tables;
 }
 
+// The codes are derived at start-up from the stored lengths and values.
 TEST(Tables, HuffmanTablesEqualTheStandardsCodes) {
+  mp3test::BuildTablesOnce();
   const auto shared = SharedHuffman();
   const char* names[18] = {"1", "1", "2", "3", "5", "6", "7", "8", "9", "10", "11", "12", "13", "15", "16", "24", "A", "B"};
   for (int t = 0; t < 18; ++t) {
@@ -60,10 +63,11 @@ TEST(Tables, HuffmanTablesEqualTheStandardsCodes) {
 }
 
 TEST(Tables, HuffmanExamples) {
+  mp3test::BuildTablesOnce();
   const std::uint32_t table1[4] = {0x00000311, 0x20000301, 0x40000210, 0x80000100};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::HuffmanTable1[i], table1[i]);
-  EXPECT_NE(std::find(std::begin(mp3::HuffmanCount1B), std::end(mp3::HuffmanCount1B), 0xF0000400u),
-            std::end(mp3::HuffmanCount1B));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::HuffmanTables[1][i], table1[i]);
+  const std::uint32_t* count1B = mp3::HuffmanTables[17];
+  EXPECT_NE(std::find(count1B, count1B + 16, 0xF0000400u), count1B + 16);
   EXPECT_EQ(mp3::HuffmanTables[0], mp3::HuffmanTables[1]);
 }
 
@@ -129,6 +133,22 @@ TEST(Tables, PartitionsEqualTheStandards) {
   }
 }
 
+// The long-block windows, built at start-up, against their definitions: the
+// normal one, the start window (normal rise, flat, short fall, zero) and the
+// stop window (zero, short rise, flat, normal fall).
+TEST(Tables, ImdctWindowsByBlockType) {
+  mp3test::BuildTablesOnce();
+  const double pi = std::acos(-1.0);
+  for (int i = 0; i < 36; ++i) {
+    const float normal = float(std::sin((i + 0.5) * pi / 36));
+    const float start = i < 18 ? normal : i < 24 ? 1.0f : i < 30 ? float(std::sin((i - 18 + 0.5) * pi / 12)) : 0.0f;
+    const float stop = i < 6 ? 0.0f : i < 12 ? float(std::sin((i - 6 + 0.5) * pi / 12)) : i < 18 ? 1.0f : normal;
+    EXPECT_EQ(mp3::ImdctWindows[0][i], normal) << i;
+    EXPECT_EQ(mp3::ImdctWindows[1][i], start) << i;
+    EXPECT_EQ(mp3::ImdctWindows[3][i], stop) << i;
+  }
+}
+
 TEST(Tables, SynthesisWindowIsTheScaledStandardWindow) {
   std::vector<long> d(512, 0);  // 65536 x D[i]
   int count = 0;
@@ -142,10 +162,7 @@ TEST(Tables, SynthesisWindowIsTheScaledStandardWindow) {
   }
   ASSERT_EQ(count, 512);
   for (int r = 0; r < 17; ++r)
-    for (int k = 0; k < 16; ++k) {
-      EXPECT_EQ(mp3::SynthesisWindow[r][k], d[32 * k + r] / 4.0f) << r << " " << k;
-      EXPECT_EQ(mp3::SynthesisWindow[r][16 + k], d[32 * k + r] / 4.0f) << r << " " << k;
-    }
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(mp3::SynthesisWindow[r][k], d[32 * k + r] / 4.0f) << r << " " << k;
   // The rows not stored are reached through D[512 - i] = -D[i].
   for (int r = 17; r < 32; ++r)
     for (int k = 0; k < 16; ++k) EXPECT_EQ(d[32 * k + r], -d[512 - 32 * k - r]) << r << " " << k;
