@@ -34,16 +34,6 @@ NAMES=("中文 日本語 한국어 עברית" "Ελληνικά и русски
 TAGS=(A B C)
 SECONDS_OF=(3 4 5)
 
-xwindow() {
-  local w i
-  for ((i = 0; i < 100; i++)); do
-    w=$(xdotool search --onlyvisible --name '^ *[0-9hm:]+ / +[0-9hm:]+$' 2>/dev/null | head -n 1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 # Waits until the track of the given length plays.
 wait_total() {  # SECONDS
   wait_title "^ +[0-9]+:[0-9]{2} / +0:0$1\$" 20
@@ -56,22 +46,12 @@ wait_idle() {  # SECONDS
 # Rests on the title bar until the pop-up shows, reads its name item as
 # UTF-16 and leaves again; fails unless the name is NAME.
 popup_is() {  # NAME
-  local w attempt i got=
-  w=$(xwindow) || fail "no X window"
+  local attempt got=
   for ((attempt = 0; attempt < 3; attempt++)); do
-    xdotool mousemove --window "$w" 40 12
-    sleep 0.1
-    xdotool mousemove --window "$w" 60 10
-    for ((i = 0; i < 30; i++)); do
-      got=$(driver popup-item-hex 105) && [ -n "$got" ] && break
-      got=
-      sleep 0.1
-    done
-    xdotool mousemove 500 600
-    for ((i = 0; i < 30; i++)); do
-      driver popup >/dev/null || break
-      sleep 0.1
-    done
+    hover_caption
+    wait_until 3 eval 'got=$(driver popup-item-hex 105) && [ -n "$got" ]' || got=
+    pointer_away
+    wait_no_popup 5
     [ -n "$got" ] && break
   done
   [ -n "$got" ] || fail "no pop-up for [$1]"
@@ -154,21 +134,21 @@ case_name_drop() {
 # Three files chosen in one folder, itself named in other scripts: the
 # dialog gives the folder and three bare names.
 case_name_dialog() {
-  local dir="$WORK/選んだ Ωμέγα" w i d=
+  local dir="$WORK/選んだ Ωμέγα" i
   make_named "$dir"
   sound_start "$WORK/sound" $RATE
   tez_start "$WORK"
   wait_idle 20
-  w=$(xwindow) || fail "no X window"
-  xdotool mousemove --window "$w" $((15 + 3)) $((14 + 22)) click 1
-  for ((i = 0; i < 50; i++)); do
-    d=$(xdotool search --onlyvisible --name '^Open$' | head -n 1) && [ -n "$d" ] && break
-    sleep 0.2
+  client_click 15 14
+  wait_dialog Open 10 >/dev/null || exit 1
+  # The dialog takes a moment before it answers: the folder is given again
+  # until the dialog has entered it, which empties its name field.
+  for ((i = 0; i < 5; i++)); do
+    wait_until 10 driver dialog-edits >/dev/null || fail "the dialog has no name field"
+    driver dialog-open "$(hex "$(winpath "$dir")")" || fail "the dialog's file name field"
+    wait_until 3 eval '[ -z "$(driver dialog-edits | head -n 1 | cut -f2-)" ]' && break
   done
-  [ -n "$d" ] || fail "no open dialog"
-  sleep 1.5
-  driver dialog-open "$(hex "$(winpath "$dir")")" || fail "the dialog's file name field"
-  sleep 2.5
+  ((i < 5)) || fail "the dialog did not enter $dir"
   driver dialog-open "$(hex "\"${NAMES[0]}.wav\" \"${NAMES[1]}.wav\" \"${NAMES[2]}.wav\"")" ||
     fail "the dialog's file name field"
   named_tracks_play

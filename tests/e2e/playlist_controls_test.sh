@@ -210,20 +210,11 @@ case_long_name() {
   sound_start "$WORK/sound" $RATE
   tez_start "$WORK" "$(winpath "$SHORT/$name")"
   wait_title '^  0:01 /  0:08$' 20
-  local w i texts=
-  w=$(xdotool search --onlyvisible --name '^ +0:0[0-9] / +0:08$' | head -n 1)
-  [ -n "$w" ] || fail "no X window"
-  # The pointer comes in over a few positions and rests on the caption.
-  xdotool mousemove --window "$w" 40 12
-  sleep 0.1
-  xdotool mousemove --window "$w" 60 10
-  for ((i = 0; i < 50; i++)); do
-    texts=$(driver popup) && break
-    sleep 0.1
-  done
-  [ -n "$texts" ] || fail "no pop-up"
+  local texts
+  hover_caption
+  texts=$(wait_popup 5) || exit 1
   echo "$texts"
-  xdotool mousemove 500 600
+  pointer_away
   local rect shown
   rect=$(sed -n 's/^rect\t//p' <<<"$texts")
   shown=$(sed -n 's/^105\t//p' <<<"$texts")
