@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick             # a private display, input, screenshots
   pulseaudio pulseaudio-utils sox                # a private sound server and recording
   lame mpg123                                    # MP3 fixtures and the reference decoder
+  xxd                                            # names as hex between the tests and the driver
   clang libclang-rt-14-dev                       # fuzzing and sanitizers
   stress-ng                                      # the playback-under-load test
   python3
