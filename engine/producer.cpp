@@ -1,5 +1,7 @@
 // The producer: refills one ring half from the file, as WAV bytes or as
 // decoded MP3 frames. No device is involved, so tools run it as it is.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -19,6 +21,50 @@ alignas(16) std::uint8_t RingBlock[RingBytes];
 // A frame that would not fit before the target is decoded here and cut to fit,
 // so a stream that switches to MPEG-1 in mid-half never writes past its half.
 alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
+
+// Wide WAV samples are read here and converted into the ring: a whole number
+// of sample frames of every layout (3, 4, 6, 8 and 16 bytes) fits exactly.
+std::uint8_t WideSamples[24576];
+
+// One sample of SourceBits (24 or 32-bit PCM, 32 or 64-bit float) as 16-bit
+// PCM, rounded to nearest (ties to even) and saturated; floats are scaled by
+// 32,768 and clipped at full scale.
+std::int16_t ToPcm16(const std::uint8_t* b) {
+  double v;
+  if (SourceFloat) {
+    float f;
+    std::memcpy(&f, b, 4);
+    v = f;
+    if (SourceBits == 64) std::memcpy(&v, b, 8);
+    v *= 32768.0;
+  } else {
+    // Left-justified in 32 bits, then 1/65,536 of it is the 16-bit value.
+    std::uint32_t s = 0;
+    for (std::uint32_t i = 0; i < SourceBits / 8u; ++i) s = s >> 8 | std::uint32_t{b[i]} << 24;
+    v = static_cast<std::int32_t>(s) / 65536.0;
+  }
+  v = v < -32768.0 ? -32768.0 : v > 32767.0 ? 32767.0 : v;
+  return static_cast<std::int16_t>(_mm_cvtsd_si32(_mm_set_sd(v)));
+}
+
+// Reads up to `left` bytes of wide samples and writes them as 16-bit PCM at
+// `out`, at most halfBytes; returns the bytes written.
+std::uint32_t ReadWide(std::uint8_t* out, std::int64_t left) {
+  const std::uint32_t width = SourceBits / 8u;
+  std::uint32_t made = 0;
+  for (;;) {
+    std::int64_t want = std::min<std::int64_t>({left, sizeof WideSamples, (halfBytes - made) / 2 * width});
+    want -= want % SourceBlockAlign;
+    if (want <= 0) return made;
+    const std::uint32_t got = ReadBytes(WideSamples, static_cast<std::uint32_t>(want));
+    for (std::uint32_t i = 0; i + width <= got; i += width, made += 2) {
+      const std::int16_t v = ToPcm16(WideSamples + i);
+      std::memcpy(out + made, &v, 2);
+    }
+    if (got < want) return made;
+    left -= got;
+  }
+}
 
 // After a seek the window is read afresh from the rest of the target frame:
 // the bytes in front of the next header are that frame's side information and
@@ -69,7 +115,7 @@ std::uint32_t ProduceHalf() {
     // Only the data chunk is played: what follows it (LIST, id3, ...) is not sound.
     std::int64_t left = std::int64_t{DataStart} + MediaLength - SeekBy(0);
     auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, halfBytes));
-    made = want != 0 ? ReadBytes(start, want) : 0;
+    made = SourceBits > 16 ? ReadWide(start, left) : want != 0 ? ReadBytes(start, want) : 0;
   } else {
     DecodeUntil(target);
     made = static_cast<std::uint32_t>(Ring.writePos - start);

@@ -18,12 +18,14 @@ namespace {
 std::uint8_t WalkBlock[WalkReadBytes];
 
 bool SeekWav(double f) {
-  // The data chunk restarts on a whole sample frame: the halves hold whole
-  // frames (8 | 2 x halfBytes) and nBlockAlign is 1, 2 or 4.
-  auto p = static_cast<std::int32_t>(std::nearbyint(f * static_cast<std::int32_t>(MediaLength))) & ~3;
+  // The data chunk restarts on a whole sample frame of the file (the halves
+  // hold whole frames of the output: 8 | 2 x halfBytes); the count is of the
+  // output's bytes.
+  auto p = (static_cast<std::int32_t>(std::nearbyint(f * static_cast<std::int32_t>(MediaLength))) & ~3) /
+           SourceBlockAlign;
   LockGuard lock(FileUse);
-  PlayedBytes = p;
-  SeekFrom(static_cast<std::int32_t>(DataStart) + p);
+  PlayedBytes = p * OutputFormat.nBlockAlign;
+  SeekFrom(static_cast<std::int32_t>(DataStart + p * SourceBlockAlign));
   return true;
 }
 

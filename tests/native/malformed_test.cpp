@@ -351,9 +351,11 @@ const Case Cases[] = {
        return b;
      },
      Expect::Fails},
-    {"WAV 7 channels", ".wav", [] { return Wav(Format{1, 7, 44100, 16}); }, Expect::Either},
-    {"WAV 24-bit", ".wav", [] { return Wav(Format{1, 2, 44100, 24}); }, Expect::Either},
-    {"WAV float", ".wav", [] { return Wav(Format{3, 2, 44100, 32}); }, Expect::Either},
+    {"WAV 7 channels", ".wav", [] { return Wav(Format{1, 7, 44100, 16}); }, Expect::Fails},
+    {"WAV 24-bit", ".wav", [] { return Wav(Format{1, 2, 44100, 24}); }, Expect::Plays},
+    {"WAV float", ".wav", [] { return Wav(Format{3, 2, 44100, 32}); }, Expect::Plays},
+    {"WAV 64-bit float, data cut inside a sample", ".wav", [] { return Wav(Format{3, 2, 44100, 64}, 6003); },
+     Expect::Plays},
     {"WAV sample rate 0", ".wav", [] { return Wav(Format{1, 2, 0, 16}); }, Expect::Fails},
     {"WAV fmt chunk of 14 bytes", ".wav",
      [] {

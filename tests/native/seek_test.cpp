@@ -221,11 +221,14 @@ TEST(SeekWalk, ReadsFromDataStartWhateverTheFilePosition) {
   engine::CloseMedia();
 }
 
-// WAV: a byte position, a multiple of 4, counted from the data chunk.
+// WAV: a byte position, a multiple of 4, counted from the data chunk and cut
+// to a whole frame of the file; the count is of the output's bytes.
 struct WavCase {
   std::uint32_t mediaLength;
   std::uint32_t x, width;
   std::int32_t position;
+  std::uint16_t fileAlign = 4, outputAlign = 4;
+  std::int32_t played = -1;  // -1: the position
 };
 
 TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
@@ -235,6 +238,10 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
       {2000000, 153, 153, 2000000},
       {1999999, 153, 153, 1999996},
       {529200, 76, 153, 262868},  // 262,870.6 -> 262,871 -> 262,868
+      // 24-bit stereo played as 16-bit: frame 43,811 of 6 bytes, 4 bytes each played.
+      {529200, 76, 153, 262866, 6, 4, 175244},
+      // 64-bit float mono: frame 32,858 of 8 bytes, played as 2.
+      {529200, 76, 153, 262864, 8, 2, 65716},
   };
   Bytes file(64, 0);
   std::string path = Write("seek.wav", file);
@@ -244,8 +251,10 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
     engine::PlayerFlags = 0;
     engine::MediaLength = c.mediaLength;
     engine::DataStart = 44;
+    engine::SourceBlockAlign = c.fileAlign;
+    engine::OutputFormat.nBlockAlign = c.outputAlign;
     ASSERT_TRUE(engine::SeekToClick(c.x, static_cast<std::int32_t>(c.width)));
-    EXPECT_EQ(engine::PlayedBytes.load(), c.position) << c.x << "/" << c.width;
+    EXPECT_EQ(engine::PlayedBytes.load(), c.played < 0 ? c.position : c.played) << c.x << "/" << c.width;
     EXPECT_EQ(engine::SeekBy(0), 44 + c.position) << c.x << "/" << c.width;
     EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
   }
@@ -258,6 +267,7 @@ TEST(SeekToClick, WaitsForTheProductionUnderWay) {
   engine::PlayerFlags = 0;
   engine::MediaLength = 1000;
   engine::DataStart = 0;
+  engine::SourceBlockAlign = 4;
   std::atomic<bool> done{false};
   std::thread seek;
   {
