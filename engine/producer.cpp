@@ -18,9 +18,12 @@ namespace {
 // The ring's block, zero at start-up and fixed for the run.
 alignas(16) std::uint8_t RingBlock[RingBytes];
 
-// A frame that would not fit before the target is decoded here and cut to fit,
-// so a stream that switches to MPEG-1 in mid-half never writes past its half.
+// Each frame is decoded here and then copied to the ring: what does not fit
+// before the target (halves need not end on a frame once the delay is cut)
+// waits for the next half, from Pending on.
 alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
+const std::uint8_t* Pending = FrameScratch;
+std::uint32_t PendingBytes = 0;
 
 // Wide WAV samples are read here and converted into the ring: a whole number
 // of sample frames of every layout (3, 4, 6, 8 and 16 bytes) fits exactly.
@@ -74,28 +77,41 @@ void Resync() {
   mp3::Window.cursor = 8 * ResyncSkip;
   mp3::ForgetReservoir();
   ClearFlag(WindowEof);
+  // The frames after a seek are not counted from the track's start: the
+  // delay is not cut again, and neither is the padding at the end.
+  FramePosition = TrimStart;
+  TrimEnd = ~std::uint64_t{0};
+  PendingBytes = 0;
+}
+
+// Of a frame's output `made` bytes at FrameScratch, the part that is sound.
+void Trim(std::uint32_t made) {
+  const std::uint64_t at = FramePosition;
+  FramePosition += mp3::Header.ID ? MaxFrameBytes : GranuleBytes;
+  const std::uint64_t from = std::clamp<std::uint64_t>(TrimStart, at, at + made);
+  const std::uint64_t to = std::clamp<std::uint64_t>(TrimEnd, from, at + made);
+  Pending = FrameScratch + (from - at);
+  PendingBytes = static_cast<std::uint32_t>(to - from);
 }
 
 // MP3: decodes frames at Ring.writePos until it reaches target; false when
-// the data ended first (writePos then stands after the last decoded granule).
+// the data ended first (writePos then stands after the last decoded sample).
 bool DecodeUntil(std::uint8_t* target) {
-  while (Ring.writePos < target) {
-    bool decoded;
-    auto room = static_cast<std::uint32_t>(target - Ring.writePos);
-    if (room >= MaxFrameBytes) {
-      decoded = mp3::DecodeFrame(Ring.writePos);
-    } else {
-      std::uint8_t* out = FrameScratch;
-      decoded = mp3::DecodeFrame(out);
-      auto made = std::min(static_cast<std::uint32_t>(out - FrameScratch), room);
-      std::memcpy(Ring.writePos, FrameScratch, made);
-      Ring.writePos += made;
-    }
-    if (!decoded) return false;
+  // Nothing of the last track's last frame is left for a new one.
+  if (FramePosition == 0) PendingBytes = 0;
+  for (;;) {
+    const auto n = std::min(PendingBytes, static_cast<std::uint32_t>(target - Ring.writePos));
+    std::memcpy(Ring.writePos, Pending, n);
+    Ring.writePos += n;
+    Pending += n;
+    PendingBytes -= n;
+    if (Ring.writePos == target) return true;
+    std::uint8_t* out = FrameScratch;
+    if (!mp3::DecodeFrame(out)) return false;
+    Trim(static_cast<std::uint32_t>(out - FrameScratch));
     if (TakeFlag(ResyncPending)) Resync();
     RefillWindow();
   }
-  return true;
 }
 
 }  // namespace

@@ -42,6 +42,40 @@ void CutOut(std::uint32_t to, std::uint32_t from) {
   std::memmove(Window.data + to, Window.data + from, WindowBytes - from);
 }
 
+// CRC-16 (x^16 + x^15 + x^2 + 1, from all ones) of header bytes 2 and 3 and
+// the side information, against the word after the header.
+bool CrcMatches(const std::uint8_t* f, std::uint32_t sideEnd) {
+  std::uint32_t crc = 0xFFFF;
+  for (std::uint32_t i = 2; i < sideEnd; i = i == 3 ? 6 : i + 1) {
+    crc ^= std::uint32_t{f[i]} << 8;
+    for (int k = 0; k < 8; ++k) crc = crc << 1 ^ ((crc & 0x8000) ? 0x8005 : 0);
+  }
+  return (crc & 0xFFFF) == (std::uint32_t{f[4]} << 8 | f[5]);
+}
+
+// Side information that cannot be (more than 576 lines, region boundaries
+// past the last band, more bits than the frame's main data hold) is damage:
+// the granule is decoded at zero gain, silent, and its lengths cut to the
+// data so that nothing past the frame is read.
+void SilenceImpossibleGranules(std::uint32_t granules, std::uint32_t availableBits) {
+  std::uint32_t used = 0;
+  for (std::uint32_t gr = 0; gr < granules; ++gr) {
+    bool impossible = false;
+    for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) {
+      SideInfoRecord& r = Frame.sideInfo[gr][ch];
+      used += r.part2_3_length;
+      if (used > availableBits) {
+        r.part2_3_length = static_cast<std::uint16_t>(r.part2_3_length - (used - availableBits));
+        used = availableBits;
+        impossible = true;
+      }
+      impossible |= r.big_values > 288 || (!r.window_switching_flag && r.region0_count + r.region1_count > 20);
+    }
+    if (impossible)
+      for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) Frame.sideInfo[gr][ch].global_gain = 0;
+  }
+}
+
 void DecodeGranule(std::uint8_t*& writePos) {
   const std::uint32_t channels = Frame.channels;
   for (std::uint32_t ch = 0; ch < channels; ++ch) {
@@ -90,6 +124,14 @@ std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate) {
   return len + h.padding_bit;
 }
 
+std::uint32_t ConfirmedLength(const std::uint8_t* b, const FrameHeader& h, std::uint32_t room) {
+  const std::uint32_t len = FrameLength(h);
+  if (len + 4 > room || !IsHeaderCandidate(b + len)) return 0;
+  FrameHeader next;
+  DecodeHeader(b + len, next);
+  return HeaderAcceptable(next) && next.ID == h.ID && next.sampling_frequency == h.sampling_frequency ? len : 0;
+}
+
 void ResetForTrack() {
   Window.cursor = 0;
   ForgetReservoir();
@@ -104,12 +146,18 @@ void ForgetReservoir() { Frame.channels = 0; }
 bool DecodeFrame(std::uint8_t*& writePos) {
   Window.cursor &= ~7u;
   std::uint32_t p = Window.cursor >> 3;
+  // In step: the frame stands where the previous one said. Otherwise (the
+  // start, a seek, lost sync) a false sync in damaged or trailing data would
+  // play noise: the next header must confirm it. Either way a frame cut off
+  // by the end of the data is not played.
+  const std::uint32_t expected = Frame.channels != 0 ? p : ~0u;
   for (;; ++p, Window.cursor += 8) {
     if (p >= WindowBytes) return NotFound();
     const std::uint8_t* b = Window.data + p;
     if (!IsHeaderCandidate(b)) continue;
     DecodeHeader(b, Header);
-    if (HeaderAcceptable(Header)) break;
+    if (!HeaderAcceptable(Header) || p + FrameLength(Header) > Window.fill) continue;
+    if (p == expected || ConfirmedLength(b, Header, Window.fill - p) != 0) break;
   }
   // The first frame of a track starts with an empty reservoir: whatever lies
   // in front of its header (leading junk, tag padding) is not main data.
@@ -129,15 +177,12 @@ bool DecodeFrame(std::uint8_t*& writePos) {
 
   const std::uint32_t k = h - p;
   const std::uint32_t granules = Header.ID ? 2 : 1;
-  const bool reservoirReady = Frame.main_data_begin <= p;
-  if (reservoirReady) {
-    std::uint32_t bits = 0;
-    for (std::uint32_t gr = 0; gr < granules; ++gr)
-      for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) bits += Frame.sideInfo[gr][ch].part2_3_length;
-    if (8 * (p - Frame.main_data_begin) + bits > 8 * (WindowBytes - k)) return NotFound();
-  }
+  // A frame whose CRC is present and wrong is not played.
+  const bool reservoirReady =
+      Frame.main_data_begin <= p && (Header.protection_bit || CrcMatches(Window.data + p, k));
 
   Frame.nextFrame = p + FrameLength(Header) - k;
+  if (reservoirReady) SilenceImpossibleGranules(granules, 8 * (Frame.nextFrame - (p - Frame.main_data_begin)));
   Window.fill = Window.fill > k ? Window.fill - k : 0;
   CutOut(p, h);
 
