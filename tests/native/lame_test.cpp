@@ -156,3 +156,49 @@ INSTANTIATE_TEST_SUITE_P(Streams, LameTest, ::testing::ValuesIn(LameCases),
                          [](const ::testing::TestParamInfo<LameCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A gapless set: one signal cut into three parts and encoded with lame
+// --nogap. Each part decodes within 1 of mpg123's gapless decode of it, and
+// the three parts one after the other within 1 of mpg123's decode of the set.
+TEST(LameGapless, ThreePartNogapSetMatchesMpg123PartByPartAndJoined) {
+  fs::create_directories(WorkDir);
+  const fs::path base = WorkDir / "nogap", log = base.string() + ".log";
+  const fs::path whole = base.string() + ".in.wav";
+  ASSERT_TRUE(Shell(SignalCommand(44100, whole), log)) << "sox: " << FirstLine(log);
+  std::string parts, mp3s;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path part = base.string() + "." + std::to_string(i) + ".wav";
+    // Cuts that fall inside frames: 1.3 s, 1.1 s, then the rest.
+    const char* trim[] = {"0 1.3", "1.3 1.1", "2.4"};
+    ASSERT_TRUE(Shell("sox " + Quote(whole) + " " + Quote(part) + " trim " + trim[i], log)) << FirstLine(log);
+    parts += " " + Quote(part);
+    mp3s += " " + Quote(base.string() + "." + std::to_string(i) + ".mp3");
+  }
+  ASSERT_TRUE(Shell("cd " + Quote(WorkDir) + " && lame --quiet --nogap -m j -b 128" + parts, log)) << FirstLine(log);
+  const fs::path joinedOracle = base.string() + ".set.raw";
+  ASSERT_TRUE(Shell("mpg123 -q -s" + mp3s, log, joinedOracle)) << FirstLine(log);
+
+  Pcm joined;
+  joined.channels = 2;
+  for (int i = 0; i < 3; ++i) {
+    const std::string stem = base.string() + "." + std::to_string(i);
+    ASSERT_TRUE(Shell("mpg123 -q -s " + Quote(stem + ".mp3"), log, stem + ".mpg123.raw")) << FirstLine(log);
+    ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(stem + ".mp3") + " " + Quote(stem + ".tez.wav"), log)) << FirstLine(log);
+    Pcm ours, reference = RawPcm(stem + ".mpg123.raw", 2);
+    ASSERT_TRUE(ReadTezWav(stem + ".tez.wav", 44100, ours));
+    Difference d = Compare(ours, 0, reference);
+    std::printf("part %d: decoded %zu, mpg123 %zu frames; %s\n", i, ours.Frames(), reference.Frames(), Describe(d).c_str());
+    EXPECT_EQ(ours.Frames(), reference.Frames()) << "part " << i;
+    EXPECT_EQ(d.framesOver, 0u) << "part " << i << ": " << Describe(d);
+    joined.samples.insert(joined.samples.end(), ours.samples.begin(), ours.samples.end());
+  }
+  Pcm set = RawPcm(joinedOracle, 2);
+  Difference d = Compare(joined, 0, set);
+  std::printf("set: decoded %zu, mpg123 %zu frames; %s\n", joined.Frames(), set.Frames(), Describe(d).c_str());
+  EXPECT_EQ(joined.Frames(), set.Frames());
+  EXPECT_EQ(d.framesOver, 0u) << Describe(d);
+}
+
+}  // namespace

@@ -273,8 +273,9 @@ const Case Cases[] = {
     {"silence, Layer I", ".mp3", [] { return SilentStream(0xFF, 0x90); }, Expect::Fails},
     {"silence, Layer II", ".mp3", [] { return SilentStream(0xFD, 0x90); }, Expect::Fails},
     {"silence, MPEG-2.5", ".mp3", [] { return SilentStream(0xE3, 0x90); }, Expect::Fails},
+    // Every frame length halved: no header follows where one says.
     {"MPEG-2 headers on MPEG-1 data", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] &= 0xF7; }); },
-     Expect::Plays},
+     Expect::Either},
     // One granule, then two per frame: halves no longer end on a frame.
     {"MPEG-2 first header, MPEG-1 after it", ".mp3", [] { return EditHeaders(0, 1, [](auto h) { h[1] &= 0xF7; }); },
      Expect::Plays},
@@ -295,7 +296,7 @@ const Case Cases[] = {
     {"Xing count 0xFFFFFFFF", ".mp3", [] { return Concat({XingFrame(0xFFFFFFFF), Stream()}); }, Expect::Plays},
     {"VBRI count 31", ".mp3", [] { return Concat({VbriFrame(31), Stream()}); }, Expect::Plays},
     {"VBRI count 0xFFFFFFFF", ".mp3", [] { return Concat({VbriFrame(0xFFFFFFFF), Stream()}); }, Expect::Plays},
-    {"Xing frame alone", ".mp3", [] { return XingFrame(1000); }, Expect::Plays},
+    {"Xing frame alone", ".mp3", [] { return XingFrame(1000); }, Expect::Fails},
     {"big_values 511, region counts past the table", ".mp3",
      [] {
        return EditSideInfo([](Bytes& b, std::size_t at) {
@@ -417,15 +418,14 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Table, ::testing::ValuesIn(Cases), CaseName);
 
-// Damage that leaves the audio data alone must not change a sample.
-TEST_F(Malformed, WrongCrcWordsDecodeAsTheRightOnes) {
+// A frame whose CRC is present and wrong is not played: the damaged stream
+// gives nothing of it, the sound one every frame.
+TEST_F(Malformed, FramesWithAWrongCrcAreNotPlayed) {
   Outcome good = Play(Write("crc-good.mp3", CrcStream()), 200);
   Outcome bad = Play(Write("crc-bad.mp3", CorruptCrc()), 200);
   ASSERT_TRUE(good.opened && bad.opened);
-  // Each track starts from silence: every sample is compared, the first ones too.
   ASSERT_GT(good.heard.size(), engine::MaxFrameBytes);
-  ASSERT_EQ(good.heard.size(), bad.heard.size());
-  EXPECT_TRUE(good.heard == bad.heard);
+  EXPECT_TRUE(std::all_of(bad.heard.begin(), bad.heard.end(), [](std::uint8_t x) { return x == 0; }));
 }
 
 // Silence after a loud track: a new track starts from silence, so not one
