@@ -486,7 +486,8 @@ TEST_F(Malformed, TruncatedMp3PlaysWhatItHoldsAndEnds) {
     ASSERT_LT(o.openSeconds, 1.0);
     std::size_t wholeFrames = 0;
     while (wholeFrames < frames.size() && frames[wholeFrames].offset + frames[wholeFrames].length <= cut) ++wholeFrames;
-    if (cut < 4) {
+    // The first frame's sync is confirmed by the second header.
+    if (frames[1].offset + 4 > cut) {
       ASSERT_FALSE(o.opened);
       continue;
     }

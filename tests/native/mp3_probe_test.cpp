@@ -262,7 +262,7 @@ TEST(RefillWindow, TopsUpThenZerosAfterEndOfFile) {
   mp3::Window.fill = 1000;  // 904 bytes are left in the file, 3096 asked for
   engine::RefillWindow();
   EXPECT_TRUE(engine::HasFlag(engine::WindowEof));
-  EXPECT_EQ(mp3::Window.fill, mp3::WindowBytes);
+  EXPECT_EQ(mp3::Window.fill, 1904u);  // the end of the file's data
   EXPECT_EQ(mp3::Window.data[999], PatternByte(999));
   EXPECT_EQ(mp3::Window.data[1000], PatternByte(4096));
   EXPECT_EQ(mp3::Window.data[1903], PatternByte(4999));
@@ -272,6 +272,7 @@ TEST(RefillWindow, TopsUpThenZerosAfterEndOfFile) {
   std::memset(mp3::Window.data, 0x55, mp3::WindowBytes);
   mp3::Window.fill = 2000;
   engine::RefillWindow();
+  EXPECT_EQ(mp3::Window.fill, 2000u);
   EXPECT_EQ(mp3::Window.data[1999], 0x55);
   for (std::uint32_t i = 2000; i < mp3::WindowBytes; ++i) ASSERT_EQ(mp3::Window.data[i], 0) << i;
   EXPECT_EQ(engine::SeekBy(0), 0);
