@@ -79,6 +79,8 @@ Bytes BigEndian(std::uint32_t v) {
   return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
 }
 
+Bytes Text(const char* t) { return Bytes(t, t + std::strlen(t)); }
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -500,8 +502,68 @@ TEST_F(Malformed, TruncatedMp3PlaysWhatItHoldsAndEnds) {
     ASSERT_GE(o.heard.size(), same);
     ASSERT_TRUE(std::equal(full.heard.begin(), full.heard.begin() + same, o.heard.begin()))
         << wholeFrames << " whole frames";
+    // The frame cut short is not played: nothing is heard after the whole ones.
+    ASSERT_TRUE(std::all_of(o.heard.begin() + static_cast<std::ptrdiff_t>(std::min(o.heard.size(), wholeFrames * engine::MaxFrameBytes)),
+                            o.heard.end(), [](std::uint8_t x) { return x == 0; }))
+        << wholeFrames << " whole frames";
   }
 }
+
+// Damage the decoder must not let through as noise: each file plays exactly
+// what the sound stream plays (`same`), or silence throughout.
+struct Damage {
+  const char* name;
+  Bytes (*make)();
+  bool silent;  // else: heard as the undamaged stream
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+Bytes WithTrailer(Bytes trailer) {
+  Bytes b = Stream();
+  b.insert(b.end(), trailer.begin(), trailer.end());
+  return b;
+}
+
+const Damage Damages[] = {
+    // An APE tag's binary item after the last frame holds a false header.
+    {"false header in trailing data", [] { return WithTrailer(Concat({Text("APETAGEX"), Bytes(24, 0), {0xFF, 0xFB, 0x90, 0x00}, Noise(600, 4)})); }, false},
+    {"ID3v1 tag after the last frame", [] { return WithTrailer(Concat({Text("TAG"), Bytes(125, 0xFF)})); }, false},
+    // A false header in junk in front of the stream: not taken for a frame.
+    {"false header in leading junk", [] { return Concat({{0xFF, 0xF3, 0x84, 0x00}, Noise(300, 8), Stream()}); }, false},
+    {"big_values 289 everywhere", [] { return EditSideInfo([](Bytes& b, std::size_t at) { SetBits(b, at + BigValues, 9, 289); }); }, true},
+    {"regions past the last band", [] {
+       return EditSideInfo([](Bytes& b, std::size_t at) {
+         SetBits(b, at + WindowSwitching, 1, 0);
+         SetBits(b, at + Region0, 4, 15);
+         SetBits(b, at + Region1, 3, 7);
+       });
+     }, true},
+    {"part2_3_length past the frame's data", [] { return EditSideInfo([](Bytes& b, std::size_t at) { SetBits(b, at + Part23, 12, 4095); }); }, true},
+    {"wrong CRC words", CorruptCrc, true},
+};
+
+class Damaged : public Malformed, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(Damaged, IsNeverHeardAsNoise) {
+  const Damage& c = GetParam();
+  const Bytes bytes = c.make();
+  Outcome o = Play(Write("damaged.mp3", bytes), HalvesBound(bytes.size()));
+  ASSERT_TRUE(o.opened && o.ended);
+  if (c.silent) {
+    EXPECT_TRUE(std::all_of(o.heard.begin(), o.heard.end(), [](std::uint8_t x) { return x == 0; }));
+    return;
+  }
+  Outcome clean = Play(Write("clean.mp3", Stream()), HalvesBound(Stream().size()));
+  ASSERT_GT(clean.heard.size(), 20 * engine::MaxFrameBytes);
+  EXPECT_TRUE(o.heard == clean.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Damaged, ::testing::ValuesIn(Damages), [](const ::testing::TestParamInfo<Damage>& i) {
+  std::string s;
+  for (const char* p = i.param.name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return s;
+});
 
 TEST_F(Malformed, TruncatedWavPlaysItsBytesThenSilence) {
   const Bytes& whole = RealWav();
