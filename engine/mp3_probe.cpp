@@ -44,20 +44,12 @@ void LoadWindow(std::uint32_t at) {
 
 // The first position in the window of a frame whose sync is confirmed
 // (`found`), or the first position the window cannot settle because the
-// confirmation would lie past it.
+// confirmation could lie past it.
 std::uint32_t ScanWindow(bool& found) {
-  found = false;
+  const std::uint32_t settled = HasFlag(WindowEof) ? Window.fill : WindowBytes - ConfirmReach;
   std::uint32_t p = 0;
-  for (; p < Window.fill; ++p) {
-    if (!mp3::IsHeaderCandidate(Window.data + p)) continue;
-    mp3::DecodeHeader(Window.data + p, mp3::Header);
-    if (!mp3::HeaderAcceptable(mp3::Header)) continue;
-    if (!HasFlag(WindowEof) && p + ConfirmReach > WindowBytes) break;
-    if (mp3::ConfirmedLength(Window.data + p, mp3::Header, Window.fill - p) != 0) {
-      found = true;
-      break;
-    }
-  }
+  while (p < settled && mp3::ConfirmedLength(Window.data + p, Window.fill - p) == 0) ++p;
+  found = p < settled;
   return p;
 }
 
@@ -72,13 +64,14 @@ std::uint32_t TaggedFrameCount(bool& tagged) {
     if (std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0) {
       const std::uint32_t flags = BigEndian32(t + 4);
       const std::uint32_t count = (flags & 1) ? BigEndian32(t + 8) : 0;
-      // Count, byte count, table of contents, quality: then the LAME tag.
+      // Count, byte count, table of contents, quality: then the LAME (or
+      // ffmpeg's "Lavc") tag, with 12 bits of delay and 12 of padding at +21.
       const std::uint8_t* lame = t + 8 + 4 * (flags & 1) + 2 * (flags & 2) + 25 * (flags & 4) + (flags & 8) / 2;
-      if (count != 0 && (std::memcmp(lame, "LAME", 4) == 0 || std::memcmp(lame, "Lav", 3) == 0)) {
-        const std::uint32_t delay = lame[21] << 4 | lame[22] >> 4, padding = (lame[22] & 15) << 8 | lame[23];
-        const std::uint32_t samples = count * (mp3::Header.ID == 1 ? 1152u : 576u);
-        TrimStart = 4 * (delay + 529);
-        TrimEnd = samples > delay + padding ? std::uint64_t{4} * (samples - padding + 529) : TrimStart;
+      if (count != 0 && lame[0] == 'L') {
+        const std::uint32_t v = BigEndian32(lame + 20), delay = v >> 12 & 0xFFF, padding = v & 0xFFF;
+        const std::uint64_t samples = std::uint64_t{count} * (mp3::Header.ID == 1 ? 1152u : 576u);
+        SkipBytes = 4 * (delay + 529);
+        KeepBytes = samples > delay + padding ? 4 * (samples - delay - padding) : 0;
       }
       return count;
     }
@@ -89,44 +82,29 @@ std::uint32_t TaggedFrameCount(bool& tagged) {
 }
 
 // Without a count (VBR without Xing or VBRI, or CBR without Info): frames
-// counted at open, all of them in a file of up to 8 MB, and in a longer one
-// the mean frame length taken from 32 stretches of 256 KB spread over it. A
-// whole header walk of a 10-hour file would read all of it; these 8 MB read
-// in milliseconds, and the mean over 32 stretches of some 15 s of music each
-// is within 2 % of the whole.
-constexpr std::uint32_t Segments = 32;
-constexpr std::uint32_t SegmentBytes = 256 * 1024;
-std::uint8_t SegmentBlock[SegmentBytes + ConfirmReach];
+// counted at open through the window, all of them in a file of up to 678 KB
+// (256 stretches side by side), and in a longer one the mean frame length
+// taken from 256 stretches of 2,651 bytes spread over it. A whole header walk
+// of a 10-hour file would read all of it; this reads 1 MB, and the mean of
+// some 1,300 frames from 256 places is within 2 % of the whole.
+constexpr std::uint32_t Segments = 256;
 
 std::uint32_t CountedFrames(std::uint32_t length) {
-  const bool whole = length <= Segments * SegmentBytes;
-  std::uint64_t frames = 0, bytes = 0;
-  for (std::uint32_t s = 0; s < Segments; ++s) {
-    const auto from = static_cast<std::uint32_t>(std::uint64_t{length} * s / Segments);
-    const std::uint32_t span =
-        whole ? static_cast<std::uint32_t>(std::uint64_t{length} * (s + 1) / Segments) - from : SegmentBytes;
-    const std::uint32_t got = ReadBytesAt(DataStart + from, SegmentBlock, span + ConfirmReach);
+  const std::uint32_t stride = length / Segments + 1, span = std::min(stride, WindowBytes - ConfirmReach);
+  double frames = 0, bytes = 0;
+  for (std::uint32_t from = 0; from < Segments * stride; from += stride) {
+    LoadWindow(DataStart + from);
     // Frames that start in the stretch; the next one confirms each.
-    for (std::uint32_t p = 0; p < span && p + 4 <= got;) {
-      mp3::FrameHeader h;
-      std::uint32_t len = 0;
-      if (mp3::IsHeaderCandidate(SegmentBlock + p)) {
-        mp3::DecodeHeader(SegmentBlock + p, h);
-        if (mp3::HeaderAcceptable(h)) {
-          len = mp3::ConfirmedLength(SegmentBlock + p, h, got - p);
-          // The last frame of the file has no header after it.
-          if (len == 0 && from + p + mp3::FrameLength(h) == length) len = mp3::FrameLength(h);
-        }
-      }
+    for (std::uint32_t p = 0; p < span;) {
+      const std::uint32_t len = mp3::ConfirmedLength(Window.data + p, Window.fill - p);
       frames += len != 0;
       bytes += len;
       p += len != 0 ? len : 1;
     }
   }
-  if (bytes == 0) return 0;
-  // Stretches that cover the file count every frame.
-  if (whole) return static_cast<std::uint32_t>(frames);
-  return static_cast<std::uint32_t>(static_cast<double>(length) * static_cast<double>(frames) / static_cast<double>(bytes) + 0.5);
+  // The frames in the audio data's length at their mean length (the file's
+  // last frame, which no header confirms, is counted so too).
+  return bytes != 0 ? static_cast<std::uint32_t>(length * frames / bytes + 0.5) : 0;
 }
 
 std::int32_t RoundToInt32(double v) {
@@ -161,9 +139,9 @@ void RefillWindow() {
 
 bool Mp3Probe() {
   FrameCount = 0;
-  TrimStart = 0;
-  TrimEnd = ~std::uint64_t{0};
-  FramePosition = 0;
+  SkipBytes = 0;
+  KeepBytes = ~std::uint64_t{0};
+  PendingBytes = 0;
   SetFlag(IsMp3);
 
   // Any number of ID3v2 tags (with their footers), then junk up to JunkLimit
@@ -188,14 +166,14 @@ bool Mp3Probe() {
   bool tagged;
   FrameCount = TaggedFrameCount(tagged);
   // The Xing/Info/VBRI frame holds no sound: the track starts after it.
-  if (tagged) LoadWindow(at += mp3::FrameLength(h));
-  DataStart = at;
+  DataStart = tagged ? at + mp3::FrameLength(h) : at;
 
   const std::uint32_t rate = mp3::SamplingFrequencies[h.ID][h.sampling_frequency];
   OutputFormat = {1, 2, rate, 4 * rate, 4, 16, 0};
 
   const std::uint32_t length = MediaLength > DataStart ? MediaLength - DataStart : 0;
   if (FrameCount == 0) FrameCount = CountedFrames(length);
+  LoadWindow(DataStart);
   const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
   const double seconds = FrameCount / (rate / samplesPerFrame);
   BitRate = seconds > 0 ? RoundToInt32(8.0 * length / seconds) : 0;

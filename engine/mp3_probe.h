@@ -9,14 +9,14 @@ namespace engine {
 // and BufferBytes. Called with the file open at position 0.
 bool Mp3Probe();
 
-// The part of an MP3 track's decoded output that is sound, in bytes of it:
-// from TrimStart to TrimEnd. A LAME/Info tag gives the encoder's delay and
-// padding, to which the decoder's own delay of 529 samples is added; without
-// one every sample is kept. FramePosition counts the output the frames taken
-// so far stand for (a frame passed over too); the producer cuts by it.
-inline std::uint32_t TrimStart = 0;
-inline std::uint64_t TrimEnd = ~std::uint64_t{0};
-inline std::uint64_t FramePosition = 0;
+// What of an MP3 track's decoded output is sound: SkipBytes are dropped at
+// its start, then KeepBytes are kept and the rest dropped. A LAME/Info tag
+// gives the encoder's delay and padding, to which the decoder's own delay of
+// 529 samples is added; without one every sample is kept. PendingBytes of the
+// last frame decoded wait for the next half.
+inline std::uint32_t SkipBytes = 0;
+inline std::uint64_t KeepBytes = ~std::uint64_t{0};
+inline std::uint32_t PendingBytes = 0;
 
 // Tops the window up to 4096 bytes from the file, or with zeros once the file
 // has ended (WindowEof); `fill` then stays at the end of the file's data.

@@ -23,11 +23,11 @@ alignas(16) std::uint8_t RingBlock[RingBytes];
 // waits for the next half, from Pending on.
 alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
 const std::uint8_t* Pending = FrameScratch;
-std::uint32_t PendingBytes = 0;
 
-// Wide WAV samples are read here and converted into the ring: a whole number
-// of sample frames of every layout (3, 4, 6, 8 and 16 bytes) fits exactly.
-std::uint8_t WideSamples[24576];
+// Wide WAV samples are read here for a whole half and converted into it: a
+// half of 64-bit samples is four times its 16-bit output. Zero-initialised
+// static storage, as the ring.
+std::uint8_t WideSamples[RingBytes / 2 * 4];
 
 // One sample of SourceBits (24 or 32-bit PCM, 32 or 64-bit float) as 16-bit
 // PCM, rounded to nearest (ties to even) and saturated; floats are scaled by
@@ -46,27 +46,19 @@ std::int16_t ToPcm16(const std::uint8_t* b) {
     for (std::uint32_t i = 0; i < SourceBits / 8u; ++i) s = s >> 8 | std::uint32_t{b[i]} << 24;
     v = static_cast<std::int32_t>(s) / 65536.0;
   }
-  v = v < -32768.0 ? -32768.0 : v > 32767.0 ? 32767.0 : v;
-  return static_cast<std::int16_t>(_mm_cvtsd_si32(_mm_set_sd(v)));
+  const __m128d x = _mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(-32768.0)), _mm_set_sd(32767.0));
+  return static_cast<std::int16_t>(_mm_cvtsd_si32(x));
 }
 
-// Reads up to `left` bytes of wide samples and writes them as 16-bit PCM at
-// `out`, at most halfBytes; returns the bytes written.
-std::uint32_t ReadWide(std::uint8_t* out, std::int64_t left) {
-  const std::uint32_t width = SourceBits / 8u;
-  std::uint32_t made = 0;
-  for (;;) {
-    std::int64_t want = std::min<std::int64_t>({left, sizeof WideSamples, (halfBytes - made) / 2 * width});
-    want -= want % SourceBlockAlign;
-    if (want <= 0) return made;
-    const std::uint32_t got = ReadBytes(WideSamples, static_cast<std::uint32_t>(want));
-    for (std::uint32_t i = 0; i + width <= got; i += width, made += 2) {
-      const std::int16_t v = ToPcm16(WideSamples + i);
-      std::memcpy(out + made, &v, 2);
-    }
-    if (got < want) return made;
-    left -= got;
+// Reads `want` bytes of wide samples and writes them as 16-bit PCM at `out`;
+// returns the bytes written.
+std::uint32_t ReadWide(std::uint8_t* out, std::uint32_t want) {
+  const std::uint32_t width = SourceBits / 8u, got = ReadBytes(WideSamples, want);
+  for (std::uint32_t i = 0; i + width <= got; i += width, out += 2) {
+    const std::int16_t v = ToPcm16(WideSamples + i);
+    std::memcpy(out, &v, 2);
   }
+  return got / width * 2;
 }
 
 // After a seek the window is read afresh from the rest of the target frame:
@@ -79,26 +71,24 @@ void Resync() {
   ClearFlag(WindowEof);
   // The frames after a seek are not counted from the track's start: the
   // delay is not cut again, and neither is the padding at the end.
-  FramePosition = TrimStart;
-  TrimEnd = ~std::uint64_t{0};
+  SkipBytes = 0;
+  KeepBytes = ~std::uint64_t{0};
   PendingBytes = 0;
 }
 
 // Of a frame's output `made` bytes at FrameScratch, the part that is sound.
 void Trim(std::uint32_t made) {
-  const std::uint64_t at = FramePosition;
-  FramePosition += mp3::Header.ID ? MaxFrameBytes : GranuleBytes;
-  const std::uint64_t from = std::clamp<std::uint64_t>(TrimStart, at, at + made);
-  const std::uint64_t to = std::clamp<std::uint64_t>(TrimEnd, from, at + made);
-  Pending = FrameScratch + (from - at);
-  PendingBytes = static_cast<std::uint32_t>(to - from);
+  // A frame passed over stands for its samples all the same.
+  const std::uint32_t skip = std::min(SkipBytes, mp3::Header.ID ? MaxFrameBytes : GranuleBytes);
+  SkipBytes -= skip;
+  PendingBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(KeepBytes, made > skip ? made - skip : 0));
+  KeepBytes -= PendingBytes;
+  Pending = FrameScratch + skip;
 }
 
 // MP3: decodes frames at Ring.writePos until it reaches target; false when
 // the data ended first (writePos then stands after the last decoded sample).
 bool DecodeUntil(std::uint8_t* target) {
-  // Nothing of the last track's last frame is left for a new one.
-  if (FramePosition == 0) PendingBytes = 0;
   for (;;) {
     const auto n = std::min(PendingBytes, static_cast<std::uint32_t>(target - Ring.writePos));
     std::memcpy(Ring.writePos, Pending, n);
@@ -130,8 +120,10 @@ std::uint32_t ProduceHalf() {
   if (!HasFlag(IsMp3)) {
     // Only the data chunk is played: what follows it (LIST, id3, ...) is not sound.
     std::int64_t left = std::int64_t{DataStart} + MediaLength - SeekBy(0);
-    auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, halfBytes));
-    made = SourceBits > 16 ? ReadWide(start, left) : want != 0 ? ReadBytes(start, want) : 0;
+    // Wide samples: the file bytes of a half of 16-bit output.
+    const bool wide = SourceBits > 16;
+    auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, wide ? halfBytes * SourceBits / 16 : halfBytes));
+    made = want == 0 ? 0 : wide ? ReadWide(start, want) : ReadBytes(start, want);
   } else {
     DecodeUntil(target);
     made = static_cast<std::uint32_t>(Ring.writePos - start);

@@ -54,26 +54,17 @@ bool CrcMatches(const std::uint8_t* f, std::uint32_t sideEnd) {
 }
 
 // Side information that cannot be (more than 576 lines, region boundaries
-// past the last band, more bits than the frame's main data hold) is damage:
-// the granule is decoded at zero gain, silent, and its lengths cut to the
-// data so that nothing past the frame is read.
-void SilenceImpossibleGranules(std::uint32_t granules, std::uint32_t availableBits) {
-  std::uint32_t used = 0;
-  for (std::uint32_t gr = 0; gr < granules; ++gr) {
-    bool impossible = false;
+// past the last band, more bits than the frame's main data hold) is damage.
+bool SideInfoPossible(std::uint32_t granules, std::uint32_t bits) {
+  for (std::uint32_t gr = 0; gr < granules; ++gr)
     for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) {
-      SideInfoRecord& r = Frame.sideInfo[gr][ch];
-      used += r.part2_3_length;
-      if (used > availableBits) {
-        r.part2_3_length = static_cast<std::uint16_t>(r.part2_3_length - (used - availableBits));
-        used = availableBits;
-        impossible = true;
-      }
-      impossible |= r.big_values > 288 || (!r.window_switching_flag && r.region0_count + r.region1_count > 20);
+      const SideInfoRecord& r = Frame.sideInfo[gr][ch];
+      if (r.part2_3_length > bits || r.big_values > 288 ||
+          (!r.window_switching_flag && r.region0_count + r.region1_count > 20))
+        return false;
+      bits -= r.part2_3_length;
     }
-    if (impossible)
-      for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) Frame.sideInfo[gr][ch].global_gain = 0;
-  }
+  return true;
 }
 
 void DecodeGranule(std::uint8_t*& writePos) {
@@ -124,10 +115,13 @@ std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate) {
   return len + h.padding_bit;
 }
 
-std::uint32_t ConfirmedLength(const std::uint8_t* b, const FrameHeader& h, std::uint32_t room) {
+std::uint32_t ConfirmedLength(const std::uint8_t* b, std::uint32_t room) {
+  FrameHeader h, next;
+  if (room < 4 || !IsHeaderCandidate(b)) return 0;
+  DecodeHeader(b, h);
+  if (!HeaderAcceptable(h)) return 0;
   const std::uint32_t len = FrameLength(h);
   if (len + 4 > room || !IsHeaderCandidate(b + len)) return 0;
-  FrameHeader next;
   DecodeHeader(b + len, next);
   return HeaderAcceptable(next) && next.ID == h.ID && next.sampling_frequency == h.sampling_frequency ? len : 0;
 }
@@ -157,7 +151,7 @@ bool DecodeFrame(std::uint8_t*& writePos) {
     if (!IsHeaderCandidate(b)) continue;
     DecodeHeader(b, Header);
     if (!HeaderAcceptable(Header) || p + FrameLength(Header) > Window.fill) continue;
-    if (p == expected || ConfirmedLength(b, Header, Window.fill - p) != 0) break;
+    if (p == expected || ConfirmedLength(b, Window.fill - p) != 0) break;
   }
   // The first frame of a track starts with an empty reservoir: whatever lies
   // in front of its header (leading junk, tag padding) is not main data.
@@ -177,12 +171,11 @@ bool DecodeFrame(std::uint8_t*& writePos) {
 
   const std::uint32_t k = h - p;
   const std::uint32_t granules = Header.ID ? 2 : 1;
-  // A frame whose CRC is present and wrong is not played.
-  const bool reservoirReady =
-      Frame.main_data_begin <= p && (Header.protection_bit || CrcMatches(Window.data + p, k));
-
   Frame.nextFrame = p + FrameLength(Header) - k;
-  if (reservoirReady) SilenceImpossibleGranules(granules, 8 * (Frame.nextFrame - (p - Frame.main_data_begin)));
+  // A frame whose CRC is present and wrong, or whose side information cannot
+  // be, is damaged: it is not played, never heard as noise.
+  const bool reservoirReady = Frame.main_data_begin <= p && (Header.protection_bit || CrcMatches(Window.data + p, k)) &&
+                              SideInfoPossible(granules, 8 * (Frame.nextFrame - (p - Frame.main_data_begin)));
   Window.fill = Window.fill > k ? Window.fill - k : 0;
   CutOut(p, h);
 

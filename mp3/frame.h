@@ -59,10 +59,10 @@ inline bool HeaderAcceptable(const FrameHeader& h) {
   return h.bitrate_index != 0 && h.bitrate_index != 15 && h.sampling_frequency != 3;
 }
 
-// The length of the frame whose accepted header h stands at b[0] when the next
-// header follows there, within `room` bytes of b, with the same version and
-// sampling frequency (the frame's sync is confirmed); 0 otherwise.
-std::uint32_t ConfirmedLength(const std::uint8_t* b, const FrameHeader& h, std::uint32_t room);
+// The length of the frame at b when its header is accepted and the next
+// header follows where that length says, within `room` bytes of b, with the
+// same version and sampling frequency (the frame's sync is confirmed); else 0.
+std::uint32_t ConfirmedLength(const std::uint8_t* b, std::uint32_t room);
 
 // One granule and channel's side information, and its scale factors once read.
 struct SideInfoRecord {
