@@ -172,10 +172,11 @@ TEST(FrameDriver, SideInformationPastTheWindowIsNoFrame) {
   }
 }
 
-TEST(FrameDriver, MainDataPastTheFrameIsSilent) {
+TEST(FrameDriver, MainDataPastTheFrameIsNotPlayed) {
   mp3test::FreshDecoder();
   // Two granules of 4095 bits: 1024 bytes of main data, where the frame has
-  // 396 after its side information. Its lengths cannot be: silent granules.
+  // 396 after its side information. Its lengths cannot be: the frame is
+  // passed over, nothing of it heard, and what lies past it is not read.
   auto frame = MonoFrame(0, 4095);
   for (std::size_t i = 21; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 37 % 251);
   std::vector<std::uint8_t> pcm(4608, 0x55);
@@ -189,9 +190,10 @@ TEST(FrameDriver, MainDataPastTheFrameIsSilent) {
   std::uint8_t* w = pcm.data();
   ASSERT_TRUE(DecodeFrame(w));
   w = pcm.data();
+  std::fill(pcm.begin(), pcm.end(), 0x55);
   ASSERT_TRUE(DecodeFrame(w));
-  EXPECT_EQ(w, pcm.data() + 4608);
-  EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::uint8_t x) { return x == 0; }));
+  EXPECT_EQ(w, pcm.data());
+  EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::uint8_t x) { return x == 0x55; }));
   EXPECT_TRUE(GuardIsZero());
 }
 
