@@ -42,17 +42,6 @@ void LoadWindow(std::uint32_t at) {
   RefillWindow();
 }
 
-// The first position in the window of a frame whose sync is confirmed
-// (`found`), or the first position the window cannot settle because the
-// confirmation could lie past it.
-std::uint32_t ScanWindow(bool& found) {
-  const std::uint32_t settled = HasFlag(WindowEof) ? Window.fill : WindowBytes - ConfirmReach;
-  std::uint32_t p = 0;
-  while (p < settled && mp3::ConfirmedLength(Window.data + p, Window.fill - p) == 0) ++p;
-  found = p < settled;
-  return p;
-}
-
 // Frame count of a Xing, Info or VBRI header after the header at 0; 0 when
 // there is none, when Xing/Info carries no count, or when the count itself
 // is 0. `tagged` tells whether the frame is such a header (not audio). A
@@ -69,9 +58,9 @@ std::uint32_t TaggedFrameCount(bool& tagged) {
       const std::uint8_t* lame = t + 8 + 4 * (flags & 1) + 2 * (flags & 2) + 25 * (flags & 4) + (flags & 8) / 2;
       if (count != 0 && lame[0] == 'L') {
         const std::uint32_t v = BigEndian32(lame + 20), delay = v >> 12 & 0xFFF, padding = v & 0xFFF;
-        const std::uint64_t samples = std::uint64_t{count} * (mp3::Header.ID == 1 ? 1152u : 576u);
         SkipBytes = 4 * (delay + 529);
-        KeepBytes = samples > delay + padding ? 4 * (samples - delay - padding) : 0;
+        // A tag whose delay and padding exceed the samples keeps them all.
+        KeepBytes = 4 * (std::uint64_t{count} * (mp3::Header.ID == 1 ? 1152u : 576u) - delay - padding);
       }
       return count;
     }
@@ -144,25 +133,29 @@ bool Mp3Probe() {
   PendingBytes = 0;
   SetFlag(IsMp3);
 
-  // Any number of ID3v2 tags (with their footers), then junk up to JunkLimit
-  // in front of the first frame whose sync is confirmed.
+  // Any number of ID3v2 tags, then junk up to JunkLimit (a tag's footer
+  // among it) in front of the first frame whose sync is confirmed.
   std::uint32_t at = 0, tagsEnd = 0;
   for (;;) {
     LoadWindow(at);
     const std::uint8_t* d = Window.data;
     if (at == tagsEnd && d[0] == 'I' && d[1] == 'D' && d[2] == '3' && d[3] <= 4) {
-      at += SyncsafeSize(d + 6) + 10 + ((d[5] & 0x10) ? 10 : 0);
+      at += SyncsafeSize(d + 6) + 10;
       tagsEnd = at;
       continue;
     }
-    bool found;
-    at += ScanWindow(found);
-    if (found) break;
+    // The first frame whose sync is confirmed, up to the first position
+    // whose confirmation could lie past the window.
+    const std::uint32_t settled = HasFlag(WindowEof) ? Window.fill : WindowBytes - ConfirmReach;
+    std::uint32_t p = 0;
+    while (p < settled && mp3::ConfirmedLength(d + p, Window.fill - p) == 0) ++p;
+    at += p;
+    if (p < settled) break;
     if (HasFlag(WindowEof) || at - tagsEnd > JunkLimit) return false;
   }
   LoadWindow(at);
   mp3::DecodeHeader(Window.data, mp3::Header);
-  const mp3::FrameHeader h = mp3::Header;
+  const mp3::FrameHeader& h = mp3::Header;
   bool tagged;
   FrameCount = TaggedFrameCount(tagged);
   // The Xing/Info/VBRI frame holds no sound: the track starts after it.

@@ -15,7 +15,7 @@ bool Mp3Probe();
 // 529 samples is added; without one every sample is kept. PendingBytes of the
 // last frame decoded wait for the next half.
 inline std::uint32_t SkipBytes = 0;
-inline std::uint64_t KeepBytes = ~std::uint64_t{0};
+inline std::uint64_t KeepBytes = 0;  // set by every probe
 inline std::uint32_t PendingBytes = 0;
 
 // Tops the window up to 4096 bytes from the file, or with zeros once the file

@@ -20,9 +20,9 @@ alignas(16) std::uint8_t RingBlock[RingBytes];
 
 // Each frame is decoded here and then copied to the ring: what does not fit
 // before the target (halves need not end on a frame once the delay is cut)
-// waits for the next half, from Pending on.
+// waits for the next half, from PendingFrom on.
 alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
-const std::uint8_t* Pending = FrameScratch;
+std::uint32_t PendingFrom = 0;
 
 // Wide WAV samples are read here for a whole half and converted into it: a
 // half of 64-bit samples is four times its 16-bit output. Zero-initialised
@@ -83,7 +83,7 @@ void Trim(std::uint32_t made) {
   SkipBytes -= skip;
   PendingBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(KeepBytes, made > skip ? made - skip : 0));
   KeepBytes -= PendingBytes;
-  Pending = FrameScratch + skip;
+  PendingFrom = skip;
 }
 
 // MP3: decodes frames at Ring.writePos until it reaches target; false when
@@ -91,9 +91,9 @@ void Trim(std::uint32_t made) {
 bool DecodeUntil(std::uint8_t* target) {
   for (;;) {
     const auto n = std::min(PendingBytes, static_cast<std::uint32_t>(target - Ring.writePos));
-    std::memcpy(Ring.writePos, Pending, n);
+    std::memcpy(Ring.writePos, FrameScratch + PendingFrom, n);
     Ring.writePos += n;
-    Pending += n;
+    PendingFrom += n;
     PendingBytes -= n;
     if (Ring.writePos == target) return true;
     std::uint8_t* out = FrameScratch;

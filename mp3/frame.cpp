@@ -42,31 +42,6 @@ void CutOut(std::uint32_t to, std::uint32_t from) {
   std::memmove(Window.data + to, Window.data + from, WindowBytes - from);
 }
 
-// CRC-16 (x^16 + x^15 + x^2 + 1, from all ones) of header bytes 2 and 3 and
-// the side information, against the word after the header.
-bool CrcMatches(const std::uint8_t* f, std::uint32_t sideEnd) {
-  std::uint32_t crc = 0xFFFF;
-  for (std::uint32_t i = 2; i < sideEnd; i = i == 3 ? 6 : i + 1) {
-    crc ^= std::uint32_t{f[i]} << 8;
-    for (int k = 0; k < 8; ++k) crc = crc << 1 ^ ((crc & 0x8000) ? 0x8005 : 0);
-  }
-  return (crc & 0xFFFF) == (std::uint32_t{f[4]} << 8 | f[5]);
-}
-
-// Side information that cannot be (more than 576 lines, region boundaries
-// past the last band, more bits than the frame's main data hold) is damage.
-bool SideInfoPossible(std::uint32_t granules, std::uint32_t bits) {
-  for (std::uint32_t gr = 0; gr < granules; ++gr)
-    for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) {
-      const SideInfoRecord& r = Frame.sideInfo[gr][ch];
-      if (r.part2_3_length > bits || r.big_values > 288 ||
-          (!r.window_switching_flag && r.region0_count + r.region1_count > 20))
-        return false;
-      bits -= r.part2_3_length;
-    }
-  return true;
-}
-
 void DecodeGranule(std::uint8_t*& writePos) {
   const std::uint32_t channels = Frame.channels;
   for (std::uint32_t ch = 0; ch < channels; ++ch) {
@@ -115,7 +90,8 @@ std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate) {
   return len + h.padding_bit;
 }
 
-std::uint32_t ConfirmedLength(const std::uint8_t* b, std::uint32_t room) {
+// Cold: it runs only out of step (a track's start, a seek, lost sync) and in the probe.
+[[gnu::cold]] std::uint32_t ConfirmedLength(const std::uint8_t* b, std::uint32_t room) {
   FrameHeader h, next;
   if (room < 4 || !IsHeaderCandidate(b)) return 0;
   DecodeHeader(b, h);
@@ -145,38 +121,38 @@ bool DecodeFrame(std::uint8_t*& writePos) {
   // play noise: the next header must confirm it. Either way a frame cut off
   // by the end of the data is not played.
   const std::uint32_t expected = Frame.channels != 0 ? p : ~0u;
+  std::uint32_t length;
   for (;; ++p, Window.cursor += 8) {
     if (p >= WindowBytes) return NotFound();
     const std::uint8_t* b = Window.data + p;
     if (!IsHeaderCandidate(b)) continue;
     DecodeHeader(b, Header);
-    if (!HeaderAcceptable(Header) || p + FrameLength(Header) > Window.fill) continue;
+    if (!HeaderAcceptable(Header) || p + (length = FrameLength(Header)) > Window.fill) continue;
     if (p == expected || ConfirmedLength(b, Window.fill - p) != 0) break;
   }
   // The first frame of a track starts with an empty reservoir: whatever lies
   // in front of its header (leading junk, tag padding) is not main data.
   if (Frame.channels == 0 && p > 0) {
     CutOut(0, p);
-    Window.fill = Window.fill > p ? Window.fill - p : 0;
+    Window.fill -= p;
     p = 0;
   }
   Frame.channels = Header.mode == 3 ? 1 : 2;
 
-  // A header found so late that its side information or main data would lie
-  // past the window is no frame: nothing past the window is read or moved.
+  // The frame lies whole in the window, its side information too (every
+  // frame is longer than its header and side information).
   const std::uint32_t h = p + 4 + (Header.protection_bit ? 0 : 2) + SideInfoBytes[2 * (Frame.channels - 1) + Header.ID];
-  if (h > WindowBytes) return NotFound();
   Window.cursor = 8 * (h - SideInfoBytes[2 * (Frame.channels - 1) + Header.ID]);
   ReadSideInfo();
 
   const std::uint32_t k = h - p;
   const std::uint32_t granules = Header.ID ? 2 : 1;
-  Frame.nextFrame = p + FrameLength(Header) - k;
+  Frame.nextFrame = p + length - k;
   // A frame whose CRC is present and wrong, or whose side information cannot
   // be, is damaged: it is not played, never heard as noise.
   const bool reservoirReady = Frame.main_data_begin <= p && (Header.protection_bit || CrcMatches(Window.data + p, k)) &&
                               SideInfoPossible(granules, 8 * (Frame.nextFrame - (p - Frame.main_data_begin)));
-  Window.fill = Window.fill > k ? Window.fill - k : 0;
+  Window.fill -= k;
   CutOut(p, h);
 
   if (reservoirReady) {
@@ -186,11 +162,11 @@ bool DecodeFrame(std::uint8_t*& writePos) {
     Frame.shortBandEnds = ShortBandEnds[row];
     for (Frame.granule = 0; Frame.granule < granules; ++Frame.granule) DecodeGranule(writePos);
 
+    // The main data end before the next header, as the side information said.
     const std::uint32_t d = Window.cursor >> 3;
     CutOut(0, d);
-    Window.fill = Window.fill > d ? Window.fill - d : 0;
-    // Main data that ran over the expected header leave the search at 0.
-    Frame.nextFrame = Frame.nextFrame > d ? Frame.nextFrame - d : 0;
+    Window.fill -= d;
+    Frame.nextFrame -= d;
   }
   Window.cursor = 8 * Frame.nextFrame;
   return true;
