@@ -120,8 +120,8 @@ void ForgetReservoir();
 
 // Takes the next frame out of Window and appends 2304 bytes of 16-bit stereo
 // PCM per decoded granule at writePos, advancing it. Success: a frame was
-// consumed (decoded, or passed over for lack of reservoir or for a wrong
-// CRC). Failure: no frame between the cursor and the end of the window
+// consumed (decoded, or passed over for lack of reservoir, for a wrong CRC
+// or for side information that cannot be). Failure: no frame between the cursor and the end of the window
 // whose header is accepted, which lies whole in the window's `fill` bytes
 // and, unless it stands where the previous frame said, whose sync is confirmed.
 bool DecodeFrame(std::uint8_t*& writePos);
