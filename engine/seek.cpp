@@ -56,25 +56,20 @@ std::uint32_t CbrLength(const std::uint8_t* b) {
 }
 
 // Constant bit rate: frame r starts r mean frame lengths after the first,
-// less than a byte either way for the padding. The header nearest that
-// offset, followed by another (or by the end of the file), is taken for
-// frame r: in one encoder's stream that is frame r itself; where copies were
-// joined and the stream has drifted from the mean, it is the frame whose time
-// the offset stands for. False when none lies within half a frame, unless
-// the offset is at the end of the file.
+// less than a byte either way for the padding, and no other header of the
+// stream lies within half a frame of that offset: the first header there of
+// the track's bit rate is taken for frame r. Where copies were joined and
+// the stream has drifted from the mean, that is a frame whose time the
+// offset stands for. False when there is none, unless the offset is at the
+// end of the file.
 bool PlaceComputed(std::uint64_t r, std::uint32_t frameTimesRate) {
   const std::uint32_t rate = OutputFormat.nSamplesPerSec;
   const std::uint64_t o = DataStart + r * frameTimesRate / rate;
   const std::uint32_t half = frameTimesRate / rate / 2 + 1;
-  constexpr std::uint32_t LongestFrame = 144000 * 320 / 32000 + 1;
   const auto from = static_cast<std::uint32_t>(o - half);
-  const std::uint32_t got = ReadBytesAt(from, WalkBlock, 2 * half + LongestFrame + 8);
-  // Nearest first: half, half + 1, half - 1, half + 2, ...
-  for (std::uint32_t i = 0; i <= 2 * half; ++i) {
-    const std::uint32_t k = i & 1 ? half + (i + 1) / 2 : half - i / 2;
-    if (k + 4 > got) continue;
-    const std::uint32_t len = CbrLength(WalkBlock + k);
-    if (len == 0 || (k + len + 4 <= got && CbrLength(WalkBlock + k + len) == 0)) continue;
+  const std::uint32_t got = ReadBytesAt(from, WalkBlock, 2 * half + 4);
+  for (std::uint32_t k = 0; k + 4 <= got; ++k) {
+    if (CbrLength(WalkBlock + k) == 0) continue;
     ResumeAt = from + k;
     return true;
   }
@@ -122,7 +117,6 @@ bool SeekWav(double f) {
 
 bool SeekMp3(double f) {
   const std::uint32_t rate = OutputFormat.nSamplesPerSec;
-  if (rate == 0) return false;
   const auto n = static_cast<std::int64_t>(std::nearbyint(f * FrameCount));
   const bool mpeg1 = rate >= 32000;
   // Decoding goes on with frame n (frame 1 for n = 0), while PlayedBytes

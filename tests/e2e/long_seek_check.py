@@ -8,9 +8,9 @@
   long_seek_check.py check REC.raw PAIR_DECODED.wav COPY_FRAMES R CLICK_BYTES HALF_BYTES RATE
 
 The stream is of constant bit rate: frame N's offset is computed, and play
-resumes with the frame whose header is nearest it (the copies drift from the
-mean frame length by part of a byte at each join, so that is not always frame
-N counted from the start). PAIR_DECODED.wav is the decoder's output for two
+resumes with the first frame within half a frame of it (the copies drift
+from the mean frame length by part of a byte at each join, so that is not
+always frame N counted from the start). PAIR_DECODED.wav is the decoder's output for two
 copies back to back: the long stream's sound from its start, and from inside
 any later copy. The recording must hold the track from its start up to some
 frame, then, heard within half a second of the click, the track from within a
@@ -66,11 +66,10 @@ def plan(short, frame_count, rate):
     per_frame = (144000 if mpeg1(rate) else 72000) * kbps  # frame bytes x rate
     for x in range(150, 100, -1):
         n = round(x / WIDTH * frame_count)
-        # The header nearest the computed offset, in the copies.
-        o = max(n, 1) * per_frame // rate
+        # The first header from half a frame before the computed offset on.
+        o = max(n, 1) * per_frame // rate - (per_frame // rate // 2 + 1)
         q, within = divmod(o, size)
-        nearest = min(range(copy + 1), key=lambda i: abs((starts + [size])[i] - within))
-        r = q * copy + nearest
+        r = q * copy + next(i for i, p in enumerate(starts + [size]) if p >= within)
         inside = r % copy * samples(rate) / rate
         # One second in, and room for the seconds recorded after the jump.
         if 1.0 <= inside <= copy * samples(rate) / rate - 8:

@@ -223,10 +223,10 @@ TEST(SeekComputed, EveryFrameExactlyWhateverThePadding) {
 }
 
 // Copies of one stream joined: the stream drifts from the mean by a part of a
-// byte at each join. The header nearest the computed offset is taken; a
-// stream of another bit rate there (a VBR stream with no frame count) sends
-// the seek to the walk.
-TEST(SeekComputed, ADriftedStreamGivesTheNearestFrameAnotherRateTheWalk) {
+// byte at each join. A frame within half a frame of the computed offset is
+// taken; a stream of another bit rate there (a VBR stream with no frame
+// count) sends the seek to the walk.
+TEST(SeekComputed, ADriftedStreamGivesAFrameNearTheOffsetAnotherRateTheWalk) {
   std::vector<Frame> copy = Padded(77, 1, 9, 44100, 0.0);
   std::vector<Frame> frames;
   for (int i = 0; i < 40; ++i) frames.insert(frames.end(), copy.begin(), copy.end());
@@ -236,10 +236,8 @@ TEST(SeekComputed, ADriftedStreamGivesTheNearestFrameAnotherRateTheWalk) {
   for (std::uint32_t n : {1u, 500u, 1999u, 3079u}) {
     PrepareMp3(path, 44100, 0, 3080, true, 128000);
     ASSERT_TRUE(engine::SeekToClick(n, 3080));
-    auto nearest = *std::min_element(s.starts.begin(), s.starts.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return std::abs(a - n * mean) < std::abs(b - n * mean);
-    });
-    EXPECT_EQ(engine::ResumeAt, nearest) << "n " << n;
+    EXPECT_NE(std::find(s.starts.begin(), s.starts.end(), engine::ResumeAt), s.starts.end()) << "n " << n;
+    EXPECT_LE(std::abs(engine::ResumeAt - n * mean), mean / 2 + 1) << "n " << n;
     EXPECT_LT(WalkBytes.load(), 4096u);
   }
   // The probe took 160 kbit/s for the stream's rate: no frame of it is near.
