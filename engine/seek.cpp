@@ -56,12 +56,12 @@ std::uint32_t CbrLength(const std::uint8_t* b) {
 }
 
 // Constant bit rate: frame r starts r mean frame lengths after the first,
-// less than a byte either way for the padding, and no other header of the
-// stream lies within half a frame of that offset: the first header there of
-// the track's bit rate is taken for frame r. Where copies were joined and
-// the stream has drifted from the mean, that is a frame whose time the
-// offset stands for. False when there is none, unless the offset is at the
-// end of the file.
+// less than a byte either way for the padding, and in one encoder's stream
+// no other header lies within half a frame of that offset: the first header
+// there of the track's bit rate is taken for frame r. Where copies were
+// joined and the stream has drifted from the mean, that is a frame whose
+// time the offset stands for. False when there is none, unless the offset is
+// at the end of the file.
 bool PlaceComputed(std::uint64_t r, std::uint32_t frameTimesRate) {
   const std::uint32_t rate = OutputFormat.nSamplesPerSec;
   const std::uint64_t o = DataStart + r * frameTimesRate / rate;
