@@ -58,9 +58,8 @@ std::uint32_t TaggedFrameCount(bool& tagged) {
       const std::uint8_t* lame = t + 8 + 4 * (flags & 1) + 2 * (flags & 2) + 25 * (flags & 4) + (flags & 8) / 2;
       if (count != 0 && lame[0] == 'L') {
         const std::uint32_t v = BigEndian32(lame + 20), delay = v >> 12 & 0xFFF, padding = v & 0xFFF;
-        SkipBytes = 4 * (delay + 529);
-        // A tag whose delay and padding exceed the samples keeps them all.
-        KeepBytes = 4 * (std::uint64_t{count} * (mp3::Header.ID == 1 ? 1152u : 576u) - delay - padding);
+        TrimStart = 4 * (delay + 529);
+        TrimEnd = 4 * (std::uint64_t{count} * (mp3::Header.ID == 1 ? 1152u : 576u) + 529 - padding);
       }
       return count;
     }
@@ -81,16 +80,23 @@ constexpr std::uint32_t Segments = 256;
 std::uint32_t CountedFrames(std::uint32_t length) {
   const std::uint32_t stride = length / Segments + 1, span = std::min(stride, WindowBytes - ConfirmReach);
   double frames = 0, bytes = 0;
+  // Lengths of one bit rate differ by the padding byte at most.
+  std::uint32_t shortest = ~0u, longest = 0;
   for (std::uint32_t from = 0; from < Segments * stride; from += stride) {
     LoadWindow(DataStart + from);
     // Frames that start in the stretch; the next one confirms each.
     for (std::uint32_t p = 0; p < span;) {
       const std::uint32_t len = mp3::ConfirmedLength(Window.data + p, Window.fill - p);
+      if (len != 0) {
+        shortest = std::min(shortest, len);
+        longest = std::max(longest, len);
+      }
       frames += len != 0;
       bytes += len;
       p += len != 0 ? len : 1;
     }
   }
+  ConstantBitRate = longest - shortest <= 1;
   // The frames in the audio data's length at their mean length (the file's
   // last frame, which no header confirms, is counted so too).
   return bytes != 0 ? static_cast<std::uint32_t>(length * frames / bytes + 0.5) : 0;
@@ -128,8 +134,9 @@ void RefillWindow() {
 
 bool Mp3Probe() {
   FrameCount = 0;
-  SkipBytes = 0;
-  KeepBytes = ~std::uint64_t{0};
+  TrimStart = 0;
+  TrimEnd = ~std::uint64_t{0};
+  FramePosition = 0;
   PendingBytes = 0;
   SetFlag(IsMp3);
 
@@ -165,12 +172,16 @@ bool Mp3Probe() {
   OutputFormat = {1, 2, rate, 4 * rate, 4, 16, 0};
 
   const std::uint32_t length = MediaLength > DataStart ? MediaLength - DataStart : 0;
+  ConstantBitRate = false;
   if (FrameCount == 0) FrameCount = CountedFrames(length);
   LoadWindow(DataStart);
   const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
   const double seconds = FrameCount / (rate / samplesPerFrame);
   BitRate = seconds > 0 ? RoundToInt32(8.0 * length / seconds) : 0;
   TotalSeconds = RoundToInt32(seconds);
+  // Constant bit rate: the rate of the frames, which the seek places by it.
+  mp3::DecodeHeader(Window.data, mp3::Header);
+  if (ConstantBitRate) BitRate = mp3::BitRates[h.ID][h.bitrate_index] * 1000;
 
   BufferBytes = 2 * Mp3HalfBytes;
   mp3::ResetForTrack();

@@ -61,29 +61,13 @@ std::uint32_t ReadWide(std::uint8_t* out, std::uint32_t want) {
   return got / width * 2;
 }
 
-// After a seek the window is read afresh from the rest of the target frame:
-// the bytes in front of the next header are that frame's side information and
-// main data, not a reservoir the next frame may draw on.
-void Resync() {
-  mp3::Window.fill = 0;
-  mp3::Window.cursor = 8 * ResyncSkip;
-  mp3::ForgetReservoir();
-  ClearFlag(WindowEof);
-  // The frames after a seek are not counted from the track's start: the
-  // delay is not cut again, and neither is the padding at the end.
-  SkipBytes = 0;
-  KeepBytes = ~std::uint64_t{0};
-  PendingBytes = 0;
-}
-
 // Of a frame's output `made` bytes at FrameScratch, the part that is sound.
 void Trim(std::uint32_t made) {
-  // A frame passed over stands for its samples all the same.
-  const std::uint32_t skip = std::min(SkipBytes, mp3::Header.ID ? MaxFrameBytes : GranuleBytes);
-  SkipBytes -= skip;
-  PendingBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(KeepBytes, made > skip ? made - skip : 0));
-  KeepBytes -= PendingBytes;
-  PendingFrom = skip;
+  const std::uint64_t at = FramePosition;
+  FramePosition += mp3::Header.ID ? MaxFrameBytes : GranuleBytes;
+  const std::uint64_t from = std::clamp<std::uint64_t>(TrimStart, at, at + made);
+  PendingFrom = static_cast<std::uint32_t>(from - at);
+  PendingBytes = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(TrimEnd, from, at + made) - from);
 }
 
 // MP3: decodes frames at Ring.writePos until it reaches target; false when
@@ -99,7 +83,6 @@ bool DecodeUntil(std::uint8_t* target) {
     std::uint8_t* out = FrameScratch;
     if (!mp3::DecodeFrame(out)) return false;
     Trim(static_cast<std::uint32_t>(out - FrameScratch));
-    if (TakeFlag(ResyncPending)) Resync();
     RefillWindow();
   }
 }

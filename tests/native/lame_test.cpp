@@ -133,7 +133,8 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
   }
   const double length = static_cast<double>(file.size() - tag - (infoFrame ? mp3::FrameLength(infoHeader) : 0));
   const double exact = static_cast<double>(frames) * samplesPerFrame / c.rate;
-  const long seconds = std::lrint(exact), bitRate = std::lrint(8.0 * length / exact);
+  // Without a count, frames of one bit rate are taken for what they are.
+  const long seconds = std::lrint(exact), bitRate = infoFrame ? std::lrint(8.0 * length / exact) : c.kbps * 1000;
   if (c.kbps != 0) {
     EXPECT_NEAR(static_cast<double>(frames), length / (c.kbps * (mpeg1 ? 144000.0 : 72000.0) / c.rate), 1.0);
   }

@@ -131,11 +131,11 @@ struct ProbeCase {
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
-// Every bit rate is 8 x the audio bytes / (frames x samples per frame / rate);
-// unpadded 128 kbit/s frames at 44.1 kHz give 127,706.
+// Frames of one bit rate without a count: that bit rate. Otherwise 8 x the
+// audio bytes / (frames x samples per frame / rate).
 const ProbeCase ProbeCases[] = {
-    {"cbr_128k_44k", 3990690, 0, {}, {{0, 9570, {M1_128_44}}}, true, 44100, 9570, 250, 127706, 0},
-    {"mpeg2_64k_22k", 995280, 0, {}, {{0, 4785, {M2_64_22}}}, true, 22050, 4785, 125, 63700, 0},
+    {"cbr_128k_44k", 3990690, 0, {}, {{0, 9570, {M1_128_44}}}, true, 44100, 9570, 250, 128000, 0},
+    {"mpeg2_64k_22k", 995280, 0, {}, {{0, 4785, {M2_64_22}}}, true, 22050, 4785, 125, 64000, 0},
     // No count: the frames are counted, whatever the first one's bit rate.
     {"vbr_without_count", 73050, 0, {}, {{0, 100, {M1_128_44, M1_320_44}}}, true, 44100, 100, 3, 223716, 0},
     {"xing_10000_after_tag", 43117, 0, {{0, Id3Header(1000)}, {1000 + XingAfterStereoM1, Xing(0x0F, 10000)}},
@@ -143,9 +143,9 @@ const ProbeCase ProbeCases[] = {
     // MPEG-2 frames hold 576 samples: 5000 frames at 24 kHz are 120 s.
     {"vbri_mpeg2", 19392, 0, {{36, Vbri(5000)}}, {{0, 101, {M2_64_24}}}, true, 24000, 5000, 120, 1280, 192},
     {"xing_count_zero_is_no_count", 42117, 0, {{XingAfterStereoM1, Xing(0x0F, 0)}}, {{0, 101, {M1_128_44}}}, true,
-     44100, 100, 3, 127706, 417},
+     44100, 100, 3, 128000, 417},
     {"xing_without_count_flag", 42117, 0, {{XingAfterStereoM1, Xing(0x0E, 1234)}}, {{0, 101, {M1_128_44}}}, true,
-     44100, 100, 3, 127706, 417},
+     44100, 100, 3, 128000, 417},
     {"info_counts_as_xing", 42117, 0, {{XingAfterStereoM1, Xing(1, 77, "Info")}}, {{0, 101, {M1_128_44}}}, true,
      44100, 77, 2, 165852, 417},
     // One frame over 8 MB: a bit rate past int32, held at its largest value.
@@ -154,24 +154,24 @@ const ProbeCase ProbeCases[] = {
     // 125 frames at 32 kHz are 4.5 s: ties go to the even neighbour.
     {"seconds_tie_to_even", 6336, 0, {{XingAfterStereoM1, Xing(1, 125)}}, {{0, 11, {M1_128_32}}}, true, 32000, 125, 4,
      10240, 576},
-    {"tag_1000", 99829, 1000, {{0, Id3Header(1000)}}, {{1000, 237, {M1_128_44}}}, true, 44100, 237, 6, 127706, 1000},
-    {"tag_4096", 99589, 4096, {{0, Id3Header(4096)}}, {{4096, 229, {M1_128_44}}}, true, 44100, 229, 6, 127706, 4096},
-    {"tag_6000", 99825, 6000, {{0, Id3Header(6000)}}, {{6000, 225, {M1_128_44}}}, true, 44100, 225, 6, 127706, 6000},
+    {"tag_1000", 99829, 1000, {{0, Id3Header(1000)}}, {{1000, 237, {M1_128_44}}}, true, 44100, 237, 6, 128000, 1000},
+    {"tag_4096", 99589, 4096, {{0, Id3Header(4096)}}, {{4096, 229, {M1_128_44}}}, true, 44100, 229, 6, 128000, 4096},
+    {"tag_6000", 99825, 6000, {{0, Id3Header(6000)}}, {{6000, 225, {M1_128_44}}}, true, 44100, 225, 6, 128000, 6000},
     {"two_tags", 50892, 9192, {{0, Id3Header(1000)}, {1000, Id3Header(8192)}}, {{9192, 100, {M1_128_44}}}, true, 44100,
-     100, 3, 127706, 9192},
+     100, 3, 128000, 9192},
     {"tag_with_footer", 42710, 1010, {{0, Id3Header(1010, true)}}, {{1010, 100, {M1_128_44}}}, true, 44100, 100, 3,
-     127706, 1010},
+     128000, 1010},
     // A tag of a later major version than 4 is not taken as a tag: junk.
     {"id3_version_5_is_junk", 41710, 10, {{0, {'I', 'D', '3', 5, 0, 0, 0, 0, 0x07, 0x5E}}}, {{10, 100, {M1_128_44}}},
-     true, 44100, 100, 3, 127706, 10},
+     true, 44100, 100, 3, 128000, 10},
     {"tag_past_end_of_file", 20000, 20000, {{0, Id3Header(1000000)}}, {{1000, 40, {M1_128_44}}}, false, 0, 0, 0, 0, 0},
-    {"shorter_than_window", 2919, 0, {}, {{0, 7, {M1_128_44}}}, true, 44100, 7, 0, 127706, 0},
-    {"junk_before_header", 44200, 2500, {}, {{2500, 100, {M1_128_44}}}, true, 44100, 100, 3, 127706, 2500},
-    {"header_after_first_window", 45796, 4096, {}, {{4096, 100, {M1_128_44}}}, true, 44100, 100, 3, 127706, 4096},
-    {"junk_of_65_kb", 108236, 66536, {}, {{66536, 100, {M1_128_44}}}, true, 44100, 100, 3, 127706, 66536},
+    {"shorter_than_window", 2919, 0, {}, {{0, 7, {M1_128_44}}}, true, 44100, 7, 0, 128000, 0},
+    {"junk_before_header", 44200, 2500, {}, {{2500, 100, {M1_128_44}}}, true, 44100, 100, 3, 128000, 2500},
+    {"header_after_first_window", 45796, 4096, {}, {{4096, 100, {M1_128_44}}}, true, 44100, 100, 3, 128000, 4096},
+    {"junk_of_65_kb", 108236, 66536, {}, {{66536, 100, {M1_128_44}}}, true, 44100, 100, 3, 128000, 66536},
     {"junk_past_the_limit", 341700, 300000, {}, {{300000, 100, {M1_128_44}}}, false, 0, 0, 0, 0, 0},
     // A 24 kHz header in the junk is no frame: nothing follows where it says.
-    {"false_header_in_junk", 42700, 1000, {{100, M2_64_24}}, {{1000, 100, {M1_128_44}}}, true, 44100, 100, 3, 127706,
+    {"false_header_in_junk", 42700, 1000, {{100, M2_64_24}}, {{1000, 100, {M1_128_44}}}, true, 44100, 100, 3, 128000,
      1000},
     // Free format, bitrate_index 15 and sampling_frequency 3 come first; the
     // 48 kHz frames after them are the stream.
