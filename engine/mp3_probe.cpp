@@ -79,7 +79,7 @@ constexpr std::uint32_t Segments = 256;
 
 std::uint32_t CountedFrames(std::uint32_t length) {
   const std::uint32_t stride = length / Segments + 1, span = std::min(stride, WindowBytes - ConfirmReach);
-  double frames = 0, bytes = 0;
+  std::uint64_t frames = 0, bytes = 0;
   // Lengths of one bit rate differ by the padding byte at most.
   std::uint32_t shortest = ~0u, longest = 0;
   for (std::uint32_t from = 0; from < Segments * stride; from += stride) {
@@ -99,7 +99,7 @@ std::uint32_t CountedFrames(std::uint32_t length) {
   ConstantBitRate = longest - shortest <= 1;
   // The frames in the audio data's length at their mean length (the file's
   // last frame, which no header confirms, is counted so too).
-  return bytes != 0 ? static_cast<std::uint32_t>(length * frames / bytes + 0.5) : 0;
+  return bytes != 0 ? static_cast<std::uint32_t>((length * frames + bytes / 2) / bytes) : 0;
 }
 
 std::int32_t RoundToInt32(double v) {
@@ -178,9 +178,9 @@ bool Mp3Probe() {
   const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
   const double seconds = FrameCount / (rate / samplesPerFrame);
   BitRate = seconds > 0 ? RoundToInt32(8.0 * length / seconds) : 0;
-  TotalSeconds = RoundToInt32(seconds);
-  // Constant bit rate: the rate of the frames, which the seek places by it.
-  mp3::DecodeHeader(Window.data, mp3::Header);
+  TotalSeconds = static_cast<std::int32_t>(std::nearbyint(seconds));  // under 2^31 for any count
+  // Constant bit rate: the rate of the frames (the first one's), which the
+  // seek places them by.
   if (ConstantBitRate) BitRate = mp3::BitRates[h.ID][h.bitrate_index] * 1000;
 
   BufferBytes = 2 * Mp3HalfBytes;

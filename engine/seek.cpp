@@ -145,10 +145,9 @@ void RestartPlay() {
       mp3::Window.cursor = 0;
       mp3::ForgetReservoir();
       RefillWindow();
-      // The delay and padding are cut where the resumed frame stands in the
-      // track's output: frame max(n, 1), counted from frame n - 1.
-      FramePosition = static_cast<std::uint64_t>(std::max<std::int64_t>(ResumePlayed, 0)) +
-                      (mp3::Header.ID ? MaxFrameBytes : GranuleBytes);
+      // The delay and padding are cut where the resumed frame n stands in
+      // the track's output (ResumePlayed counts from frame n - 1).
+      FramePosition = static_cast<std::uint64_t>(ResumePlayed + (mp3::Header.ID ? MaxFrameBytes : GranuleBytes));
       PendingBytes = 0;
     }
   }

@@ -23,7 +23,7 @@ void CopyInverted(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
     if ((i & 2) != 0) w = static_cast<std::uint16_t>(0u - w);  // -32768 stays -32768
     std::memcpy(to + i, &w, 2);
   }
-  if (n & 1) to[n - 1] = from[n - 1];
+  // n is a whole half, a multiple of 4: no byte is left over.
 }
 
 }  // namespace

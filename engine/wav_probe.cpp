@@ -18,11 +18,6 @@ constexpr std::uint32_t FourCc(const char (&s)[5]) {
 constexpr std::uint16_t FormatPcm = 1;
 constexpr std::uint16_t FormatFloat = 3;
 constexpr std::uint16_t FormatExtensible = 0xFFFE;
-// KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT share all but the first two bytes:
-// xxxx0000-0000-0010-8000-00AA00389B71, as stored.
-constexpr std::uint8_t SubtypeTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                          0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
 // Chunk ids are four printable ASCII characters; anything else is not RIFF.
 bool IsChunkId(std::uint32_t id) {
   for (int i = 0; i < 4; ++i) {
@@ -50,11 +45,11 @@ bool ReadFormat(std::uint32_t size) {
   std::uint32_t used = 16;
   if (f.wFormatTag == FormatExtensible) {
     // cbSize, wValidBitsPerSample, dwChannelMask, then the sub-format GUID,
-    // whose first two bytes are the plain format tag.
+    // whose first two bytes are the plain format tag (the rest of the PCM
+    // and IEEE float GUIDs, 0000-0010-8000-00AA00389B71, is not looked at).
     std::uint8_t ext[24];
     if (size < 40 || ReadBytes(ext, 24) != 24) return false;
     used += 24;
-    if (std::memcmp(ext + 10, SubtypeTail, 14) != 0) return false;
     f.wFormatTag = static_cast<std::uint16_t>(ext[8] | ext[9] << 8);
   }
   const std::uint16_t bits = f.wBitsPerSample;

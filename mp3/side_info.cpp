@@ -27,8 +27,8 @@ bool SideInfoPossible(std::uint32_t granules, std::uint32_t bits) {
   for (std::uint32_t gr = 0; gr < granules; ++gr)
     for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) {
       const SideInfoRecord& r = Frame.sideInfo[gr][ch];
-      if (r.part2_3_length > bits || r.big_values > 288 ||
-          (!r.window_switching_flag && r.region0_count + r.region1_count > 20))
+      // (Window-switching granules store their region counts as 0.)
+      if (r.part2_3_length > bits || r.big_values > 288 || r.region0_count + r.region1_count > 20)
         return false;
       bits -= r.part2_3_length;
     }
