@@ -182,3 +182,4 @@ if [ -f "$lib" ]; then
         ro, rw, ro + rw, (ro + rw) / 1024
     }'
 fi
+echo; bash "$top/bench/drop.sh"  # drop to first sound, under Wine when a session runs
