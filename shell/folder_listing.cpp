@@ -39,7 +39,9 @@ bool ListFolder(const char* path, TakeEntry take, void* context) {
   std::memcpy(pattern + n, last == '\\' || last == '/' || last == ':' ? "*" : "\\*", 3);
   if (!MultiByteToWideChar(CP_ACP, 0, pattern, -1, widePattern, PatternBytes)) return false;
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(widePattern, &found);
+  // Without the short names, and in large batches: one round trip for many entries.
+  HANDLE search =
+      FindFirstFileExW(widePattern, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive
   do {
     const wchar_t* wide = found.cFileName;

@@ -13,6 +13,8 @@
 #   held_for_writing  a file another program holds open for writing plays
 #   rename_playing    the playing file is renamed by another program, and
 #                     plays on to its end
+#   shrink_playing    the playing file is cut short by another program: it
+#                     ends where its data ends, without a box
 #   dropped_tree      a dropped tree of 3,000 files in 100 folders is all
 #                     enqueued: skipping 2,999 times reaches its last file
 #   roots_between_files
@@ -197,6 +199,21 @@ case_rename_playing() {
   tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" A:176400 || fail "recording"
+}
+
+# Cut to 2 s of its 4 while its first second plays, well before the player
+# has read that far.
+case_shrink_playing() {
+  audio wav "$WORK/cut.wav" A 4
+  sound_start "$WORK/sound" $RATE
+  tez_start "$WORK" "$(winpath "$WORK/cut.wav")"
+  wait_title '^ +0:00 / +0:04$' 20
+  python3 -c 'import os, sys; os.truncate(sys.argv[1], 44 + 88200 * 4)' "$WORK/cut.wav" || fail "truncate"
+  wait_idle 20
+  heard_all 30 2
+  tez_close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:88200 || fail "recording"
 }
 
 # 3,000 files in 100 folders: the first and the last are heard, the others
