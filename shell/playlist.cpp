@@ -104,7 +104,10 @@ bool AcceptDialogResult(const char* result, std::uint32_t fileOffset) {
   return true;
 }
 
-bool NothingCurrent() { return Playlist.buffer[0] == '\0'; }
+bool NothingCurrent() {
+  Guard guard(PlaylistLock);
+  return Playlist.buffer[0] == '\0';
+}
 
 bool AppendName(const char* name, std::uint32_t length) {
   if (length == 0 || std::memchr(name, '\0', length) != nullptr) return false;
