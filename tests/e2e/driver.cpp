@@ -263,11 +263,16 @@ std::vector<std::string> DropPaths(int argc, char** argv) {
     }
     FILE* f = std::fopen(argv[i] + 1, "rb");
     if (!f) continue;
-    char line[4096];
-    while (std::fgets(line, sizeof line, f)) {
-      std::string s(line);
-      while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    // Lines of any length: a dropped name may be longer than a path may be.
+    std::string s;
+    for (int c = std::fgetc(f);; c = std::fgetc(f)) {
+      if (c != '\n' && c != EOF) {
+        if (c != '\r') s += static_cast<char>(c);
+        continue;
+      }
       if (!s.empty()) paths.push_back(s);
+      s.clear();
+      if (c == EOF) break;
     }
     std::fclose(f);
   }
