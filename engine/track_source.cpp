@@ -5,6 +5,7 @@
 #include "engine/media_file.h"
 #include "engine/mp3_probe.h"
 #include "engine/player_state.h"
+#include "engine/seek.h"
 #include "engine/streaming.h"
 #include "engine/wav_probe.h"
 
@@ -24,8 +25,7 @@ NameKind KindOfName(const char* name) {
 bool OpenSource(const char* name, bool mp3) {
   ClearFlag(IsMp3);
   ClearFlag(WindowEof);
-  // A seek made after the last track's window had run dry was never resynced.
-  ClearFlag(ResyncPending);
+  ClearFrameIndex();
   // "Next" pressed as the last track ended by itself sets EndPending after the
   // stop handling took it; left set, it would end this track after four halves.
   ClearFlag(EndPending);
