@@ -5,9 +5,6 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
-#ifdef TEZ_WIDE_KERNELS
-#include <immintrin.h>
-#endif
 #include <cstring>
 
 namespace mp3 {
@@ -33,28 +30,17 @@ void BuildImdctWindows() {
 
 namespace {
 
-// Vector lanes of two and four subbands with GCC; clang (the fuzzing build)
-// and the size-compiled build take one subband at a time, which gives the
-// same samples.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(TEZ_NO_WIDE_KERNELS)
-#define TEZ_IMDCT_LANES 1
-#endif
-
 // The long-block transform runs on several subbands at once (lane l is
 // subband l) where the compiler has vector types: V is double for one
 // subband, Two or Four for two or four. Every lane does the scalar
 // operations in the scalar order.
-#ifdef TEZ_IMDCT_LANES
-typedef double Two __attribute__((vector_size(16)));
-typedef double Four __attribute__((vector_size(32)));
-#endif
 template <typename V>
 constexpr int LaneCount = sizeof(V) / sizeof(double);
 
 // The 18 values of each lane's subband from p + 18 l, in double: x[k] holds
 // value k of every lane.
 template <typename V>
-TEZ_EVERY_ENTRY void LoadLanes(const float* p, V* x) {
+inline void LoadLanes(const float* p, V* x) {
   for (int k = 0; k < 18; ++k) {
     if constexpr (LaneCount<V> == 1) {
       x[k] = p[k];
@@ -65,7 +51,7 @@ TEZ_EVERY_ENTRY void LoadLanes(const float* p, V* x) {
 }
 
 template <typename V>
-TEZ_EVERY_ENTRY void StoreLanes(float* p, const V* x) {
+inline void StoreLanes(float* p, const V* x) {
   for (int k = 0; k < 18; ++k) {
     if constexpr (LaneCount<V> == 1) {
       p[k] = static_cast<float>(x[k]);
@@ -75,41 +61,11 @@ TEZ_EVERY_ENTRY void StoreLanes(float* p, const V* x) {
   }
 }
 
-#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
-// Four subbands by 4 x 4 transposes of the floats, only in the AVX2 path. The
-// compiler splits the generic conversions between four floats and four
-// doubles into halves outside an AVX2 function, so these are AVX2 functions.
-[[gnu::target("avx2")]] void LoadLanes(const float* p, Four* x) {
-  for (int k = 0; k < 16; k += 4) {
-    __m128 r0 = _mm_loadu_ps(p + k), r1 = _mm_loadu_ps(p + 18 + k), r2 = _mm_loadu_ps(p + 36 + k),
-           r3 = _mm_loadu_ps(p + 54 + k);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m256d d[4] = {_mm256_cvtps_pd(r0), _mm256_cvtps_pd(r1), _mm256_cvtps_pd(r2), _mm256_cvtps_pd(r3)};
-    std::memcpy(x + k, d, sizeof d);
-  }
-  for (int k = 16; k < 18; ++k) x[k] = Four{p[k], p[18 + k], p[36 + k], p[54 + k]};
-}
-
-[[gnu::target("avx2")]] void StoreLanes(float* p, const Four* x) {
-  for (int k = 0; k < 16; k += 4) {
-    __m256d d[4];
-    std::memcpy(d, x + k, sizeof d);
-    __m128 r0 = _mm256_cvtpd_ps(d[0]), r1 = _mm256_cvtpd_ps(d[1]), r2 = _mm256_cvtpd_ps(d[2]), r3 = _mm256_cvtpd_ps(d[3]);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(p + k, r0);
-    _mm_storeu_ps(p + 18 + k, r1);
-    _mm_storeu_ps(p + 36 + k, r2);
-    _mm_storeu_ps(p + 54 + k, r3);
-  }
-  for (int k = 16; k < 18; ++k)
-    for (int l = 0; l < 4; ++l) p[18 * l + k] = static_cast<float>(x[k][l]);
-}
-#endif
 
 // The 9-point kernel shared by the even and odd halves of the 36-point IMDCT:
 // e0..e8 in, E0..E8 out.
 template <typename V>
-TEZ_EVERY_ENTRY void NinePoint(const V* e, V* out) {
+inline void NinePoint(const V* e, V* out) {
   const double c1 = ImdctCos[0], c2 = ImdctCos[1], c3 = ImdctCos[2], c4 = ImdctCos[3], c5 = ImdctCos[4],
                c7 = ImdctCos[5], c8 = ImdctCos[6];
   const V e0 = e[0], e1 = e[1], e2 = e[2], e3 = e[3], e4 = e[4], e5 = e[5], e6 = e[6], e7 = e[7], e8 = e[8];
@@ -138,7 +94,7 @@ TEZ_EVERY_ENTRY void NinePoint(const V* e, V* out) {
 // overlap into out, the second half kept as the new overlap. Lane l reads
 // lines + 18 l and writes ov + 18 l and out + 18 l.
 template <typename V>
-TEZ_EVERY_ENTRY void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
+inline void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
   // The running sums x[k] + x[k - 1], then x[k] + x[k - 2] on the odd ones,
   // split into the even and odd inputs of the two 9-point kernels.
   V x[18], even[9], odd[9];
@@ -174,7 +130,7 @@ TEZ_EVERY_ENTRY void LongBlocks(const float* lines, const float* w, float* ov, f
 
 // Three 12-point IMDCTs with the short window folded in, placed at 6, 12 and
 // 18 of the 36-sample block.
-TEZ_EVERY_ENTRY void ShortBlock(const float* x, float* ov, float* out) {
+inline void ShortBlock(const float* x, float* ov, float* out) {
   double acc[36] = {};
   const double h = ShortCos;
   const float* win = ShortWindow;
@@ -216,35 +172,6 @@ TEZ_EVERY_ENTRY void ShortBlock(const float* x, float* ov, float* out) {
 
 namespace {
 
-#ifdef TEZ_WIDE_KERNELS
-// The eight butterflies of each of the 31 boundaries at once with AVX2: the
-// lines below a boundary in memory order (butterfly 7 - j in lane j), the
-// ones above reversed to match; each pair gets the scalar operations.
-[[gnu::target("avx2")]] void AliasReduceWide(float* f) {
-  alignas(32) double cs[8], ca[8];
-  for (int i = 0; i < 8; ++i) {
-    cs[7 - i] = AliasCoefficients[2 * i];
-    ca[7 - i] = AliasCoefficients[2 * i + 1];
-  }
-  const __m256d cs0 = _mm256_load_pd(cs), cs1 = _mm256_load_pd(cs + 4);
-  const __m256d ca0 = _mm256_load_pd(ca), ca1 = _mm256_load_pd(ca + 4);
-  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  for (int s = 1; s < 32; ++s) {
-    float* up = f + 18 * s - 8;
-    float* down = f + 18 * s;
-    const __m256 u = _mm256_loadu_ps(up);
-    const __m256 d = _mm256_permutevar8x32_ps(_mm256_loadu_ps(down), reverse);
-    const __m256d u0 = _mm256_cvtps_pd(_mm256_castps256_ps128(u)), u1 = _mm256_cvtps_pd(_mm256_extractf128_ps(u, 1));
-    const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(d)), d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
-    const __m128 nu0 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(u0, cs0), _mm256_mul_pd(d0, ca0)));
-    const __m128 nu1 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(u1, cs1), _mm256_mul_pd(d1, ca1)));
-    const __m128 nd0 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d0, cs0), _mm256_mul_pd(u0, ca0)));
-    const __m128 nd1 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d1, cs1), _mm256_mul_pd(u1, ca1)));
-    _mm256_storeu_ps(up, _mm256_set_m128(nu1, nu0));
-    _mm256_storeu_ps(down, _mm256_permutevar8x32_ps(_mm256_set_m128(nd1, nd0), reverse));
-  }
-}
-#endif
 
 }  // namespace
 
@@ -252,12 +179,6 @@ void AliasReduce() {
   float* f = FrequencyLines[Frame.channel];
   // A short mixed block has long lines in subbands 0 and 1 only: one boundary.
   const int boundaries = (MixedBlockFlag && Frame.record->block_type == 2) ? 1 : 31;
-#ifdef TEZ_WIDE_KERNELS
-  if (boundaries == 31 && UseWideKernels()) {
-    AliasReduceWide(f);
-    return;
-  }
-#endif
   for (int s = 1; s <= boundaries; ++s) {
     for (int i = 0; i < 8; ++i) {
       const double cs = AliasCoefficients[2 * i], ca = AliasCoefficients[2 * i + 1];
@@ -270,11 +191,8 @@ void AliasReduce() {
 
 namespace {
 
-// All 32 subbands of channel c; long blocks `Lanes` subbands at a time where
-// they share a window. Inlined into each entry point below, so that each is
-// compiled for its own instruction set.
-template <int Lanes>
-TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType) {
+// All 32 subbands of channel c.
+void TransformSubbands(std::uint32_t c, std::uint32_t blockType) {
   const std::uint32_t limit = SubbandLimit[c];
   // A mixed block transforms its two lowest subbands with the normal window.
   std::uint32_t type = MixedBlockFlag ? 0 : blockType;
@@ -284,18 +202,8 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
     if (s < limit) {
       if (s == 2) type = blockType;
       float* x = FrequencyLines[c] + 18 * s;
-      // The long part of a mixed block is subbands 0 and 1 only.
-      [[maybe_unused]] const std::uint32_t run = type == 2 ? 1 : MixedBlockFlag && s < 2 ? 2 - s : limit - s;
       if (type == 2) {
         ShortBlock(x, ov, out);
-#ifdef TEZ_IMDCT_LANES
-      } else if (Lanes >= 4 && run >= 4) {
-        if constexpr (Lanes >= 4) LongBlocks<Four>(x, ImdctWindows[type], ov, out);
-        s += 3;
-      } else if (run >= 2) {
-        LongBlocks<Two>(x, ImdctWindows[type], ov, out);
-        ++s;
-#endif
       } else {
         LongBlocks<double>(x, ImdctWindows[type], ov, out);
       }
@@ -312,24 +220,8 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
     for (int t = 1; t < 18; t += 2) SubbandSamples[18 * s + t] = -SubbandSamples[18 * s + t];
 }
 
-#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
-// With AVX2, four subbands in one register: the same operations per lane, no
-// fused multiply-add, so the same samples.
-[[gnu::target("avx2")]] void TransformSubbandsWide(std::uint32_t c, std::uint32_t blockType) {
-  TransformSubbands<4>(c, blockType);
-}
-#endif
-
 }  // namespace
 
-void InverseMdct(std::uint32_t blockType) {
-#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
-  if (UseWideKernels()) {
-    TransformSubbandsWide(Frame.channel, blockType);
-    return;
-  }
-#endif
-  TransformSubbands<2>(Frame.channel, blockType);
-}
+void InverseMdct(std::uint32_t blockType) { TransformSubbands(Frame.channel, blockType); }
 
 }  // namespace mp3

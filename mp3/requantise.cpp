@@ -11,10 +11,6 @@ float FrequencyLines[2][576]{};
 std::uint32_t SubbandLimit[2]{};
 float PowerTable[8207]{};
 std::int16_t ShortReorderTable[6][576]{};
-bool WideKernels = true;
-#ifdef TEZ_WIDE_KERNELS
-bool ProcessorHasAvx2 = false;
-#endif
 
 namespace {
 
@@ -97,11 +93,6 @@ void BuildShortReorder() {
 }
 
 void BuildPowerTable() {
-#ifdef TEZ_WIDE_KERNELS
-  __builtin_cpu_init();
-  // Every processor with AVX2 has FMA too, but the synthesis uses both.
-  ProcessorHasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#endif
   PowerTable[0] = 0.0f;
   for (std::int32_t i = 1; i < 8207; ++i) PowerTable[i] = static_cast<float>(PowerOfFourThirds(i));
   BuildShortReorder();

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "mp3/frame.h"
-#include "mp3/wide_kernels.h"
 
 namespace mp3 {
 

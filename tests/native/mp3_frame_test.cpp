@@ -224,24 +224,6 @@ TEST(FrameDriver, UnsupportedHeadersAreNotFrames) {
   }
 }
 
-TEST(FrameDriver, WideKernelsGiveTheSameSamples) {
-  mp3test::FreshDecoder();  // probes the processor
-  if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 kernels here: only the plain path runs";
-  for (const char* name : {"l3-sin1k0db", "l3-si_block", "M2L3_compl24"}) {
-    const auto stream = Vector(name);
-    std::vector<std::uint8_t> pcm[2];
-    for (int wide = 0; wide < 2; ++wide) {
-      WideKernels = wide == 1;
-      mp3test::FreshDecoder();
-      mp3test::Feeder feeder(stream);
-      pcm[wide] = feeder.DecodeAll();
-    }
-    WideKernels = true;
-    ASSERT_GT(pcm[0].size(), 100000u);
-    EXPECT_TRUE(pcm[0] == pcm[1]) << name;
-  }
-}
-
 TEST(FrameDriver, MonoGranulesFillBothSlots) {
   mp3test::FreshDecoder();
   const auto stream = Vector("l3-si");

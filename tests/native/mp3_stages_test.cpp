@@ -939,49 +939,6 @@ TEST(Synthesis, EqualsTheStandardFilterbank) {
   EXPECT_GT(equal, compared * 99 / 100);
 }
 
-// The AVX2 path saturates and stores the samples in vectors: the same bytes
-// as the plain path, for sums inside and far outside the 16-bit range and
-// not-a-number, and nothing written outside the granules (the buffer ends
-// where the last granule does, for the address sanitizer).
-TEST(Synthesis, WideAndPlainPathsWriteTheSameBytes) {
-  mp3test::FreshDecoder();
-  if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 kernels here: only the plain path runs";
-  std::mt19937 rng(9);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  static float input[3][2][576];
-  for (auto& g : input)
-    for (auto& c : g)
-      for (int i = 0; i < 576; ++i) c[i] = u(rng) * (i / 18 == 5 ? 3e4f : i / 18 == 9 ? 1e30f : 0.2f);
-  input[1][1][18 * 3 + 7] = std::numeric_limits<float>::quiet_NaN();
-  for (std::uint32_t channels : {1u, 2u}) {
-    std::vector<std::uint8_t> out[2];
-    for (int wide = 0; wide < 2; ++wide) {
-      WideKernels = wide == 1;
-      std::memset(Synthesis, 0, sizeof Synthesis);
-      Frame.channels = channels;
-      out[wide].assign(16 + 3 * 2304, 0xA5);
-      std::uint8_t* w = out[wide].data() + 16;
-      for (auto& g : input)
-        for (std::uint32_t c = 0; c < channels; ++c) {
-          Frame.channel = c;
-          std::memcpy(SubbandSamples, g[c], sizeof SubbandSamples);
-          Synthesize(w);
-          if (channels == 2) w -= c == 0 ? 2302 : 2;
-        }
-    }
-    WideKernels = true;
-    EXPECT_TRUE(out[0] == out[1]) << channels;
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[1][i], 0xA5) << i;
-    int high = 0, low = 0;
-    for (std::size_t i = 16; i < out[1].size(); i += 2) {
-      const int v = static_cast<std::int16_t>(out[1][i] | (out[1][i + 1] << 8));
-      high += v == 32767, low += v == -32768;
-    }
-    EXPECT_GT(high, 0);
-    EXPECT_GT(low, 0);
-  }
-}
-
 TEST(Synthesis, SaturatesAndDuplicatesMono) {
   mp3test::FreshDecoder();
   Frame.channels = 1;

@@ -2,7 +2,7 @@
 """tez.exe within its budget: at most 49,152 bytes, importing only the system
 DLLs allowed, entered at TezStart with nothing to run before it: no global
 constructor or pseudo-relocation in the link map, no exit handler or C
-start-up function among its imports; with its own decoder, not the fast one.
+start-up function among its imports, no processor probe.
 
     exe_budget.py TEZ.EXE TEZ.MAP OBJDUMP
 """
@@ -50,10 +50,8 @@ def main(exe, map_file, objdump):
         m = START_UP_SECTION.match(line)
         if m and int(m.group('size'), 16) != 0:
             faults.append(f"work for the C start-up in the link: {line.strip()}")
-    # tez.exe has its own decoder: nothing from the fast one's archive, and no
-    # processor probe (libgcc's __cpu_model behind __builtin_cpu_supports).
-    if re.search(r"libtez_mp3\.a\(", text):
-        faults.append("a member of libtez_mp3.a (the fast decoder) is linked in")
+    # Nothing chooses code by processor: no probe (libgcc's __cpu_model
+    # behind __builtin_cpu_supports).
     if re.search(r"__cpu_model|__cpu_indicator_init", text):
         faults.append("the processor probe of __builtin_cpu_supports is linked in")
     entry = re.search(r"AddressOfEntryPoint\s+([0-9a-f]+)", dump)
