@@ -1,6 +1,7 @@
-/* tez.exe's sections: three where ld's own script makes six. Each section
-   takes whole 512-byte blocks of the file, and with three the headers fit in
-   one block. The constants go with the code (both read-only); the resources,
+/* tez.exe's sections: four where ld's own script makes seven. Each section
+   takes whole 512-byte blocks of the file. The constants go with the code
+   (both read-only); the base relocations have a section of their own, where
+   ld's PE back end puts them and the loader is pointed to them; the resources,
    the import tables and the few initialised variables share a section, which
    must be named .rsrc: ld points the resource directory at the section of
    that name. The import directory and the import address table are then
@@ -49,6 +50,10 @@ SECTIONS
     *(.data)
     *(.data2)
     *(SORT(.data$*))
+  }
+  .reloc BLOCK(__section_alignment__) :
+  {
+    *(.reloc)
   }
   /DISCARD/ :
   {
