@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "seek_walk: %s is no MP3\n", argv[1]);
     return 1;
   }
-  const double samplesPerFrame = mp3::Header.ID == 1 ? 1152 : 576;
+  const double samplesPerFrame = engine::OutputFormat.nSamplesPerSec >= 32000 ? 1152 : 576;  // MPEG-1 or 2
   const double rate = engine::OutputFormat.nSamplesPerSec;
   constexpr std::int32_t Width = 153;
   std::printf("%s: %u frames, %.2f h\n", argv[1], engine::FrameCount,

@@ -11,7 +11,6 @@ namespace engine {
 
 namespace {
 
-using mp3::Window;
 using mp3::WindowBytes;
 
 // The Xing/VBRI text may start 13 to 36 bytes after the header; the furthest
@@ -28,11 +27,12 @@ std::uint32_t BigEndian32(const std::uint8_t* b) {
 
 // First position of a header the decoder would accept; a candidate with a bit
 // rate or sampling frequency it refuses is passed over like any other byte.
-bool FindFirstHeader(std::uint32_t& position) {
+bool FindFirstHeader(std::uint32_t& position, mp3::FrameHeader& h) {
+  const std::uint8_t* window = mp3::Input();
   for (std::uint32_t p = 0; p < WindowBytes; ++p) {
-    if (!mp3::IsHeaderCandidate(Window.data + p)) continue;
-    mp3::DecodeHeader(Window.data + p, mp3::Header);
-    if (mp3::HeaderAcceptable(mp3::Header)) {
+    if (!mp3::IsHeaderCandidate(window + p)) continue;
+    mp3::DecodeHeader(window + p, h);
+    if (mp3::HeaderAcceptable(h)) {
       position = p;
       return true;
     }
@@ -44,7 +44,7 @@ bool FindFirstHeader(std::uint32_t& position) {
 // none, when Xing carries no count, or when the count itself is 0.
 std::uint32_t TaggedFrameCount(std::uint32_t p) {
   for (std::uint32_t q = p + TagScanFirst; q <= p + TagScanLast; ++q) {
-    const std::uint8_t* t = Window.data + q;
+    const std::uint8_t* t = mp3::Input() + q;
     if (std::memcmp(t, "Xing", 4) == 0) return (BigEndian32(t + 4) & 1) ? BigEndian32(t + 8) : 0;
     if (std::memcmp(t, "VBRI", 4) == 0) return BigEndian32(t + 14);
   }
@@ -67,44 +67,42 @@ std::uint32_t SyncsafeSize(const std::uint8_t* b) {
   return v;
 }
 
-void RefillWindow() {
-  std::uint8_t* at = Window.data + Window.fill;
-  std::uint32_t n = WindowBytes - Window.fill;
-  std::uint32_t got = 0;
-  if (!HasFlag(WindowEof)) {
-    got = ReadBytes(at, n);
-    if (got < n) SetFlag(WindowEof);
-  }
-  std::memset(at + got, 0, n - got);
-  Window.fill = WindowBytes;
+namespace {
+
+std::uint32_t ReadForWindow(std::uint8_t* to, std::uint32_t n) {
+  if (HasFlag(WindowEof)) return 0;
+  const std::uint32_t got = ReadBytes(to, n);
+  if (got < n) SetFlag(WindowEof);
+  return got;
 }
+
+}  // namespace
+
+void RefillWindow() { mp3::Refill(ReadForWindow); }
 
 bool Mp3Probe() {
   FrameCount = 0;
   SetFlag(IsMp3);
   // OpenTrack clears it too; a stale flag here would zero the first window.
   ClearFlag(WindowEof);
-  Window.fill = 0;
+  mp3::Reset();
   RefillWindow();
 
   DataStart = 0;
-  const std::uint8_t* d = Window.data;
+  const std::uint8_t* d = mp3::Input();
   if (d[0] == 'I' && d[1] == 'D' && d[2] == '3' && d[3] <= 4) {
-    std::uint32_t tag = SyncsafeSize(d + 6) + 10;
+    // The audio data is read afresh from the end of the tag.
+    const std::uint32_t tag = SyncsafeSize(d + 6) + 10;
     DataStart = tag;
-    if (tag <= WindowBytes) {
-      std::memmove(Window.data, Window.data + tag, WindowBytes - tag);
-      Window.fill = WindowBytes - tag;
-    } else {
-      SeekFrom(static_cast<std::int32_t>(tag));
-      Window.fill = 0;
-    }
+    SeekFrom(static_cast<std::int32_t>(tag));
+    ClearFlag(WindowEof);
+    mp3::Reset();
     RefillWindow();
   }
 
   std::uint32_t p = 0;
-  if (!FindFirstHeader(p)) return false;
-  const mp3::FrameHeader& h = mp3::Header;
+  mp3::FrameHeader h;
+  if (!FindFirstHeader(p, h)) return false;
   FrameCount = TaggedFrameCount(p);
 
   const std::uint32_t rate = mp3::SamplingFrequencies[h.ID][h.sampling_frequency];
@@ -126,7 +124,6 @@ bool Mp3Probe() {
   }
 
   BufferBytes = 2 * Mp3HalfBytes;
-  mp3::ResetForTrack();
   return true;
 }
 

@@ -24,9 +24,7 @@ alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
 // the bytes in front of the next header are that frame's side information and
 // main data, not a reservoir the next frame may draw on.
 void Resync() {
-  mp3::Window.fill = 0;
-  mp3::Window.cursor = 8 * ResyncSkip;
-  mp3::ForgetReservoir();
+  mp3::Resync(ResyncSkip);
   ClearFlag(WindowEof);
 }
 

@@ -72,7 +72,7 @@ bool SeekMp3(double f) {
   LockGuard lock(FileUse);
   SeekFrom(static_cast<std::int32_t>(at + got));
   // The header the decoder saw last, read while no production runs.
-  const std::int64_t perFrame = mp3::Header.ID == 1 ? MaxFrameBytes : GranuleBytes;
+  const std::int64_t perFrame = std::int64_t{GranuleBytes} * mp3::GranulesPerFrame();
   ResyncSkip = static_cast<std::uint32_t>(rest);
   PlayedBytes = (n - 1) * perFrame;
   // SetFlag is a release and the producer takes the flag with an acquire, so

@@ -7,8 +7,6 @@
 
 namespace mp3 {
 
-std::int32_t QuantisedSpectrum[2][578]{};
-std::int32_t DecodedLineCount[2]{};
 std::uint32_t HuffmanCodes[HuffmanEntryCount]{};
 
 namespace {

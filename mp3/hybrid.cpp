@@ -10,9 +10,6 @@
 namespace mp3 {
 
 float ImdctWindows[4][36]{};
-float OverlapStore[2][32][18]{};
-float SubbandSamples[576]{};
-std::uint32_t MixedBlockFlag = 0;
 
 void BuildImdctWindows() {
   // The start window rises as the normal one, stays at one and falls as the

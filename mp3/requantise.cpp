@@ -7,8 +7,6 @@
 
 namespace mp3 {
 
-float FrequencyLines[2][576]{};
-std::uint32_t SubbandLimit[2]{};
 float PowerTable[8207]{};
 std::int16_t ShortReorderTable[6][576]{};
 

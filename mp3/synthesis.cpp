@@ -10,8 +10,6 @@
 
 namespace mp3 {
 
-SynthesisState Synthesis[2]{};
-
 namespace {
 
 // The window by column: WindowColumns[k][r] = SynthesisWindow[r][k mod 16]

@@ -58,10 +58,10 @@ std::vector<std::uint8_t> MonoFrame(std::uint32_t mainDataBegin, std::uint32_t p
 }
 
 void Load(const std::vector<std::uint8_t>& bytes, std::uint32_t at) {
+  Reset();
   std::memset(Window.data, 0, sizeof Window.data);
   std::memcpy(Window.data + at, bytes.data(), std::min<std::size_t>(bytes.size(), WindowBytes - at));
   Window.fill = WindowBytes;
-  ResetForTrack();
 }
 
 TEST(FrameDriver, JunkBeforeTheFirstHeaderIsNoReservoir) {
@@ -110,9 +110,16 @@ TEST(FrameDriver, AfterASeekTheReservoirStartsEmpty) {
     mp3test::FreshDecoder();
     std::vector<std::uint8_t> tail(stream.begin() + static_cast<long>(header) - 600, stream.end());
     mp3test::Feeder feeder(tail);
+    // As left by the frames before the seek, or as a seek leaves it: the
+    // window read afresh, the search 600 bytes in.
     Window.cursor = 8 * 600;
-    Frame.channels = 2;  // as left by the frames before the seek
-    if (forget) ForgetReservoir();
+    Frame.reservoirEmpty = false;
+    if (forget) {
+      Resync(600);
+      engine::SeekFrom(0);
+      feeder.Refill();
+    }
+    EXPECT_EQ(ReservoirEmpty(), forget);
     std::vector<std::uint8_t> pcm(4608);
     std::uint8_t* w = pcm.data();
     ASSERT_TRUE(DecodeFrame(w));

@@ -16,6 +16,7 @@
 #include "engine/streaming.h"
 #include "engine/track_source.h"
 #include "mp3/frame.h"
+#include "mp3/state.h"
 
 namespace {
 
@@ -189,8 +190,7 @@ TEST_P(Mp3ProbeTest, TrackValues) {
   EXPECT_EQ(engine::BufferBytes, 92160u);
   EXPECT_EQ(mp3::Window.fill, mp3::WindowBytes);
   EXPECT_EQ(mp3::Window.cursor, 0u);
-  EXPECT_TRUE(mp3::HeaderAcceptable(mp3::Header));
-  EXPECT_EQ(mp3::SamplingFrequencies[mp3::Header.ID][mp3::Header.sampling_frequency], c.rate);
+  EXPECT_TRUE(mp3::ReservoirEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Mp3ProbeTest, ::testing::ValuesIn(ProbeCases),

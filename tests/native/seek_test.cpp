@@ -23,6 +23,7 @@
 #include "engine/seek.h"
 #include "engine/streaming.h"
 #include "mp3/frame.h"
+#include "mp3/state.h"
 #include "scripted_device.h"
 
 namespace {
