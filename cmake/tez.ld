@@ -45,7 +45,10 @@ SECTIONS
     SORT(*)(.idata$5)
     ".idata$6" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
+    /* The DLL names, from each import library's tail object. The 4-byte
+       .idata$7 of every imported symbol only refers to its library's head,
+       which the symbol's import descriptor already draws in: discarded. */
+    KEEP (*:*t.o(.idata$7))
     . = ALIGN(16);
     *(.data)
     *(.data2)
@@ -57,6 +60,6 @@ SECTIONS
   }
   /DISCARD/ :
   {
-    *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*)
+    *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*) *(.idata$7)
   }
 }
