@@ -86,11 +86,13 @@ void BuildDirect(std::uint32_t t) {
 void BuildSearchRanges() {
   // Each table's codes add up to the whole 32-bit range, so the running code
   // wraps to zero at the start of the next table.
-  std::uint32_t code = 0;
-  for (std::uint32_t i = 0; i < HuffmanEntryCount; ++i) {
-    const std::uint32_t e = HuffmanLengthsAndValues[i];
-    HuffmanCodes[i] = code | e;
-    code += 1u << (32 - (e >> 8));
+  std::uint32_t code = 0, i = 0;
+  for (const std::uint32_t run : HuffmanLengthRuns) {
+    const std::uint32_t length = run >> 3;
+    for (std::uint32_t n = 0; n <= (run & 7); ++n, ++i) {
+      HuffmanCodes[i] = code | length << 8 | HuffmanValues[i];
+      code += 1u << (32 - length);
+    }
   }
   SearchRanges& r = SearchStart;
   for (int t = 1; t < 18; ++t) {
