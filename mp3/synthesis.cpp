@@ -10,22 +10,17 @@
 
 namespace mp3 {
 
-namespace {
-
-// The window by column: WindowColumns[k][r] = SynthesisWindow[r][k mod 16]
-// (rows 0..16, row 17 zero), in double, twice over so that any 16 consecutive
-// columns from 0 to 16 are one full turn; the values are exact multiples of
-// 0.25.
-struct WindowByColumn {
-  alignas(16) double w[32][18];
-};
 WindowByColumn WindowColumns{};
 
-}  // namespace
-
 void BuildWindowColumns() {
-  for (int k = 0; k < 32; ++k)
-    for (int r = 0; r < 17; ++r) WindowColumns.w[k][r] = SynthesisWindow[r][k & 15];
+  for (int k = 0; k < 16; ++k) {
+    std::int32_t quarters = SynthesisWindowRow0[k], step = SynthesisWindowStep[k];
+    for (int r = 0; r < 17; ++r) {
+      WindowColumns.w[k][r] = WindowColumns.w[k + 16][r] = quarters / 4.0;
+      quarters += step;
+      if (r < 15) step += SynthesisWindowCurve[r][k];
+    }
+  }
 }
 
 namespace {

@@ -236,12 +236,25 @@ def tables_header():
         o.append('    {' + ', '.join('{' + ', '.join(map(str, k)) + '}' for k in r) + '},')
     o.append('};')
     o.append('')
-    o.append('// Row r: 16384 x D[32k + r], k = 0..15.')
-    o.append('inline constexpr float SynthesisWindow[17][16] = {')
-    for r in window:
-        o.append('  {')
-        o.append(rows(r, 8, flit, indent='      '))
-        o.append('  },')
+    # In quarters, 65536 x D[32k + r] for rows r = 0..16: row 0, the step to
+    # row 1, then the change of the step from row to row, which fits a byte.
+    q = [[d[32 * k + r] for k in range(16)] for r in range(17)]
+    assert all(16384.0 * d[32 * k + r] / 65536.0 == q[r][k] / 4 for r in range(17) for k in range(16))
+    step = [q[1][k] - q[0][k] for k in range(16)]
+    curve = [[(q[r][k] - q[r - 1][k]) - (q[r - 1][k] - q[r - 2][k]) for k in range(16)] for r in range(2, 17)]
+    assert all(-128 <= c <= 127 for row in curve for c in row)
+    o.append('// The synthesis window, rows r = 0..16 of 16384 x D[32k + r], k = 0..15, in')
+    o.append('// quarters (all are whole quarters): row 0, the step from row 0 to row 1, and')
+    o.append('// the change of the step to each next row (BuildWindowColumns adds them up).')
+    o.append('inline constexpr std::int32_t SynthesisWindowRow0[16] = {')
+    o.append(rows(q[0], 8))
+    o.append('};')
+    o.append('inline constexpr std::int16_t SynthesisWindowStep[16] = {')
+    o.append(rows(step, 8))
+    o.append('};')
+    o.append('inline constexpr std::int8_t SynthesisWindowCurve[15][16] = {')
+    for r in curve:
+        o.append('    {' + ', '.join(map(str, r)) + '},')
     o.append('};')
     o.append('')
     o.append('// 2 cos(m pi / 64), m = 1..31.')

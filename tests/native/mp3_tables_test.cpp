@@ -161,14 +161,16 @@ TEST(Tables, SynthesisWindowIsTheScaledStandardWindow) {
     ++count;
   }
   ASSERT_EQ(count, 512);
-  for (int r = 0; r < 17; ++r)
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(mp3::SynthesisWindow[r][k], d[32 * k + r] / 4.0f) << r << " " << k;
+  mp3test::BuildTablesOnce();
+  for (int r = 0; r < 18; ++r)
+    for (int k = 0; k < 32; ++k)
+      EXPECT_EQ(mp3::WindowColumns.w[k][r], r < 17 ? d[32 * (k & 15) + r] / 4.0 : 0.0) << r << " " << k;
   // The rows not stored are reached through D[512 - i] = -D[i].
   for (int r = 17; r < 32; ++r)
     for (int k = 0; k < 16; ++k) EXPECT_EQ(d[32 * k + r], -d[512 - 32 * k - r]) << r << " " << k;
-  const float row0[16] = {0, -7.25f, 53.25f, -114.75f, 509.25f, -1288.25f, 1643.5f, -9372.25f,
-                          18759.5f, 9372.25f, 1643.5f, 1288.25f, 509.25f, 114.75f, 53.25f, 7.25f};
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(mp3::SynthesisWindow[0][k], row0[k]);
+  const double row0[16] = {0, -7.25, 53.25, -114.75, 509.25, -1288.25, 1643.5, -9372.25,
+                           18759.5, 9372.25, 1643.5, 1288.25, 509.25, 114.75, 53.25, 7.25};
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(mp3::WindowColumns.w[k][0], row0[k]);
 }
 
 }  // namespace
