@@ -1,6 +1,9 @@
 // The Huffman-coded spectrum after the scale factors. Codes are found by a direct look-up of
 // the next 9 bits for the commonest ones, otherwise by a 19-bit look-ahead and a binary
 // search of the sorted code tables.
+#include <bit>
+#include <cstring>
+
 #include "mp3/bit_reader.h"
 #include "mp3/huffman_tables.h"
 #include "mp3/stages.h"
@@ -124,10 +127,11 @@ inline std::uint32_t FindCode(std::uint32_t table, std::uint32_t key) {
   return *e;
 }
 
+// One load and a byte swap.
 inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-  return v;
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
 }
 
 // The bits from the cursor on, held in a register: the top `count` bits of

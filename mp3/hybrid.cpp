@@ -2,10 +2,12 @@
 // butterflies, then per subband a fast IMDCT (36 points from two 9-point
 // halves, or three 12-point short transforms), windowing, overlap-add and the
 // frequency inversion of odd subbands.
-#include "mp3/stages.h"
-#include "mp3/tables.h"
+#include <emmintrin.h>
 
 #include <cstring>
+
+#include "mp3/stages.h"
+#include "mp3/tables.h"
 
 namespace mp3 {
 
@@ -27,55 +29,52 @@ void BuildImdctWindows() {
 
 namespace {
 
-// The long-block transform runs on several subbands at once (lane l is
-// subband l) where the compiler has vector types: V is double for one
-// subband, Two or Four for two or four. Every lane does the scalar
-// operations in the scalar order.
-template <typename V>
-constexpr int LaneCount = sizeof(V) / sizeof(double);
+// The long-block transform runs on two subbands at once (lane l is subband
+// l, in an SSE2 register). Every lane does the scalar operations in the
+// scalar order.
+typedef double Two __attribute__((vector_size(16)));
 
-// The 18 values of each lane's subband from p + 18 l, in double: x[k] holds
-// value k of every lane.
-template <typename V>
-inline void LoadLanes(const float* p, V* x) {
-  for (int k = 0; k < 18; ++k) {
-    if constexpr (LaneCount<V> == 1) {
-      x[k] = p[k];
-    } else {
-      for (int l = 0; l < LaneCount<V>; ++l) x[k][l] = p[18 * l + k];
-    }
+// The 18 values of each lane's subband from p + 18 l, in double (x[k] holds
+// value k of both), four of each at a time, interleaved before the
+// conversion to double and taken apart after the one back.
+inline void LoadLanes(const float* p, Two* x) {
+  for (int k = 0; k < 16; k += 4) {
+    const __m128 a = _mm_loadu_ps(p + k), b = _mm_loadu_ps(p + 18 + k);
+    const __m128 low = _mm_unpacklo_ps(a, b), high = _mm_unpackhi_ps(a, b);
+    x[k] = reinterpret_cast<Two>(_mm_cvtps_pd(low));
+    x[k + 1] = reinterpret_cast<Two>(_mm_cvtps_pd(_mm_movehl_ps(low, low)));
+    x[k + 2] = reinterpret_cast<Two>(_mm_cvtps_pd(high));
+    x[k + 3] = reinterpret_cast<Two>(_mm_cvtps_pd(_mm_movehl_ps(high, high)));
   }
+  for (int k = 16; k < 18; ++k) x[k] = Two{p[k], p[18 + k]};
 }
 
-template <typename V>
-inline void StoreLanes(float* p, const V* x) {
-  for (int k = 0; k < 18; ++k) {
-    if constexpr (LaneCount<V> == 1) {
-      p[k] = static_cast<float>(x[k]);
-    } else {
-      for (int l = 0; l < LaneCount<V>; ++l) p[18 * l + k] = static_cast<float>(x[k][l]);
-    }
+inline void StoreLanes(float* p, const Two* x) {
+  for (int k = 0; k < 16; k += 4) {
+    const __m128 low = _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k])), _mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k + 1])));
+    const __m128 high = _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k + 2])), _mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k + 3])));
+    _mm_storeu_ps(p + k, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(p + 18 + k, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
   }
+  for (int k = 16; k < 18; ++k) p[k] = static_cast<float>(x[k][0]), p[18 + k] = static_cast<float>(x[k][1]);
 }
-
 
 // The 9-point kernel shared by the even and odd halves of the 36-point IMDCT:
 // e0..e8 in, E0..E8 out.
-template <typename V>
-inline void NinePoint(const V* e, V* out) {
+inline void NinePoint(const Two* e, Two* out) {
   const double c1 = ImdctCos[0], c2 = ImdctCos[1], c3 = ImdctCos[2], c4 = ImdctCos[3], c5 = ImdctCos[4],
                c7 = ImdctCos[5], c8 = ImdctCos[6];
-  const V e0 = e[0], e1 = e[1], e2 = e[2], e3 = e[3], e4 = e[4], e5 = e[5], e6 = e[6], e7 = e[7], e8 = e[8];
-  const V a = 2.0 * e0 + e6;
-  const V p0 = a + c2 * e2 + c4 * e4 + c8 * e8;
-  const V p1 = 2.0 * e0 + e2 - e4 - 2.0 * e6 - e8;
-  const V p2 = a - c8 * e2 - c2 * e4 + c4 * e8;
-  const V p3 = a - c4 * e2 + c8 * e4 - c2 * e8;
-  const V p4 = e0 - e2 + e4 - e6 + e8;
-  const V q0 = c1 * e1 + c3 * e3 + c5 * e5 + c7 * e7;
-  const V q1 = c3 * (e1 - e5 - e7);
-  const V q2 = c5 * e1 - c3 * e3 - c7 * e5 + c1 * e7;
-  const V q3 = c7 * e1 - c3 * e3 + c1 * e5 - c5 * e7;
+  const Two e0 = e[0], e1 = e[1], e2 = e[2], e3 = e[3], e4 = e[4], e5 = e[5], e6 = e[6], e7 = e[7], e8 = e[8];
+  const Two a = 2.0 * e0 + e6;
+  const Two p0 = a + c2 * e2 + c4 * e4 + c8 * e8;
+  const Two p1 = 2.0 * e0 + e2 - e4 - 2.0 * e6 - e8;
+  const Two p2 = a - c8 * e2 - c2 * e4 + c4 * e8;
+  const Two p3 = a - c4 * e2 + c8 * e4 - c2 * e8;
+  const Two p4 = e0 - e2 + e4 - e6 + e8;
+  const Two q0 = c1 * e1 + c3 * e3 + c5 * e5 + c7 * e7;
+  const Two q1 = c3 * (e1 - e5 - e7);
+  const Two q2 = c5 * e1 - c3 * e3 - c7 * e5 + c1 * e7;
+  const Two q3 = c7 * e1 - c3 * e3 + c1 * e5 - c5 * e7;
   out[0] = p0 + q0;
   out[1] = p1 + q1;
   out[2] = p2 + q2;
@@ -87,35 +86,34 @@ inline void NinePoint(const V* e, V* out) {
   out[8] = p0 - q0;
 }
 
-// 18 lines to 36 windowed samples per subband: the first half added to the
-// overlap into out, the second half kept as the new overlap. Lane l reads
-// lines + 18 l and writes ov + 18 l and out + 18 l.
-template <typename V>
+// 18 lines to 36 windowed samples per subband, for two subbands: the first
+// half added to the overlap into out, the second half kept as the new
+// overlap. Lane l reads lines + 18 l and writes ov + 18 l and out + 18 l.
 inline void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
   // The running sums x[k] + x[k - 1], then x[k] + x[k - 2] on the odd ones,
   // split into the even and odd inputs of the two 9-point kernels.
-  V x[18], even[9], odd[9];
+  Two x[18], even[9], odd[9];
   LoadLanes(lines, x);
   even[0] = x[0];
   for (int k = 1; k < 18; ++k) {
-    const V sum = x[k] + x[k - 1];
+    const Two sum = x[k] + x[k - 1];
     if (k & 1)
       odd[k / 2] = sum;
     else
       even[k / 2] = sum;
   }
   for (int j = 8; j >= 1; --j) odd[j] += odd[j - 1];
-  V e[9], o[9];
+  Two e[9], o[9];
   NinePoint(even, e);
   NinePoint(odd, o);
-  V previous[18], samples[18], next[18];
+  Two previous[18], samples[18], next[18];
   LoadLanes(ov, previous);
   for (int i = 0; i < 9; ++i) {
     // Outputs from the middle of each half outwards: j = 8 - i.
     const int j = 8 - i;
-    const V oj = o[j] * static_cast<double>(ImdctOddScale[j]);
-    const V u = (e[j] + oj) * static_cast<double>(ImdctSumScale[j]);
-    const V v = (e[j] - oj) * static_cast<double>(ImdctDiffScale[j]);
+    const Two oj = o[j] * static_cast<double>(ImdctOddScale[j]);
+    const Two u = (e[j] + oj) * static_cast<double>(ImdctSumScale[j]);
+    const Two v = (e[j] - oj) * static_cast<double>(ImdctDiffScale[j]);
     samples[i] = -v * static_cast<double>(w[i]) + previous[i];
     samples[17 - i] = v * static_cast<double>(w[17 - i]) + previous[17 - i];
     next[i] = u * static_cast<double>(w[18 + i]);
@@ -202,7 +200,12 @@ void TransformSubbands(std::uint32_t c, std::uint32_t blockType) {
       if (type == 2) {
         ShortBlock(x, ov, out);
       } else {
-        LongBlocks<double>(x, ImdctWindows[type], ov, out);
+        // Long blocks two subbands at a time, from an even one (the long part
+        // of a mixed block is subbands 0 and 1). A second subband above the
+        // ones in use has zero lines: its transform gives the overlap as it
+        // stands and a zero one, as the copy below does.
+        LongBlocks(x, ImdctWindows[type], ov, out);
+        ++s;
       }
     } else {
       for (int t = 0; t < 18; ++t) {

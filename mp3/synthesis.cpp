@@ -1,8 +1,8 @@
 // The polyphase synthesis filterbank: a fast 32-point DCT per time slot, a
 // history of the 33 distinct values of each of the last 16 slots, and the
 // pre-scaled window, giving 16-bit PCM straight into the output.
-#include <bit>
-#include <cmath>
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "mp3/stages.h"
@@ -24,24 +24,6 @@ void BuildWindowColumns() {
 }
 
 namespace {
-
-// Rounds to nearest, ties to even (adding and taking away 1.5 x 2^52 under
-// the default rounding mode), saturated to 16 bits; not a number gives -32768.
-inline std::int16_t ToPcm(double y) {
-  y = y > -32768.0 ? y : -32768.0;
-  y = y < 32767.0 ? y : 32767.0;
-  constexpr double Round = 6755399441055744.0;
-  return static_cast<std::int16_t>(static_cast<std::int32_t>((y + Round) - Round));
-}
-
-inline void Store(std::uint8_t* at, std::int16_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(at, &v, 2);
-  } else {
-    at[0] = static_cast<std::uint8_t>(v);
-    at[1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
-  }
-}
 
 // The DCT runs on four time slots at once (lane l is slot l of a group), in
 // the compiler's vector types.
@@ -79,87 +61,97 @@ inline void Dct(const FourFloats* x, FourFloats* t) {
 }
 
 
-// The window sums of one slot: low[r] = sum_j Hp[j][r] W[r][16 - o + j] for
-// rows 0..17, high[r] = sum_j (-1)^j Hp[j][r] W[r][o + 15 - j] for rows
-// 0..15, each added up in rising j.
-inline void WindowSums(const double (*hp)[18], std::uint32_t o, double* low, double* high) {
-  const std::uint32_t b = 16 - o;
-  for (int r = 0; r < 18; ++r) low[r] = 0.0;
-  for (int r = 0; r < 16; ++r) high[r] = 0.0;
-  for (std::uint32_t j = 0; j < 16; ++j) {
-    const double* h = hp[j];
-    const double* w = WindowColumns.w[b + j];
-    for (int r = 0; r < 18; ++r) low[r] += h[r] * w[r];
+// The 32 samples of a slot go out as 32-bit words 4 bytes apart at `pos`:
+// the sample in both halves of each word (mono, and the left channel, whose
+// upper halves the right channel overwrites next), or, for the right channel,
+// in the upper half of each word from pos - 2, its lower half kept.
+enum class Output { Both, Right };
+
+// Two sums to 32-bit integers: rounded to nearest, ties to even (the default
+// rounding mode), above 32767 made 32767 first; the conversion gives the
+// integer indefinite, which saturates to -32768 below, to anything below
+// -2^31 and to not a number (min returns its second operand then).
+inline __m128i Round(__m128d y) { return _mm_cvtpd_epi32(_mm_min_pd(_mm_set1_pd(32767.0), y)); }
+
+// (a0, a1, b0, b1) from two rounded pairs, and the same turned round within
+// the pairs, (a1, a0, b1, b0).
+inline __m128i Join(__m128d a, __m128d b) { return _mm_unpacklo_epi64(Round(a), Round(b)); }
+inline __m128i JoinTurned(__m128d a, __m128d b) { return _mm_shuffle_epi32(Join(a, b), _MM_SHUFFLE(2, 3, 0, 1)); }
+
+// Eight samples (int16 lanes) into eight words at `at`.
+inline void Put(__m128i samples, std::uint8_t* at, Output out) {
+  if (out == Output::Both) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi16(samples, samples));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi16(samples, samples));
+    return;
   }
-  for (std::uint32_t j = 0; j < 16; j += 2) {
-    const double* he = hp[j];
-    const double* ho = hp[j + 1];
-    const double* we = WindowColumns.w[o + 15 - j];
-    const double* wo = WindowColumns.w[o + 14 - j];
-    for (int r = 0; r < 16; ++r) {
-      high[r] += he[r] * we[r];
-      high[r] -= ho[r] * wo[r];
-    }
-  }
+  const __m128i keep = _mm_set1_epi32(0xFFFF), zero = _mm_setzero_si128();
+  __m128i* words = reinterpret_cast<__m128i*>(at - 2);
+  _mm_storeu_si128(words, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(words), keep), _mm_unpacklo_epi16(zero, samples)));
+  _mm_storeu_si128(words + 1, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(words + 1), keep), _mm_unpackhi_epi16(zero, samples)));
 }
 
-// One time slot t from lane l of its group's DCT results `v`.
-inline void SynthesizeSlot(SynthesisState& st, bool mono, std::uint8_t* pos, std::uint32_t t, const FourFloats* v, int l) {
+// One time slot t from lane l of its group's DCT results `v`. The window
+// sums, low[r] = sum_j Hp[j][r] W[r][16 - o + j] for rows 0..17 and high[r]
+// = sum_j (-1)^j Hp[j][r] W[r][o + 15 - j] for rows 0..15, are added up in
+// rising j, two rows at a time in SSE2 registers (the same operations as one
+// row at a time). Row 16 of Hp holds values only in the columns of the other
+// parity and zeros in the rest, so it joins the same sums as rows 0..15; row
+// 17 and its window are zero.
+inline void SynthesizeSlot(SynthesisState& st, Output out, std::uint8_t* pos, std::uint32_t t, const FourFloats* v, int l) {
   const std::uint32_t p = t & 1, o = st.offset;
   double(*hp)[18] = st.history[p];
   double(*hq)[18] = st.history[1 - p];
   for (int r = 0; r < 16; ++r) hp[o][r] = v[16 + r][l];
   for (int r = 0; r <= 16; ++r) hq[o][r] = -v[16 - r][l];
 
-  // Row 16 of Hp holds values only in the columns of the other parity and
-  // zeros in the rest, so it joins the same sums as rows 0..15.
-  double low[18], high[16];
-  WindowSums(hp, o, low, high);
-  double y[33];
-  for (int r = 0; r < 17; ++r) y[r] = low[r];
-  // Rows 17..31 through row 32 - s; y[32] takes the unused row 0, so the
-  // sums keep whole aligned pairs.
-  const double sign = p ? -1.0 : 1.0;
-  for (int r = 0; r < 16; ++r) y[32 - r] = sign * high[r];
-
-  // Nearly always every sum lies inside the 16-bit range: then the rounding
-  // alone, which runs in vectors; otherwise each sample is saturated.
-  int outside = 0;
-  for (int k = 0; k < 32; ++k) outside += !(std::fabs(y[k]) < 32767.0);
-  if (outside == 0) {
-    constexpr double Round = 6755399441055744.0;
-    if (mono) {
-      for (int k = 0; k < 32; ++k) {
-        // Left and right equal: one 32-bit store, the same in either byte order.
-        const auto v = static_cast<std::uint16_t>(static_cast<std::int32_t>((y[k] + Round) - Round));
-        const std::uint32_t both = v * 0x10001u;
-        std::memcpy(pos + 4 * k, &both, 4);
-      }
-    } else {
-      for (int k = 0; k < 32; ++k)
-        Store(pos + 4 * k, static_cast<std::int16_t>(static_cast<std::int32_t>((y[k] + Round) - Round)));
-    }
-  } else if (mono) {
-    for (int k = 0; k < 32; ++k) {
-      const std::uint32_t both = static_cast<std::uint16_t>(ToPcm(y[k])) * 0x10001u;
-      std::memcpy(pos + 4 * k, &both, 4);
-    }
-  } else {
-    for (int k = 0; k < 32; ++k) Store(pos + 4 * k, ToPcm(y[k]));
+  // Whole loops over the register pairs, so that the sums stay in registers.
+  __m128d low[9], high[8];
+  for (auto& a : low) a = _mm_setzero_pd();
+  for (auto& a : high) a = _mm_setzero_pd();
+  const double* w = WindowColumns.w[16 - o];
+  for (std::uint32_t j = 0; j < 16; ++j, w += 18) {
+    const double* h = hp[j];
+#pragma GCC unroll 9
+    for (int i = 0; i < 9; ++i) low[i] = _mm_add_pd(low[i], _mm_mul_pd(_mm_load_pd(h + 2 * i), _mm_load_pd(w + 2 * i)));
   }
+  w = WindowColumns.w[o + 15];
+  for (std::uint32_t j = 0; j < 16; j += 2, w -= 36) {
+    const double* he = hp[j];
+    const double* ho = hp[j + 1];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+      high[i] = _mm_add_pd(high[i], _mm_mul_pd(_mm_load_pd(he + 2 * i), _mm_load_pd(w + 2 * i)));
+      high[i] = _mm_sub_pd(high[i], _mm_mul_pd(_mm_load_pd(ho + 2 * i), _mm_load_pd(w - 18 + 2 * i)));
+    }
+  }
+  // Samples 0..16 are low[0..16], samples 17..31 are high[15..1], negated in
+  // odd slots (high[0] is unused).
+  if (p)
+    for (auto& a : high) a = _mm_xor_pd(a, _mm_set1_pd(-0.0));
+  const __m128i a = JoinTurned(high[7], high[6]), b = JoinTurned(high[5], high[4]);
+  const __m128i c = JoinTurned(high[3], high[2]), d = JoinTurned(high[1], high[0]);
+  const __m128i s16 = _mm_or_si128(Round(low[8]), _mm_slli_si128(a, 4));
+  const __m128i s20 = _mm_or_si128(_mm_srli_si128(a, 12), _mm_slli_si128(b, 4));
+  const __m128i s24 = _mm_or_si128(_mm_srli_si128(b, 12), _mm_slli_si128(c, 4));
+  const __m128i s28 = _mm_or_si128(_mm_srli_si128(c, 12), _mm_slli_si128(d, 4));
+  Put(_mm_packs_epi32(Join(low[0], low[1]), Join(low[2], low[3])), pos, out);
+  Put(_mm_packs_epi32(Join(low[4], low[5]), Join(low[6], low[7])), pos + 32, out);
+  Put(_mm_packs_epi32(s16, s20), pos + 64, out);
+  Put(_mm_packs_epi32(s24, s28), pos + 96, out);
   st.offset = (o + 15) & 15;
 }
 
 // The 18 slots of one granule and channel, L at a time through the DCT; the
 // last group starts at 18 - L, and its slots done before are not repeated.
-void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8_t* pos) {
+void SynthesizeGranule(SynthesisState& st, Output out, std::uint8_t* pos) {
   constexpr std::uint32_t L = LaneCount;
   for (std::uint32_t done = 0; done < 18;) {
     const std::uint32_t first = done + L <= 18 ? done : 18 - L;
     FourFloats v[32], s[32];
     for (int k = 0; k < 32; ++k) std::memcpy(&s[k], SubbandSamples + 18 * k + first, sizeof s[k]);
     Dct<32>(s, v);
-    for (std::uint32_t t = done; t < first + L; ++t, pos += 128) SynthesizeSlot(st, mono, pos, t, v, static_cast<int>(t - first));
+    for (std::uint32_t t = done; t < first + L; ++t, pos += 128) SynthesizeSlot(st, out, pos, t, v, static_cast<int>(t - first));
     done = first + L;
   }
 }
@@ -167,7 +159,7 @@ void SynthesizeGranule(SynthesisState& st, bool mono, std::uint8_t* pos) {
 }  // namespace
 
 void Synthesize(std::uint8_t*& writePos) {
-  SynthesizeGranule(Synthesis[Frame.channel], Frame.channels == 1, writePos);
+  SynthesizeGranule(Synthesis[Frame.channel], Frame.channel == 1 ? Output::Right : Output::Both, writePos);
   writePos += 2304;
 }
 

@@ -820,7 +820,9 @@ TEST_P(Imdct, EqualsTheDefiningSums) {
   Frame.channel = 1;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> d(-1, 1);
-  for (auto& v : FrequencyLines[1]) v = d(rng);
+  // Lines of the subbands from the limit on are zero, as requantisation
+  // leaves them.
+  for (std::uint32_t i = 0; i < 576; ++i) FrequencyLines[1][i] = i < 18 * c.limit ? d(rng) : 0.0f;
   for (auto& s : OverlapStore[1])
     for (auto& v : s) v = d(rng);
   float lines[576], old[32][18];
