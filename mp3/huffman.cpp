@@ -53,7 +53,7 @@ DirectTables Direct{};
 void BuildDirect(std::uint32_t t) {
   const bool quad = t >= 16, escapes = t == 14 || t == 15;
   for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-    const std::uint32_t e = HuffmanTables[t][i], length = (e >> 8) & 31;
+    const std::uint32_t e = HuffmanTable(t)[i], length = (e >> 8) & 31;
     std::int32_t v[4];
     std::uint32_t count;
     if (quad) {
@@ -101,8 +101,8 @@ void BuildSearchRanges() {
   for (int t = 1; t < 18; ++t) {
     const std::uint32_t n = HuffmanLastEntry[t] + 1u;
     for (std::uint32_t k = 0; k < 256; ++k) {
-      const std::uint32_t first = LastBelow(HuffmanTables[t], n, (k << 24) | 0x1FFF);
-      const std::uint32_t last = LastBelow(HuffmanTables[t], n, (k << 24) | 0xFFFFFF);
+      const std::uint32_t first = LastBelow(HuffmanTable(t), n, (k << 24) | 0x1FFF);
+      const std::uint32_t last = LastBelow(HuffmanTable(t), n, (k << 24) | 0xFFFFFF);
       r.range[t][k] = static_cast<std::uint16_t>(first << 8 | (last - first));
     }
     BuildDirect(static_cast<std::uint32_t>(t));
@@ -117,7 +117,7 @@ namespace {
 // halve the range keeping its first entry below the key, without branches.
 inline std::uint32_t FindCode(std::uint32_t table, std::uint32_t key) {
   const std::uint32_t range = SearchStart.range[table][key >> 24];
-  const std::uint32_t* e = HuffmanTables[table] + (range >> 8);
+  const std::uint32_t* e = HuffmanTable(table) + (range >> 8);
   std::uint32_t n = (range & 0xFF) + 1u;
   while (n > 1) {
     const std::uint32_t half = n / 2;

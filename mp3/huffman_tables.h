@@ -140,10 +140,12 @@ inline constexpr std::uint8_t HuffmanLengthRuns[481] = {
 
 // The entries with their codes (zero until BuildSearchRanges).
 extern std::uint32_t HuffmanCodes[HuffmanEntryCount];
-// Internal table number -> entries; 0 (no codes) shares table 1 and is never searched.
-inline constexpr const std::uint32_t* HuffmanTables[18] = {
-    HuffmanCodes + 0, HuffmanCodes + 0, HuffmanCodes + 4, HuffmanCodes + 13, HuffmanCodes + 22, HuffmanCodes + 38, HuffmanCodes + 54, HuffmanCodes + 90, HuffmanCodes + 126, HuffmanCodes + 162, HuffmanCodes + 226, HuffmanCodes + 290, HuffmanCodes + 354, HuffmanCodes + 610, HuffmanCodes + 866, HuffmanCodes + 1122, HuffmanCodes + 1378, HuffmanCodes + 1394,
+// Internal table number -> its first entry (an offset, which needs no relocation
+// as a pointer would); 0 (no codes) shares table 1 and is never searched.
+inline constexpr std::uint16_t HuffmanFirstEntry[18] = {
+    0, 0, 4, 13, 22, 38, 54, 90, 126, 162, 226, 290, 354, 610, 866, 1122, 1378, 1394,
 };
+inline const std::uint32_t* HuffmanTable(std::uint32_t t) { return HuffmanCodes + HuffmanFirstEntry[t]; }
 // Entry count - 1 of each internal table.
 inline constexpr std::uint8_t HuffmanLastEntry[18] = {
     3, 3, 8, 8, 15, 15, 35, 35, 35, 63, 63, 63, 255, 255, 255, 255, 15, 15,

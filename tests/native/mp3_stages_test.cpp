@@ -310,7 +310,7 @@ TEST(Huffman, EveryCodeWithItsEscapesAndSignsThroughTheSpectrum) {
     std::string bits;
     std::vector<std::int32_t> expected;
     for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-      const std::uint32_t e = HuffmanTables[t][i];
+      const std::uint32_t e = HuffmanTable(t)[i];
       append(bits, e >> (32 - ((e >> 8) & 31)), (e >> 8) & 31);
       for (std::uint32_t k = 0; k < 2; ++k) {
         std::int32_t v = static_cast<std::int32_t>(k == 0 ? (e >> 4) & 15 : e & 15);
@@ -342,7 +342,7 @@ TEST(Huffman, EveryCodeWithItsEscapesAndSignsThroughTheSpectrum) {
     std::string bits;
     std::vector<std::int32_t> expected;
     for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-      const std::uint32_t e = HuffmanTables[t][i];
+      const std::uint32_t e = HuffmanTable(t)[i];
       append(bits, e >> (32 - ((e >> 8) & 31)), (e >> 8) & 31);
       for (std::uint32_t k = 0; k < 4; ++k) {
         std::int32_t v = static_cast<std::int32_t>((e >> (7 - k)) & 1);
@@ -386,7 +386,7 @@ TEST(Huffman, LargestEscapeAndSign) {
   // Table 16's code for x = 15, y = 0, then 13 escape bits of 1, then the sign.
   std::string code;
   for (std::uint32_t i = 0; i <= HuffmanLastEntry[14]; ++i) {
-    const std::uint32_t e = HuffmanTables[14][i];
+    const std::uint32_t e = HuffmanTable(14)[i];
     if ((e & 0xFF) == 0xF0)
       for (std::uint32_t b = 0; b < ((e >> 8) & 31); ++b) code += (e >> (31 - b)) & 1 ? '1' : '0';
   }

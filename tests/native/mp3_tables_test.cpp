@@ -58,17 +58,17 @@ TEST(Tables, HuffmanTablesEqualTheStandardsCodes) {
     const auto& expected = shared.at(names[t]);
     ASSERT_EQ(mp3::HuffmanLastEntry[t] + 1u, expected.size()) << "internal table " << t;
     for (std::size_t i = 0; i < expected.size(); ++i)
-      EXPECT_EQ(mp3::HuffmanTables[t][i], expected[i]) << "internal table " << t << " entry " << i;
+      EXPECT_EQ(mp3::HuffmanTable(t)[i], expected[i]) << "internal table " << t << " entry " << i;
   }
 }
 
 TEST(Tables, HuffmanExamples) {
   mp3test::BuildTablesOnce();
   const std::uint32_t table1[4] = {0x00000311, 0x20000301, 0x40000210, 0x80000100};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::HuffmanTables[1][i], table1[i]);
-  const std::uint32_t* count1B = mp3::HuffmanTables[17];
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::HuffmanTable(1)[i], table1[i]);
+  const std::uint32_t* count1B = mp3::HuffmanTable(17);
   EXPECT_NE(std::find(count1B, count1B + 16, 0xF0000400u), count1B + 16);
-  EXPECT_EQ(mp3::HuffmanTables[0], mp3::HuffmanTables[1]);
+  EXPECT_EQ(mp3::HuffmanTable(0), mp3::HuffmanTable(1));
 }
 
 constexpr int Rates[6] = {22050, 24000, 16000, 44100, 48000, 32000};
