@@ -125,7 +125,9 @@ inline void LongBlocks(const float* lines, const float* w, float* ov, float* out
 
 // Three 12-point IMDCTs with the short window folded in, placed at 6, 12 and
 // 18 of the 36-sample block.
-inline void ShortBlock(const float* x, float* ov, float* out) {
+// Short blocks come with transients only: the transform is compiled for size
+// (cold), though its file is compiled for speed.
+[[gnu::cold]] void ShortBlock(const float* x, float* ov, float* out) {
   double acc[36] = {};
   const double h = ShortCos;
   const float* win = ShortWindow;

@@ -54,12 +54,13 @@ struct BandBelow {
   std::uint32_t position = 0;
 };
 
-template <bool MiddleSideOn, bool Reordered>
-inline void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
+// Both channels' lines from n on, through middle/side or as they stand (the
+// branches go the same way for the whole call, so they cost next to nothing).
+void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
   for (const std::uint32_t end = n + count; n < end; ++n) {
-    const std::uint32_t o = Reordered ? static_cast<std::uint32_t>(index[n]) : n;
+    const std::uint32_t o = index ? static_cast<std::uint32_t>(index[n]) : n;
     const double l = Requantise(s.q0[n], sL), r = Requantise(s.q1[n], sR);
-    if (MiddleSideOn) {
+    if (s.middleSide) {
       s.f0[o] = static_cast<float>((l + r) * MiddleSide);
       s.f1[o] = static_cast<float>((l - r) * MiddleSide);
     } else {
@@ -67,14 +68,6 @@ inline void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t count, c
       s.f1[o] = static_cast<float>(r);
     }
   }
-}
-
-
-void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
-  if (s.middleSide)
-    index ? StereoLinesOf<true, true>(s, n, count, index, sL, sR) : StereoLinesOf<true, false>(s, n, count, index, sL, sR);
-  else
-    index ? StereoLinesOf<false, true>(s, n, count, index, sL, sR) : StereoLinesOf<false, false>(s, n, count, index, sL, sR);
 }
 
 void IntensityLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, Intensity k) {
