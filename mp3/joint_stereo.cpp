@@ -31,9 +31,14 @@ Intensity IntensityAt(const Pass& s, std::uint32_t p) {
     const double k = IntensityRatios[p];
     return {1.0 - k, k};
   }
-  const float* row = IntensityPowers[IntensityScale & 1];
-  if (p & 1) return {row[(p + 1) / 2], 1.0};
-  return {1.0, row[p / 2]};
+  // 2^(-i/4), or with the intensity scale bit 2^(-i/2): from 2i, and past
+  // the table a sixteenth of the value at 2i - 16 (exact).
+  const auto power = [](std::uint32_t i) {
+    const std::uint32_t k = i << (IntensityScale & 1);
+    return k < 16 ? double{QuarterPowers[k]} : QuarterPowers[k - 16] / 16.0;
+  };
+  if (p & 1) return {power((p + 1) / 2), 1.0};
+  return {1.0, power(p / 2)};
 }
 
 bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {

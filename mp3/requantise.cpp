@@ -14,7 +14,7 @@ namespace {
 
 // 2^(-k/4), k = 0..3. Since 2^(k/4) = 2 x 2^((k - 4)/4) exactly in single
 // precision too, the same four values serve the positive exponents.
-constexpr const float* InverseQuarterPowers = IntensityPowers[0];
+constexpr const float* InverseQuarterPowers = QuarterPowers;
 constexpr std::uint8_t pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
 
 bool ShortBlocks(const SideInfoRecord& r) { return r.window_switching_flag && r.block_type == 2; }

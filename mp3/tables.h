@@ -107,11 +107,8 @@ inline constexpr float ShortCos = 0.866025388f;
 
 // MPEG-1 intensity: 1 / (1 + tan(p pi / 12)), p = 0..6.
 inline constexpr float IntensityRatios[7] = {1.0f, 0.788675129f, 0.633974612f, 0.5f, 0.366025418f, 0.211324871f, 0.0f};
-// MPEG-2 intensity: row 0 = 2^(-k/4), row 1 = 2^(-k/2). Row 0 also gives the
-// quarter powers of the gain factors.
-inline constexpr float IntensityPowers[2][16] = {
-    {1.0f, 0.840896428f, 0.707106769f, 0.594603539f, 0.5f, 0.420448214f, 0.353553385f, 0.297301769f, 0.25f, 0.210224107f, 0.176776692f, 0.148650885f, 0.125f, 0.105112053f, 0.0883883461f, 0.0743254423f},
-    {1.0f, 0.707106769f, 0.5f, 0.353553385f, 0.25f, 0.176776692f, 0.125f, 0.0883883461f, 0.0625f, 0.0441941731f, 0.03125f, 0.0220970865f, 0.015625f, 0.0110485433f, 0.0078125f, 0.00552427163f},
-};
+// 2^(-k/4): the MPEG-2 intensity factors (2^(-k/2) is 2^(-2k/4)) and the quarter
+// powers of the gain factors.
+inline constexpr float QuarterPowers[16] = {1.0f, 0.840896428f, 0.707106769f, 0.594603539f, 0.5f, 0.420448214f, 0.353553385f, 0.297301769f, 0.25f, 0.210224107f, 0.176776692f, 0.148650885f, 0.125f, 0.105112053f, 0.0883883461f, 0.0743254423f};
 
 }  // namespace mp3

@@ -290,12 +290,10 @@ def tables_header():
     o.append('')
     o.append('// MPEG-1 intensity: 1 / (1 + tan(p pi / 12)), p = 0..6.')
     o.append('inline constexpr float IntensityRatios[7] = {' + ', '.join(flit(v) for v in ratios) + '};')
-    o.append('// MPEG-2 intensity: row 0 = 2^(-k/4), row 1 = 2^(-k/2). Row 0 also gives the')
-    o.append('// quarter powers of the gain factors.')
-    o.append('inline constexpr float IntensityPowers[2][16] = {')
-    for r in ipow:
-        o.append('    {' + ', '.join(flit(v) for v in r) + '},')
-    o.append('};')
+    o.append('// 2^(-k/4): the MPEG-2 intensity factors (2^(-k/2) is 2^(-2k/4)) and the quarter')
+    o.append('// powers of the gain factors.')
+    o.append('inline constexpr float QuarterPowers[16] = {' + ', '.join(flit(v) for v in ipow[0]) + '};')
+    assert all(f32(ipow[1][k]) == (f32(ipow[0][2 * k]) if k < 8 else f32(ipow[0][2 * k - 16]) / 16) for k in range(16))
     o.append('')
     o.append('}  // namespace mp3')
     return '\n'.join(o) + '\n'
