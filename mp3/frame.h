@@ -138,9 +138,8 @@ std::uint32_t GranulesPerFrame();
 // acceptable header between the cursor and the end of the window.
 bool DecodeFrame(std::uint8_t*& writePos);
 
-// Fills the i^(4/3) table and the other derived look-up tables (and probes
-// the processor for the wide kernels) once at start-up, before any frame is
-// decoded.
+// Fills the i^(4/3) table and the other derived look-up tables once at
+// start-up, before any frame is decoded.
 void BuildPowerTable();
 
 }  // namespace mp3
