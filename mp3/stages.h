@@ -62,7 +62,9 @@ void JointStereo();
 void AliasReduce();
 void InverseMdct(std::uint32_t blockType);
 // Writes the current channel's 576 samples at writePos, 4 bytes apart, and
-// advances it by 2304 bytes.
+// advances it by 2304 bytes. Channel 1 (the right one) stands 2 bytes into
+// its granule and writes whole 32-bit words from there back: the 2 bytes in
+// front of each of its samples are read and written back unchanged.
 void Synthesize(std::uint8_t*& writePos);
 
 }  // namespace mp3

@@ -918,9 +918,10 @@ TEST(Synthesis, EqualsTheStandardFilterbank) {
   std::size_t compared = 0, equal = 0;
   for (int granule = 0; granule < 4; ++granule) {
     for (auto& x : SubbandSamples) x = d(rng);
-    std::uint8_t* w = pcm.data();
+    // The right channel's samples, from the second half of the first word.
+    std::uint8_t* w = pcm.data() + 2;
     Synthesize(w);
-    ASSERT_EQ(w - pcm.data(), 2304);
+    ASSERT_EQ(w - pcm.data(), 2306);
     for (int t = 0; t < 18; ++t) {
       std::memmove(v.data() + 64, v.data(), 960 * sizeof(double));
       for (int n = 0; n < 64; ++n) {
@@ -932,7 +933,7 @@ TEST(Synthesis, EqualsTheStandardFilterbank) {
         double s = 0;
         for (int i = 0; i < 8; ++i) s += D[64 * i + j] * v[128 * i + j] + D[64 * i + 32 + j] * v[128 * i + 96 + j];
         const double expected = std::nearbyint(std::clamp(32768.0 * s, -32768.0, 32767.0));
-        const int got = mp3test::Sample(pcm, 2 * (32 * t + j));
+        const int got = mp3test::Sample(pcm, 2 * (32 * t + j) + 1);
         ASSERT_NEAR(got, expected, 1.0) << "granule " << granule << " slot " << t << " sample " << j;
         ++compared, equal += got == expected;
       }
