@@ -110,7 +110,7 @@ done
 # tez-decode carries the line tables for it.
 if [ "$callgrind" = 1 ] && command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
   by_stage() {  # callgrind output: "huffman requantise imdct synthesis frame other" instructions
-    callgrind_annotate --inclusive=no --threshold=100 "$1" 2>/dev/null | awk '
+    callgrind_annotate --inclusive=no --auto=no --threshold=100 "$1" 2>/dev/null | awk '
       /^ *[0-9,]+ +\(/ && !/PROGRAM TOTALS/ {
         n = $1; gsub(",", "", n); where = $0; sub(/^ *[0-9,]+ +\([^)]*\) +/, "", where)
         s = "other"
