@@ -227,3 +227,8 @@ PY
   fi
   rm -rf "$work"
 fi
+
+# Bytes read by one seek at 10 % and 90 % of a 10-hour file, before and after.
+printf '\n'
+bash "$top/bench/seek.sh"
+echo; bash "$top/bench/drop.sh"  # drop to first sound, under Wine when a session runs

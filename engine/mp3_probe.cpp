@@ -104,6 +104,7 @@ bool Mp3Probe() {
   mp3::FrameHeader h;
   if (!FindFirstHeader(p, h)) return false;
   FrameCount = TaggedFrameCount(p);
+  ConstantBitRate = FrameCount == 0;
 
   const std::uint32_t rate = mp3::SamplingFrequencies[h.ID][h.sampling_frequency];
   const std::uint32_t kbps = mp3::BitRates[h.ID][h.bitrate_index];

@@ -27,10 +27,9 @@ bool SetUpBuffer() {
   return device::CreateBuffer(OutputFormat, halfBytes);
 }
 
+}  // namespace
+
 void StartPlay() {
-  ApplyVolume();
-  PlayedBytes = 0;
-  PreviousCount = 0;
   ProduceHalf();
   ProduceHalf();
   // Half 1 is filled by the notification for offset 0, which comes as soon as play starts.
@@ -43,13 +42,14 @@ void StartPlay() {
   SetFlag(Playing);
 }
 
-}  // namespace
-
 void ApplyVolume() { device::SetVolume(Volume.load(std::memory_order_relaxed)); }
 
 bool OpenTrack(const char* name) {
   if (!OpenSource(name, IsMp3Name(name))) return false;
   if (!SetUpBuffer()) return false;
+  ApplyVolume();
+  PlayedBytes = 0;
+  PreviousCount = 0;
   StartPlay();
   return true;
 }

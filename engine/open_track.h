@@ -11,6 +11,10 @@ namespace engine {
 // (device::LastFailure is set; report it fatally).
 bool OpenTrack(const char* name);
 
+// Produces two ring halves from the file position and PlayedBytes the track
+// is at, copies the first into HalfBuffer 0 and plays from it, unless Paused.
+void StartPlay();
+
 // Sets the device volume to Volume; every track starts at the chosen volume.
 void ApplyVolume();
 

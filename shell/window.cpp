@@ -87,8 +87,8 @@ void OnClick(LPARAM lParam) {
 // The pop-up shows the first name's file-name part, copied under the
 // Playlist's lock: the streaming thread may move the list on meanwhile.
 void OnHover() {
-  static char name[PlaylistBytes];
-  static_assert(PlaylistBytes <= ui::LongestName);
+  static char name[NameBytes];
+  static_assert(NameBytes <= ui::LongestName);
   const bool active = engine::HasFlag(engine::TrackActive);
   const std::uint32_t n = active ? CopyCurrentName(name, sizeof name) : 0;
   ui::ShowInfoPopup(active ? name : nullptr, static_cast<int>(n));
@@ -143,8 +143,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case ui::StartMessage:
       StartCurrent();
       break;
-    case ui::HandOffMessage:
-      ReceiveHandOff();
+    case WM_COPYDATA:
+      ReceiveHandOff(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
       break;
     case ui::PositionMessage:
       ui::UpdatePosition();
