@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The player's size and its cost beside the decoder's: the stripped tez.exe
-# and the DLLs it imports; the speed of tez.exe's decoder (-Oz with -O2 on the
-# hot kernels, no AVX2 copies, in tez-decode-small.exe) next to tez-decode's
-# (-O3 with the AVX2 copies), in seconds of audio per CPU second on a
-# 5-minute 320 kbit/s MP3; then the CPU time tez.exe spends playing a
+# and the DLLs it imports; the speed of tez.exe's decoder (tez-decode.exe
+# under Wine, and the native tez-decode), in seconds of audio per CPU second
+# on a 5-minute 320 kbit/s MP3; then the CPU time tez.exe spends playing a
 # 30-second MP3 under Wine next to tez-decode.exe decoding the same file under
 # Wine and natively. Not a test: it prints figures.
 #
@@ -40,11 +39,12 @@ measure() {
     # shellcheck disable=SC2086
     python3 -c 'import sys; b = min(map(float, sys.argv[2:])); print("%-48s %5.0fx realtime (%.2f s of CPU for 300 s)" % (sys.argv[1], 300 / max(b, 0.01), b))' "$label" $times
   }
-  realtime "decoder in tez.exe (tez-decode-small.exe, Wine)" wine "$TEZ_BUILD/tools/tez-decode-small.exe" "$wlong.mp3" "$wlong.small.wav"
-  realtime "tez-decode.exe (Wine)" wine "$TEZ_BUILD/tools/tez-decode.exe" "$wlong.mp3" "$wlong.fast.wav"
-  [ -x "$native_decode" ] && realtime "tez-decode (native)" "$native_decode" "$work/long.mp3" "$work/long.native.wav"
-  cmp -s "$work/long.small.wav" "$work/long.fast.wav" && echo "the two decoders wrote the same samples" \
-    || echo "the two decoders' samples DIFFER"
+  realtime "tez-decode.exe (Wine)" wine "$TEZ_BUILD/tools/tez-decode.exe" "$wlong.mp3" "$wlong.wine.wav"
+  if [ -x "$native_decode" ]; then
+    realtime "tez-decode (native)" "$native_decode" "$work/long.mp3" "$work/long.native.wav"
+    cmp -s "$work/long.native.wav" "$work/long.wine.wav" && echo "the two builds wrote the same samples" \
+      || echo "the two builds' samples DIFFER"
+  fi
   rm -f "$work"/long.*
 
   sox -m "|sox -n -r 44100 -c 2 -p synth 30 sine 330 sine 495 gain -10" \

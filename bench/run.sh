@@ -1,28 +1,45 @@
 #!/usr/bin/env bash
-# Decoding speed of tez-decode beside mpg123 (its default decoder and
-# --cpu generic) on three generated files of five minutes, and the decoder's
-# static memory. Not a test: it prints figures.
+# The decoder tez.exe ships, beside mpg123 (its default decoder and --cpu
+# generic), on three generated files of five minutes: CPU time of the native
+# tez-decode and of the Windows tez-decode.exe under Wine (the objects and the
+# LTO link of tez.exe); callgrind instructions per audio second by stage; and
+# tez.exe's bytes by part. Not a test: it prints figures.
 #
-#   bench/run.sh [path/to/tez-decode]
+#   bench/run.sh [NATIVE_TEZ_DECODE [WINDOWS_BUILD]]
 #
+# Defaults: build/native/tools/tez-decode and build/windows. The Wine figures
+# use a running session of the Windows build (tests/wine/session.sh start) and
+# are left out without one.
 # TEZ_BENCH_CACHE: where the generated files are kept (default build/bench-cache);
-# TEZ_BENCH_RUNS: runs per decoder and file, the fastest counts (default 3);
+# TEZ_BENCH_RUNS: runs per decoder and file, the fastest counts (default 5);
 # TEZ_BENCH_CALLGRIND=0 leaves out the instruction counts (they take a few minutes).
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 tez=${1:-$top/build/native/tools/tez-decode}
+windows=${2:-$top/build/windows}
 cache=${TEZ_BENCH_CACHE:-$top/build/bench-cache}
-runs=${TEZ_BENCH_RUNS:-3}
+runs=${TEZ_BENCH_RUNS:-5}
 callgrind=${TEZ_BENCH_CALLGRIND:-1}
 seconds=302
 cut_seconds=20
 
-for tool in sox lame mpg123 objdump; do
+for tool in sox lame mpg123; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is not installed" >&2; exit 1; }
 done
 [ -x "$tez" ] || { echo "bench: no tez-decode at $tez (build it first: cmake --build --preset native)" >&2; exit 1; }
 mkdir -p "$cache"
+
+# The Windows tez-decode under Wine, when the build has a running session.
+wine_decode=""
+if [ -x "$windows/tools/tez-decode.exe" ] && TEZ_BUILD=$windows bash "$top/tests/wine/session.sh" status >/dev/null 2>&1; then
+  set -a
+  # shellcheck disable=SC1091
+  . "$windows/wine-session/env"
+  set +a
+  wine_decode=$windows/tools/tez-decode.exe
+fi
+winpath() { echo "Z:${1//\//\\}"; }
 
 # Two tones, pink noise and white-noise bursts gated at 3 Hz, whose attacks
 # make the encoder switch to short blocks.
@@ -60,9 +77,10 @@ cpu() {
 }
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
-printf 'tez-decode: %s\nmpg123: %s, decoders: %s\nCPU seconds: fewest of %s runs, user + system\n\n' \
-  "$tez" "$(mpg123 --version | head -n 1)" "$(mpg123 --list-cpu 2>&1 | sed 's/.*: //' | head -n 1)" "$runs"
-printf '%-16s %8s %10s %10s %10s %12s %12s\n' file audio_s tez_x mpg123_x generic_x tez/mpg123 tez/generic
+printf 'tez-decode: %s\ntez-decode.exe: %s\nmpg123: %s, decoders: %s\n' "$tez" "${wine_decode:-(no Wine session: left out)}" \
+  "$(mpg123 --version | head -n 1)" "$(mpg123 --list-cpu 2>&1 | sed 's/.*: //' | head -n 1)"
+printf 'Seconds of audio per CPU second (user + system), the fastest of %s runs; the ratios are tez over mpg123\n\n' "$runs"
+printf '%-16s %7s %8s %8s %8s %8s %9s %9s %9s %9s\n' file audio_s native wine mpg123 generic nat/mpg nat/gen wine/mpg wine/gen
 for f in "${files[@]}"; do
   read -r name rate _ <<<"$f"
   mp3=$cache/$name.mp3
@@ -70,117 +88,144 @@ for f in "${files[@]}"; do
   frames=$("$tez" --info "$mp3" | sed -n 's/.*frames=\([0-9]*\).*/\1/p')
   spf=$([ "$rate" -ge 32000 ] && echo 1152 || echo 576)
   audio=$(awk -v n="$frames" -v s="$spf" -v r="$rate" 'BEGIN { printf "%.1f", n * s / r }')
-  # The decoders take turns, so that a change in the machine's load falls on all three.
-  t_tez="" t_def="" t_gen=""
+  # The decoders take turns, so that a change in the machine's load falls on all of them.
+  t_tez="" t_wine="" t_def="" t_gen=""
   for _ in $(seq "$runs"); do
     t_tez=$(least "$(cpu "$tez" "$mp3" /dev/null)" "$t_tez")
+    [ -z "$wine_decode" ] || t_wine=$(least "$(cpu wine "$wine_decode" "$(winpath "$mp3")" nul)" "$t_wine")
     t_def=$(least "$(cpu mpg123 -q -s --no-gapless "$mp3")" "$t_def")
     t_gen=$(least "$(cpu mpg123 -q -s --no-gapless --cpu generic "$mp3")" "$t_gen")
   done
-  awk -v n="$name" -v a="$audio" -v t="$t_tez" -v d="$t_def" -v g="$t_gen" 'BEGIN {
+  awk -v n="$name" -v a="$audio" -v t="$t_tez" -v w="$t_wine" -v d="$t_def" -v g="$t_gen" 'BEGIN {
     if (t < 0.001) t = 0.001  # below the clock: a decoder that did nothing
-    printf "%-16s %8.1f %10.1f %10.1f %10.1f %12.2f %12.2f\n", n, a, a / t, a / d, a / g, d / t, g / t }'
+    if (w == "") { ws = "-"; wd = "-"; wg = "-" } else { ws = sprintf("%.1f", a / w); wd = sprintf("%.2f", d / w); wg = sprintf("%.2f", g / w) }
+    printf "%-16s %7.1f %8.1f %8s %8.1f %8.1f %9.2f %9.2f %9s %9s\n", n, a, a / t, ws, a / d, a / g, d / t, g / t, wd, wg }'
 done
 
 # Instructions per second of audio under callgrind, which do not move with the
 # machine's load: on the first 20 s of each file (a CBR file cut by bytes),
 # less a run on its first 2 s, so that start-up (tables built, files opened)
-# is not counted.
-if [ "$callgrind" = 1 ] && command -v valgrind >/dev/null; then
-  instructions() {  # command...
-    local out
-    out=$(mktemp)
-    valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>&1 || true
-    sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out"
-    rm -f "$out"
+# is not counted. The stages are told apart by the source of each
+# instruction (the stages are inlined into the frame driver); the native
+# tez-decode carries the line tables for it.
+if [ "$callgrind" = 1 ] && command -v valgrind >/dev/null && command -v callgrind_annotate >/dev/null; then
+  by_stage() {  # callgrind output: "huffman requantise imdct synthesis frame other" instructions
+    callgrind_annotate --inclusive=no --auto=no --threshold=100 "$1" 2>/dev/null | awk '
+      /^ *[0-9,]+ +\(/ && !/PROGRAM TOTALS/ {
+        n = $1; gsub(",", "", n); where = $0; sub(/^ *[0-9,]+ +\([^)]*\) +/, "", where)
+        s = "other"
+        if (where ~ /synthesis\.cpp|Synthesize|Dct</) s = "synthesis"
+        else if (where ~ /hybrid\.cpp|LongBlocks|NinePoint|LoadLanes|StoreLanes|ShortBlock|AliasReduce|TransformSubbands/) s = "imdct"
+        else if (where ~ /huffman\.cpp|BitStream/) s = "huffman"
+        else if (where ~ /requantise\.cpp|joint_stereo\.cpp|stages\.h|StereoLines|Requantise/) s = "requantise"
+        else if (where ~ /frame\.cpp|side_info\.cpp|scale_factors\.cpp|bit_reader\.h/) s = "frame"
+        c[s] += n
+      }
+      END { printf "%d %d %d %d %d %d\n", c["huffman"], c["requantise"], c["imdct"], c["synthesis"], c["frame"], c["other"] }'
   }
   printf '\ncallgrind, millions of instructions per audio second (%d s cut less a 2 s cut)\n' "$cut_seconds"
-  printf '%-16s %10s %10s %10s %12s %12s\n' file tez mpg123 generic mpg123/tez generic/tez
+  printf '%-16s %8s %8s %8s %8s %8s %8s %8s %9s %9s\n' file huffman requant imdct synth frame other tez mpg123 generic
   for f in "${files[@]}"; do
     read -r name rate opts <<<"$f"
     kbits=${opts##* }
-    for s in "$cut_seconds" 2; do
-      head -c $((kbits * 125 * s)) "$cache/$name.mp3" >"$cache/$name.cut$s.mp3"
-    done
-    declare -A ir=()
+    declare -A ir=() st=()
     for s in "$cut_seconds" 2; do
       cut=$cache/$name.cut$s.mp3
-      ir[tez$s]=$(instructions "$tez" "$cut" /dev/null)
-      ir[def$s]=$(instructions mpg123 -q -s --no-gapless "$cut")
-      ir[gen$s]=$(instructions mpg123 -q -s --no-gapless --cpu generic "$cut")
+      head -c $((kbits * 125 * s)) "$cache/$name.mp3" >"$cut"
+      out=$(mktemp)
+      valgrind --tool=callgrind --callgrind-out-file="$out" "$tez" "$cut" /dev/null >/dev/null 2>&1 || true
+      st[$s]=$(by_stage "$out")
+      ir[tez$s]=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out")
+      for d in def gen; do
+        opt=$([ $d = gen ] && echo "--cpu generic" || true)
+        # shellcheck disable=SC2086
+        valgrind --tool=callgrind --callgrind-out-file="$out" mpg123 -q -s --no-gapless $opt "$cut" >/dev/null 2>&1 || true
+        ir[$d$s]=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out")
+      done
+      rm -f "$out"
     done
-    awk -v n="$name" -v d="$((cut_seconds - 2))" -v t1="${ir[tez$cut_seconds]}" -v t0="${ir[tez2]}" \
-      -v m1="${ir[def$cut_seconds]}" -v m0="${ir[def2]}" -v g1="${ir[gen$cut_seconds]}" -v g0="${ir[gen2]}" 'BEGIN {
-      t = (t1 - t0) / d / 1e6; m = (m1 - m0) / d / 1e6; g = (g1 - g0) / d / 1e6
-      printf "%-16s %10.2f %10.2f %10.2f %12.2f %12.2f\n", n, t, m, g, m / t, g / t }'
-    unset ir
+    awk -v n="$name" -v d="$((cut_seconds - 2))" -v a="${st[$cut_seconds]}" -v b="${st[2]}" \
+      -v t1="${ir[tez$cut_seconds]}" -v t0="${ir[tez2]}" -v m1="${ir[def$cut_seconds]}" -v m0="${ir[def2]}" \
+      -v g1="${ir[gen$cut_seconds]}" -v g0="${ir[gen2]}" 'BEGIN {
+      split(a, x, " "); split(b, y, " ")
+      printf "%-16s", n
+      for (i = 1; i <= 6; i++) printf " %8.2f", (x[i] - y[i]) / d / 1e6
+      printf " %8.2f %9.2f %9.2f\n", (t1 - t0) / d / 1e6, (m1 - m0) / d / 1e6, (g1 - g0) / d / 1e6 }'
+    unset ir st
   done
 fi
 
-# The decoder's code and table bytes as tez.exe carries it: the decoder sources
-# compiled for size by MinGW without the AVX2 copies (TEZ_SOURCE: another
-# tree), linked behind a small driver, less the same driver linked alone.
-src=${TEZ_SOURCE:-$top}
-if command -v x86_64-w64-mingw32-g++ >/dev/null; then
-  objs=$(mktemp -d)
-  flags=(-std=c++20 -Os -DTEZ_NO_WIDE_KERNELS -ffp-contract=off -fno-math-errno -fno-exceptions -fno-rtti
-    -ffunction-sections -I"$src")
-  for c in "$src"/mp3/*.cpp; do x86_64-w64-mingw32-g++ "${flags[@]}" -c "$c" -o "$objs/$(basename "$c" .cpp).o"; done
-  cat >"$objs/driver.cpp" <<'CPP'
-#include "mp3/frame.h"
-static unsigned char out[4608];
-int main(int argc, char**) {
-#ifdef WITH_DECODER
-  mp3::BuildPowerTable();
-  unsigned char* p = out;
-  return mp3::DecodeFrame(p) + argc;
-#else
-  return argc + out[argc];
-#endif
-}
-CPP
-  x86_64-w64-mingw32-g++ "${flags[@]}" -DWITH_DECODER "$objs/driver.cpp" "$objs"/[a-z]*[a-z].o -Wl,--gc-sections -s -o "$objs/with.exe"
-  x86_64-w64-mingw32-g++ "${flags[@]}" "$objs/driver.cpp" -Wl,--gc-sections -s -o "$objs/without.exe"
-  sections() {  # exe: "code tables state file" in bytes
-    x86_64-w64-mingw32-objdump -h "$1" | {
-      local code=0 tables=0 state=0 _ name size
-      while read -r _ name size _; do
-        case $name in
-          .text | .pdata | .xdata) code=$((code + 16#$size)) ;;
-          .rdata | .data) tables=$((tables + 16#$size)) ;;
-          .bss) state=$((state + 16#$size)) ;;
-        esac
-      done
-      echo "$code $tables $state $(stat -c %s "$1")"
-    }
-  }
-  read -r c1 t1 s1 f1 <<<"$(sections "$objs/with.exe")"
-  read -r c0 t0 s0 f0 <<<"$(sections "$objs/without.exe")"
-  printf '\ndecoder in tez.exe (MinGW -Os, no AVX2 copies): code %d bytes, tables and data %d bytes, file %d bytes; zeroed state %d bytes\n' \
-    $((c1 - c0)) $((t1 - t0)) $((f1 - f0)) $((s1 - s0))
-  rm -rf "$objs"
-fi
-
-# The decoder's static data: its tables (read-only) and its state (written),
-# from the object symbols of the decoder library. Inline variables appear in
-# every object that uses them and are counted once.
-lib=$(dirname "$tez")/../mp3/libtez_mp3.a
-if [ -f "$lib" ]; then
-  objdump -t -C "$lib" | awk -F'\t' '
-    function hex(s,   v, i) { v = 0; for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789abcdef", substr(s, i, 1)) - 1; return v }
-    /file format/ { obj = $0; next }
-    $1 ~ / O / {
-      n = split($1, f, " "); section = f[n]
-      size = hex(substr($2, 1, index($2, " ") - 1)); name = substr($2, index($2, " ") + 1)
-      key = ($1 ~ /^[0-9a-f]+ l/) ? obj name : name
-      if (key in seen) next
-      seen[key] = 1
-      if (section ~ /^\.(rodata|data\.rel\.ro)/) ro += size; else rw += size
-    }
-    END {
-      printf "\ndecoder static memory (libtez_mp3.a): tables %d bytes, state %d bytes, together %d bytes (%.1f KiB)\n",
-        ro, rw, ro + rw, (ro + rw) / 1024
-    }'
+# tez.exe's bytes by part: the link of the Windows build again, unstripped,
+# its symbols sorted by address and each given the bytes to the next; code
+# and constants told apart by the start of the constants (.rdata), the parts
+# by namespace. The imports, the resources and the initialised data are the
+# .rsrc section's input sections in the link map.
+exe=$windows/tez.exe
+link=$windows/shell/CMakeFiles/tez.dir/link.txt
+if [ -f "$exe" ] && [ -f "$link" ] && command -v x86_64-w64-mingw32-nm >/dev/null && command -v python3 >/dev/null; then
+  work=$(mktemp -d)
+  (cd "$windows/shell" && sed "s| -s | |; s|-o [^ ]*tez.exe|-o $work/tez.exe|; s|-Map=[^ ]*|-Map=$work/tez.map|" "$link" | bash >/dev/null 2>&1)
+  [ -f "$work/tez.exe" ] || echo "bench: the unstripped link failed" >&2
+  if [ -f "$work/tez.exe" ]; then
+    python3 - "$exe" "$work/tez.exe" "$work/tez.map" <<'PY'
+import re, subprocess, sys
+exe, full, map_file = sys.argv[1:]
+dump = lambda *a: subprocess.run(["x86_64-w64-mingw32-objdump", *a], check=True, capture_output=True, text=True).stdout
+headers = int(re.search(r"^SizeOfHeaders\s+([0-9a-f]+)", dump("-p", exe), re.M).group(1), 16)
+sections = {f[1]: int(f[2], 16) for f in (l.split() for l in dump("-h", exe).splitlines()) if len(f) >= 7 and f[0].isdigit()}
+text = [f for f in (l.split() for l in dump("-h", full).splitlines()) if len(f) >= 7 and f[1] == ".text"][0]
+tsize, tstart = int(text[2], 16), int(text[3], 16)
+nm = subprocess.run(["x86_64-w64-mingw32-nm", "-n", "-C", full], check=True, capture_output=True, text=True).stdout
+symbols, rdata = [], None
+for line in nm.splitlines():
+    m = re.match(r"([0-9a-f]+) ([tTrR]) (.*)", line)
+    if not m:
+        continue
+    a = int(m.group(1), 16)
+    if tstart <= a < tstart + tsize:
+        if m.group(3) == ".rdata" and rdata is None:
+            rdata = a
+        symbols.append((a, m.group(3)))
+parts = {}
+for i, (a, name) in enumerate(symbols):
+    size = (symbols[i + 1][0] if i + 1 < len(symbols) else tstart + tsize) - a
+    data = rdata is not None and a >= rdata
+    if name.startswith("mp3::") or "_ZN3mp3" in name:
+        part = "decoder tables" if data else "decoder code"
+    elif name.startswith("engine::") or "StreamingEntry" in name or "_ZN6engine" in name:
+        part = "engine"
+    elif name.startswith("shell::") or name == "TezStart" or "_ZN5shell" in name:
+        part = "shell"
+    elif name.startswith("ui::") or "_ZN2ui" in name:
+        part = "ui"
+    else:
+        part = "other constants" if data else "run-time code"
+    parts[part] = parts.get(part, 0) + size
+rsrc = {"imports": 0, "resources": 0, "initialised data": 0}
+inside = False
+for line in open(map_file):
+    # Only the input sections laid out in the output section .rsrc (the map
+    # lists the discarded ones too).
+    if re.match(r"^\S", line):
+        inside = line.startswith(".rsrc")
+    if not inside:
+        continue
+    m = re.match(r" (\.rsrc|\.idata\$[2-7]|\.data)\S*\s+0x[0-9a-f]+\s+0x([0-9a-f]+)", line)
+    if m:
+        key = "resources" if m.group(1) == ".rsrc" else "imports" if m.group(1).startswith(".idata") else "initialised data"
+        rsrc[key] += int(m.group(2), 16)
+rsrc["imports"] += 20  # the descriptor that ends the list, written by the script
+import os
+print(f"\ntez.exe: {os.path.getsize(exe)} bytes; sections {' '.join(f'{k} {v}' for k, v in sections.items())}, sum {sum(sections.values())}")
+print(f"  {'headers':<18} {headers:6d}")
+for k in ("decoder code", "decoder tables", "engine", "shell", "ui", "run-time code", "other constants"):
+    print(f"  {k:<18} {parts.get(k, 0):6d}")
+for k, v in rsrc.items():
+    print(f"  {k:<18} {v:6d}")
+print(f"  {'relocations':<18} {sections.get('.reloc', 0):6d}")
+PY
+  fi
+  rm -rf "$work"
 fi
 
 # Bytes read by one seek at 10 % and 90 % of a 10-hour file, before and after.

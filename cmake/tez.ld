@@ -1,6 +1,7 @@
-/* tez.exe's sections: three where ld's own script makes six. Each section
-   takes whole 512-byte blocks of the file, and with three the headers fit in
-   one block. The constants go with the code (both read-only); the resources,
+/* tez.exe's sections: four where ld's own script makes seven. Each section
+   takes whole 512-byte blocks of the file. The constants go with the code
+   (both read-only); the base relocations have a section of their own, where
+   ld's PE back end puts them and the loader is pointed to them; the resources,
    the import tables and the few initialised variables share a section, which
    must be named .rsrc: ld points the resource directory at the section of
    that name. The import directory and the import address table are then
@@ -44,14 +45,21 @@ SECTIONS
     SORT(*)(.idata$5)
     ".idata$6" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
+    /* The DLL names, from each import library's tail object. The 4-byte
+       .idata$7 of every imported symbol only refers to its library's head,
+       which the symbol's import descriptor already draws in: discarded. */
+    KEEP (*:*t.o(.idata$7))
     . = ALIGN(16);
     *(.data)
     *(.data2)
     *(SORT(.data$*))
   }
+  .reloc BLOCK(__section_alignment__) :
+  {
+    *(.reloc)
+  }
   /DISCARD/ :
   {
-    *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*)
+    *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*) *(.idata$7)
   }
 }

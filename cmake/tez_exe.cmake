@@ -11,6 +11,12 @@ set(TEZ_EXE_COMPILE_OPTIONS
   -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
   -mno-stackrealign -flto -ffat-lto-objects)
 
+# The decoder is compiled so in every build, native and fuzzing ones too, but
+# for LTO under clang (the fuzzing build), which has no fat LTO objects.
+set(TEZ_DECODER_COMPILE_OPTIONS
+  -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics -mno-stackrealign
+  $<$<CXX_COMPILER_ID:GNU>:-flto -ffat-lto-objects>)
+
 # Applies those options to a library of the player on Windows; elsewhere the
 # build stays as it is (the native tests and sanitizers).
 function(tez_exe_code target)

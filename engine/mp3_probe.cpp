@@ -12,7 +12,6 @@ namespace engine {
 
 namespace {
 
-using mp3::Window;
 using mp3::WindowBytes;
 
 // The Xing/VBRI text may start 13 to 36 bytes after the header; the furthest
@@ -38,7 +37,7 @@ constexpr std::uint32_t ConfirmReach = 1441 + 4;
 void LoadWindow(std::uint32_t at) {
   SeekFrom(static_cast<std::int32_t>(at));
   ClearFlag(WindowEof);
-  Window.fill = 0;
+  mp3::Resync(0);
   RefillWindow();
 }
 
@@ -46,10 +45,10 @@ void LoadWindow(std::uint32_t at) {
 // there is none, when Xing/Info carries no count, or when the count itself
 // is 0. `tagged` tells whether the frame is such a header (not audio). A
 // LAME tag after Xing/Info sets the trim of the encoder's delay and padding.
-std::uint32_t TaggedFrameCount(bool& tagged) {
+std::uint32_t TaggedFrameCount(const mp3::FrameHeader& h, bool& tagged) {
   tagged = true;
   for (std::uint32_t q = TagScanFirst; q <= TagScanLast; ++q) {
-    const std::uint8_t* t = Window.data + q;
+    const std::uint8_t* t = mp3::Input() + q;
     if (std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0) {
       const std::uint32_t flags = BigEndian32(t + 4);
       const std::uint32_t count = (flags & 1) ? BigEndian32(t + 8) : 0;
@@ -59,7 +58,7 @@ std::uint32_t TaggedFrameCount(bool& tagged) {
       if (count != 0 && lame[0] == 'L') {
         const std::uint32_t v = BigEndian32(lame + 20), delay = v >> 12 & 0xFFF, padding = v & 0xFFF;
         TrimStart = 4 * (delay + 529);
-        TrimEnd = 4 * (std::uint64_t{count} * (mp3::Header.ID == 1 ? 1152u : 576u) + 529 - padding);
+        TrimEnd = 4 * (std::uint64_t{count} * (h.ID == 1 ? 1152u : 576u) + 529 - padding);
       }
       return count;
     }
@@ -86,7 +85,7 @@ std::uint32_t CountedFrames(std::uint32_t length) {
     LoadWindow(DataStart + from);
     // Frames that start in the stretch; the next one confirms each.
     for (std::uint32_t p = 0; p < span;) {
-      const std::uint32_t len = mp3::ConfirmedLength(Window.data + p, Window.fill - p);
+      const std::uint32_t len = mp3::ConfirmedLength(mp3::Input() + p, mp3::InputFill() - p);
       if (len != 0) {
         shortest = std::min(shortest, len);
         longest = std::max(longest, len);
@@ -118,19 +117,18 @@ std::uint32_t SyncsafeSize(const std::uint8_t* b) {
   return v;
 }
 
-void RefillWindow() {
-  std::uint8_t* at = Window.data + Window.fill;
-  std::uint32_t n = WindowBytes - Window.fill;
-  std::uint32_t got = 0;
-  if (!HasFlag(WindowEof)) {
-    got = ReadBytes(at, n);
-    if (got < n) SetFlag(WindowEof);
-  }
-  std::memset(at + got, 0, n - got);
-  // After the end of the file `fill` marks the end of its data, so that the
-  // decoder knows a frame cut short.
-  Window.fill = HasFlag(WindowEof) ? Window.fill + got : WindowBytes;
+namespace {
+
+std::uint32_t ReadForWindow(std::uint8_t* to, std::uint32_t n) {
+  if (HasFlag(WindowEof)) return 0;
+  const std::uint32_t got = ReadBytes(to, n);
+  if (got < n) SetFlag(WindowEof);
+  return got;
 }
+
+}  // namespace
+
+void RefillWindow() { mp3::Refill(ReadForWindow); }
 
 bool Mp3Probe() {
   FrameCount = 0;
@@ -139,13 +137,14 @@ bool Mp3Probe() {
   FramePosition = 0;
   PendingBytes = 0;
   SetFlag(IsMp3);
+  mp3::Reset();
 
   // Any number of ID3v2 tags, then junk up to JunkLimit (a tag's footer
   // among it) in front of the first frame whose sync is confirmed.
   std::uint32_t at = 0, tagsEnd = 0;
   for (;;) {
     LoadWindow(at);
-    const std::uint8_t* d = Window.data;
+    const std::uint8_t* d = mp3::Input();
     if (at == tagsEnd && d[0] == 'I' && d[1] == 'D' && d[2] == '3' && d[3] <= 4) {
       at += SyncsafeSize(d + 6) + 10;
       tagsEnd = at;
@@ -153,18 +152,19 @@ bool Mp3Probe() {
     }
     // The first frame whose sync is confirmed, up to the first position
     // whose confirmation could lie past the window.
-    const std::uint32_t settled = HasFlag(WindowEof) ? Window.fill : WindowBytes - ConfirmReach;
+    const std::uint32_t fill = mp3::InputFill();
+    const std::uint32_t settled = HasFlag(WindowEof) ? fill : WindowBytes - ConfirmReach;
     std::uint32_t p = 0;
-    while (p < settled && mp3::ConfirmedLength(d + p, Window.fill - p) == 0) ++p;
+    while (p < settled && mp3::ConfirmedLength(d + p, fill - p) == 0) ++p;
     at += p;
     if (p < settled) break;
     if (HasFlag(WindowEof) || at - tagsEnd > JunkLimit) return false;
   }
   LoadWindow(at);
-  mp3::DecodeHeader(Window.data, mp3::Header);
-  const mp3::FrameHeader& h = mp3::Header;
+  mp3::FrameHeader h;
+  mp3::DecodeHeader(mp3::Input(), h);
   bool tagged;
-  FrameCount = TaggedFrameCount(tagged);
+  FrameCount = TaggedFrameCount(h, tagged);
   // The Xing/Info/VBRI frame holds no sound: the track starts after it.
   DataStart = tagged ? at + mp3::FrameLength(h) : at;
 
@@ -184,7 +184,6 @@ bool Mp3Probe() {
   if (ConstantBitRate) BitRate = mp3::BitRates[h.ID][h.bitrate_index] * 1000;
 
   BufferBytes = 2 * Mp3HalfBytes;
-  mp3::ResetForTrack();
   return true;
 }
 

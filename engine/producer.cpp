@@ -64,7 +64,7 @@ std::uint32_t ReadWide(std::uint8_t* out, std::uint32_t want) {
 // Of a frame's output `made` bytes at FrameScratch, the part that is sound.
 void Trim(std::uint32_t made) {
   const std::uint64_t at = FramePosition;
-  FramePosition += mp3::Header.ID ? MaxFrameBytes : GranuleBytes;
+  FramePosition += mp3::GranulesPerFrame() * GranuleBytes;
   const std::uint64_t from = std::clamp<std::uint64_t>(TrimStart, at, at + made);
   PendingFrom = static_cast<std::uint32_t>(from - at);
   PendingBytes = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(TrimEnd, from, at + made) - from);

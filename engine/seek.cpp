@@ -141,13 +141,11 @@ void RestartPlay() {
       // The window is read afresh from the resumed frame's header: the bytes
       // in front of it are the ends of the frames before, not a reservoir its
       // main data may draw on. The filter histories are kept.
-      mp3::Window.fill = 0;
-      mp3::Window.cursor = 0;
-      mp3::ForgetReservoir();
+      mp3::Resync(0);
       RefillWindow();
       // The delay and padding are cut where the resumed frame n stands in
       // the track's output (ResumePlayed counts from frame n - 1).
-      FramePosition = static_cast<std::uint64_t>(ResumePlayed + (mp3::Header.ID ? MaxFrameBytes : GranuleBytes));
+      FramePosition = static_cast<std::uint64_t>(ResumePlayed + mp3::GranulesPerFrame() * GranuleBytes);
       PendingBytes = 0;
     }
   }

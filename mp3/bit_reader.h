@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "mp3/frame.h"
+#include "mp3/state.h"
 
 namespace mp3 {
 

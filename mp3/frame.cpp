@@ -11,9 +11,7 @@
 
 namespace mp3 {
 
-StreamWindow Window{};
-FrameHeader Header{};
-FrameState Frame{};
+DecoderState Decoder{};
 
 namespace {
 
@@ -102,16 +100,35 @@ std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate) {
   return HeaderAcceptable(next) && next.ID == h.ID && next.sampling_frequency == h.sampling_frequency ? len : 0;
 }
 
-void ResetForTrack() {
-  Window.cursor = 0;
-  ForgetReservoir();
-  // A new stream starts from silence: nothing of the previous track's last
-  // granules overlaps into its first ones. (A seek keeps both histories.)
+void Reset() {
+  Resync(0);
   std::memset(OverlapStore, 0, sizeof OverlapStore);
   std::memset(Synthesis, 0, sizeof Synthesis);
 }
 
-void ForgetReservoir() { Frame.channels = 0; }
+void Refill(ReadFunction read) {
+  std::uint8_t* at = Window.data + Window.fill;
+  const std::uint32_t n = WindowBytes - Window.fill;
+  const std::uint32_t got = read(at, n);
+  std::memset(at + got, 0, n - got);
+  // At the end of the data `fill` marks where it ends, so that a frame cut
+  // short is known.
+  Window.fill = got < n ? Window.fill + got : WindowBytes;
+}
+
+void Resync(std::uint32_t skip) {
+  Window.fill = 0;
+  Window.cursor = 8 * skip;
+  Frame.reservoirEmpty = true;
+}
+
+bool ReservoirEmpty() { return Frame.reservoirEmpty; }
+
+const std::uint8_t* Input() { return Window.data; }
+
+std::uint32_t InputFill() { return Window.fill; }
+
+std::uint32_t GranulesPerFrame() { return Header.ID ? 2 : 1; }
 
 bool DecodeFrame(std::uint8_t*& writePos) {
   Window.cursor &= ~7u;
@@ -120,7 +137,7 @@ bool DecodeFrame(std::uint8_t*& writePos) {
   // start, a seek, lost sync) a false sync in damaged or trailing data would
   // play noise: the next header must confirm it. Either way a frame cut off
   // by the end of the data is not played.
-  const std::uint32_t expected = Frame.channels != 0 ? p : ~0u;
+  const std::uint32_t expected = Frame.reservoirEmpty ? ~0u : p;
   std::uint32_t length;
   for (;; ++p, Window.cursor += 8) {
     if (p >= WindowBytes) return NotFound();
@@ -132,11 +149,12 @@ bool DecodeFrame(std::uint8_t*& writePos) {
   }
   // The first frame of a track starts with an empty reservoir: whatever lies
   // in front of its header (leading junk, tag padding) is not main data.
-  if (Frame.channels == 0 && p > 0) {
+  if (Frame.reservoirEmpty && p > 0) {
     CutOut(0, p);
     Window.fill -= p;
     p = 0;
   }
+  Frame.reservoirEmpty = false;
   Frame.channels = Header.mode == 3 ? 1 : 2;
 
   // The frame lies whole in the window, its side information too (every

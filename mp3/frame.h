@@ -1,6 +1,7 @@
-// The Layer III frame driver: the input window with its bit reservoir, the
-// frame header, and DecodeFrame, the decoder's one entry point.
-// Pure computation over static records: nothing here knows files or devices.
+// The Layer III decoder's interface: the input window with its bit reservoir,
+// the frame header, and the few calls the engine makes (Reset, Refill, Resync,
+// DecodeFrame). Pure computation over one static record (mp3/state.h):
+// nothing here knows files or devices.
 #pragma once
 #include <cstdint>
 
@@ -19,7 +20,6 @@ struct StreamWindow {
   std::uint32_t fill;    // valid bytes at the start of data
   std::uint32_t cursor;  // bit position from the first bit of data
 };
-extern StreamWindow Window;
 
 // The 12 fields after the sync word, in header order.
 struct FrameHeader {
@@ -36,7 +36,6 @@ struct FrameHeader {
   std::uint8_t home_flag;
   std::uint8_t emphasis;
 };
-extern FrameHeader Header;
 
 // kbit/s by [ID][bitrate_index]; Hz by [ID][sampling_frequency].
 constexpr std::uint16_t BitRates[2][16] = {
@@ -88,7 +87,10 @@ struct SideInfoRecord {
 // which granule and channel is being decoded.
 struct FrameState {
   std::uint32_t nextFrame;   // byte offset where the next header is expected
-  std::uint32_t channels;    // 0 until the first frame of a track
+  std::uint32_t channels;
+  // Nothing in front of the next header is main data: the first frame of a
+  // track or after a seek.
+  bool reservoirEmpty;
   std::uint16_t main_data_begin;
   std::uint8_t scfsi[2][4];
   SideInfoRecord sideInfo[2][2];  // [granule][channel]
@@ -99,7 +101,6 @@ struct FrameState {
   const std::uint16_t* shortBandEnds;
   std::int32_t jointLineCount;
 };
-extern FrameState Frame;
 
 // Frame length in bytes of an accepted header.
 std::uint32_t FrameLength(const FrameHeader& h);
@@ -107,28 +108,49 @@ std::uint32_t FrameLength(const FrameHeader& h);
 // walk measures every frame at the track's rate); 0 < rate.
 std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate);
 
-// Resets the per-track decoder state the engine is responsible for: cursor 0
-// and no channel count yet, so the first call searches from the first byte
-// and whatever lies in front of the first header is not taken as reservoir.
-void ResetForTrack();
+// A new track: an empty window searched from its first byte, an empty
+// reservoir, and filter memories that start from silence (nothing of the
+// previous track's last granules overlaps into its first ones).
+void Reset();
 
-// After a seek: the first frame found starts with an empty reservoir, so the
-// bytes in front of its header (the ends of frames before it, side
-// information included) are not taken for its main data. The window's fill
-// and cursor are the engine's to set.
-void ForgetReservoir();
+// Where the window reads the stream from: stores up to n bytes at `to` and
+// returns how many it stored (fewer at the end of the data).
+using ReadFunction = std::uint32_t (*)(std::uint8_t* to, std::uint32_t n);
 
-// Takes the next frame out of Window and appends 2304 bytes of 16-bit stereo
-// PCM per decoded granule at writePos, advancing it. Success: a frame was
-// consumed (decoded, or passed over for lack of reservoir, for a wrong CRC
-// or for side information that cannot be). Failure: no frame between the cursor and the end of the window
-// whose header is accepted, which lies whole in the window's `fill` bytes
-// and, unless it stands where the previous frame said, whose sync is confirmed.
+// Tops the window up to WindowBytes from `read`; what it does not give is
+// zeros, and once `read` gives less than asked, `fill` stops where the data
+// ends.
+void Refill(ReadFunction read);
+
+// After a seek: an empty window whose search starts `skip` bytes into what is
+// read next, and an empty reservoir, so the bytes in front of the first header
+// (the ends of frames before it) are not taken for its main data. The filter
+// memories are kept: the sound goes on from where it was.
+void Resync(std::uint32_t skip);
+
+// Whether the next frame starts without a reservoir (after Reset or Resync,
+// until a frame has been taken).
+bool ReservoirEmpty();
+
+// The window's bytes and how many of them are the stream's, for the probe's
+// look at the start of a stream.
+const std::uint8_t* Input();
+std::uint32_t InputFill();
+
+// Granules in a frame of the header read last: 2 for MPEG-1, 1 for MPEG-2.
+std::uint32_t GranulesPerFrame();
+
+// Takes the next frame out of the window and appends 2304 bytes of 16-bit
+// stereo PCM per decoded granule at writePos, advancing it. Success: a frame
+// was consumed (decoded, or passed over for lack of reservoir, for a wrong
+// CRC or for side information that cannot be). Failure: no frame between the
+// cursor and the end of the window whose header is accepted, which lies whole
+// in the window's `fill` bytes and, unless it stands where the previous frame
+// said, whose sync is confirmed.
 bool DecodeFrame(std::uint8_t*& writePos);
 
-// Fills the i^(4/3) table and the other derived look-up tables (and probes
-// the processor for the wide kernels) once at start-up, before any frame is
-// decoded.
+// Fills the i^(4/3) table and the other derived look-up tables once at
+// start-up, before any frame is decoded.
 void BuildPowerTable();
 
 }  // namespace mp3

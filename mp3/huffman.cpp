@@ -1,14 +1,15 @@
 // The Huffman-coded spectrum after the scale factors. Codes are found by a direct look-up of
 // the next 9 bits for the commonest ones, otherwise by a 19-bit look-ahead and a binary
 // search of the sorted code tables.
+#include <bit>
+#include <cstring>
+
 #include "mp3/bit_reader.h"
 #include "mp3/huffman_tables.h"
 #include "mp3/stages.h"
 
 namespace mp3 {
 
-std::int32_t QuantisedSpectrum[2][578]{};
-std::int32_t DecodedLineCount[2]{};
 std::uint32_t HuffmanCodes[HuffmanEntryCount]{};
 
 namespace {
@@ -52,7 +53,7 @@ DirectTables Direct{};
 void BuildDirect(std::uint32_t t) {
   const bool quad = t >= 16, escapes = t == 14 || t == 15;
   for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-    const std::uint32_t e = HuffmanTables[t][i], length = (e >> 8) & 31;
+    const std::uint32_t e = HuffmanTable(t)[i], length = (e >> 8) & 31;
     std::int32_t v[4];
     std::uint32_t count;
     if (quad) {
@@ -88,18 +89,20 @@ void BuildDirect(std::uint32_t t) {
 void BuildSearchRanges() {
   // Each table's codes add up to the whole 32-bit range, so the running code
   // wraps to zero at the start of the next table.
-  std::uint32_t code = 0;
-  for (std::uint32_t i = 0; i < HuffmanEntryCount; ++i) {
-    const std::uint32_t e = HuffmanLengthsAndValues[i];
-    HuffmanCodes[i] = code | e;
-    code += 1u << (32 - (e >> 8));
+  std::uint32_t code = 0, i = 0;
+  for (const std::uint32_t run : HuffmanLengthRuns) {
+    const std::uint32_t length = run >> 3;
+    for (std::uint32_t n = 0; n <= (run & 7); ++n, ++i) {
+      HuffmanCodes[i] = code | length << 8 | HuffmanValues[i];
+      code += 1u << (32 - length);
+    }
   }
   SearchRanges& r = SearchStart;
   for (int t = 1; t < 18; ++t) {
     const std::uint32_t n = HuffmanLastEntry[t] + 1u;
     for (std::uint32_t k = 0; k < 256; ++k) {
-      const std::uint32_t first = LastBelow(HuffmanTables[t], n, (k << 24) | 0x1FFF);
-      const std::uint32_t last = LastBelow(HuffmanTables[t], n, (k << 24) | 0xFFFFFF);
+      const std::uint32_t first = LastBelow(HuffmanTable(t), n, (k << 24) | 0x1FFF);
+      const std::uint32_t last = LastBelow(HuffmanTable(t), n, (k << 24) | 0xFFFFFF);
       r.range[t][k] = static_cast<std::uint16_t>(first << 8 | (last - first));
     }
     BuildDirect(static_cast<std::uint32_t>(t));
@@ -114,7 +117,7 @@ namespace {
 // halve the range keeping its first entry below the key, without branches.
 inline std::uint32_t FindCode(std::uint32_t table, std::uint32_t key) {
   const std::uint32_t range = SearchStart.range[table][key >> 24];
-  const std::uint32_t* e = HuffmanTables[table] + (range >> 8);
+  const std::uint32_t* e = HuffmanTable(table) + (range >> 8);
   std::uint32_t n = (range & 0xFF) + 1u;
   while (n > 1) {
     const std::uint32_t half = n / 2;
@@ -124,10 +127,11 @@ inline std::uint32_t FindCode(std::uint32_t table, std::uint32_t key) {
   return *e;
 }
 
+// One load and a byte swap.
 inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-  return v;
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
 }
 
 // The bits from the cursor on, held in a register: the top `count` bits of

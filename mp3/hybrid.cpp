@@ -2,20 +2,16 @@
 // butterflies, then per subband a fast IMDCT (36 points from two 9-point
 // halves, or three 12-point short transforms), windowing, overlap-add and the
 // frequency inversion of odd subbands.
+#include <emmintrin.h>
+
+#include <cstring>
+
 #include "mp3/stages.h"
 #include "mp3/tables.h"
-
-#ifdef TEZ_WIDE_KERNELS
-#include <immintrin.h>
-#endif
-#include <cstring>
 
 namespace mp3 {
 
 float ImdctWindows[4][36]{};
-float OverlapStore[2][32][18]{};
-float SubbandSamples[576]{};
-std::uint32_t MixedBlockFlag = 0;
 
 void BuildImdctWindows() {
   // The start window rises as the normal one, stays at one and falls as the
@@ -33,96 +29,52 @@ void BuildImdctWindows() {
 
 namespace {
 
-// Vector lanes of two and four subbands with GCC; clang (the fuzzing build)
-// and the size-compiled build take one subband at a time, which gives the
-// same samples.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(TEZ_NO_WIDE_KERNELS)
-#define TEZ_IMDCT_LANES 1
-#endif
-
-// The long-block transform runs on several subbands at once (lane l is
-// subband l) where the compiler has vector types: V is double for one
-// subband, Two or Four for two or four. Every lane does the scalar
-// operations in the scalar order.
-#ifdef TEZ_IMDCT_LANES
+// The long-block transform runs on two subbands at once (lane l is subband
+// l, in an SSE2 register). Every lane does the scalar operations in the
+// scalar order.
 typedef double Two __attribute__((vector_size(16)));
-typedef double Four __attribute__((vector_size(32)));
-#endif
-template <typename V>
-constexpr int LaneCount = sizeof(V) / sizeof(double);
 
-// The 18 values of each lane's subband from p + 18 l, in double: x[k] holds
-// value k of every lane.
-template <typename V>
-TEZ_EVERY_ENTRY void LoadLanes(const float* p, V* x) {
-  for (int k = 0; k < 18; ++k) {
-    if constexpr (LaneCount<V> == 1) {
-      x[k] = p[k];
-    } else {
-      for (int l = 0; l < LaneCount<V>; ++l) x[k][l] = p[18 * l + k];
-    }
-  }
-}
-
-template <typename V>
-TEZ_EVERY_ENTRY void StoreLanes(float* p, const V* x) {
-  for (int k = 0; k < 18; ++k) {
-    if constexpr (LaneCount<V> == 1) {
-      p[k] = static_cast<float>(x[k]);
-    } else {
-      for (int l = 0; l < LaneCount<V>; ++l) p[18 * l + k] = static_cast<float>(x[k][l]);
-    }
-  }
-}
-
-#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
-// Four subbands by 4 x 4 transposes of the floats, only in the AVX2 path. The
-// compiler splits the generic conversions between four floats and four
-// doubles into halves outside an AVX2 function, so these are AVX2 functions.
-[[gnu::target("avx2")]] void LoadLanes(const float* p, Four* x) {
+// The 18 values of each lane's subband from p + 18 l, in double (x[k] holds
+// value k of both), four of each at a time, interleaved before the
+// conversion to double and taken apart after the one back.
+inline void LoadLanes(const float* p, Two* x) {
   for (int k = 0; k < 16; k += 4) {
-    __m128 r0 = _mm_loadu_ps(p + k), r1 = _mm_loadu_ps(p + 18 + k), r2 = _mm_loadu_ps(p + 36 + k),
-           r3 = _mm_loadu_ps(p + 54 + k);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m256d d[4] = {_mm256_cvtps_pd(r0), _mm256_cvtps_pd(r1), _mm256_cvtps_pd(r2), _mm256_cvtps_pd(r3)};
-    std::memcpy(x + k, d, sizeof d);
+    const __m128 a = _mm_loadu_ps(p + k), b = _mm_loadu_ps(p + 18 + k);
+    const __m128 low = _mm_unpacklo_ps(a, b), high = _mm_unpackhi_ps(a, b);
+    x[k] = reinterpret_cast<Two>(_mm_cvtps_pd(low));
+    x[k + 1] = reinterpret_cast<Two>(_mm_cvtps_pd(_mm_movehl_ps(low, low)));
+    x[k + 2] = reinterpret_cast<Two>(_mm_cvtps_pd(high));
+    x[k + 3] = reinterpret_cast<Two>(_mm_cvtps_pd(_mm_movehl_ps(high, high)));
   }
-  for (int k = 16; k < 18; ++k) x[k] = Four{p[k], p[18 + k], p[36 + k], p[54 + k]};
+  for (int k = 16; k < 18; ++k) x[k] = Two{p[k], p[18 + k]};
 }
 
-[[gnu::target("avx2")]] void StoreLanes(float* p, const Four* x) {
+inline void StoreLanes(float* p, const Two* x) {
   for (int k = 0; k < 16; k += 4) {
-    __m256d d[4];
-    std::memcpy(d, x + k, sizeof d);
-    __m128 r0 = _mm256_cvtpd_ps(d[0]), r1 = _mm256_cvtpd_ps(d[1]), r2 = _mm256_cvtpd_ps(d[2]), r3 = _mm256_cvtpd_ps(d[3]);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    _mm_storeu_ps(p + k, r0);
-    _mm_storeu_ps(p + 18 + k, r1);
-    _mm_storeu_ps(p + 36 + k, r2);
-    _mm_storeu_ps(p + 54 + k, r3);
+    const __m128 low = _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k])), _mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k + 1])));
+    const __m128 high = _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k + 2])), _mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k + 3])));
+    _mm_storeu_ps(p + k, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(p + 18 + k, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
   }
-  for (int k = 16; k < 18; ++k)
-    for (int l = 0; l < 4; ++l) p[18 * l + k] = static_cast<float>(x[k][l]);
+  for (int k = 16; k < 18; ++k) p[k] = static_cast<float>(x[k][0]), p[18 + k] = static_cast<float>(x[k][1]);
 }
-#endif
 
 // The 9-point kernel shared by the even and odd halves of the 36-point IMDCT:
 // e0..e8 in, E0..E8 out.
-template <typename V>
-TEZ_EVERY_ENTRY void NinePoint(const V* e, V* out) {
+inline void NinePoint(const Two* e, Two* out) {
   const double c1 = ImdctCos[0], c2 = ImdctCos[1], c3 = ImdctCos[2], c4 = ImdctCos[3], c5 = ImdctCos[4],
                c7 = ImdctCos[5], c8 = ImdctCos[6];
-  const V e0 = e[0], e1 = e[1], e2 = e[2], e3 = e[3], e4 = e[4], e5 = e[5], e6 = e[6], e7 = e[7], e8 = e[8];
-  const V a = 2.0 * e0 + e6;
-  const V p0 = a + c2 * e2 + c4 * e4 + c8 * e8;
-  const V p1 = 2.0 * e0 + e2 - e4 - 2.0 * e6 - e8;
-  const V p2 = a - c8 * e2 - c2 * e4 + c4 * e8;
-  const V p3 = a - c4 * e2 + c8 * e4 - c2 * e8;
-  const V p4 = e0 - e2 + e4 - e6 + e8;
-  const V q0 = c1 * e1 + c3 * e3 + c5 * e5 + c7 * e7;
-  const V q1 = c3 * (e1 - e5 - e7);
-  const V q2 = c5 * e1 - c3 * e3 - c7 * e5 + c1 * e7;
-  const V q3 = c7 * e1 - c3 * e3 + c1 * e5 - c5 * e7;
+  const Two e0 = e[0], e1 = e[1], e2 = e[2], e3 = e[3], e4 = e[4], e5 = e[5], e6 = e[6], e7 = e[7], e8 = e[8];
+  const Two a = 2.0 * e0 + e6;
+  const Two p0 = a + c2 * e2 + c4 * e4 + c8 * e8;
+  const Two p1 = 2.0 * e0 + e2 - e4 - 2.0 * e6 - e8;
+  const Two p2 = a - c8 * e2 - c2 * e4 + c4 * e8;
+  const Two p3 = a - c4 * e2 + c8 * e4 - c2 * e8;
+  const Two p4 = e0 - e2 + e4 - e6 + e8;
+  const Two q0 = c1 * e1 + c3 * e3 + c5 * e5 + c7 * e7;
+  const Two q1 = c3 * (e1 - e5 - e7);
+  const Two q2 = c5 * e1 - c3 * e3 - c7 * e5 + c1 * e7;
+  const Two q3 = c7 * e1 - c3 * e3 + c1 * e5 - c5 * e7;
   out[0] = p0 + q0;
   out[1] = p1 + q1;
   out[2] = p2 + q2;
@@ -134,35 +86,34 @@ TEZ_EVERY_ENTRY void NinePoint(const V* e, V* out) {
   out[8] = p0 - q0;
 }
 
-// 18 lines to 36 windowed samples per subband: the first half added to the
-// overlap into out, the second half kept as the new overlap. Lane l reads
-// lines + 18 l and writes ov + 18 l and out + 18 l.
-template <typename V>
-TEZ_EVERY_ENTRY void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
+// 18 lines to 36 windowed samples per subband, for two subbands: the first
+// half added to the overlap into out, the second half kept as the new
+// overlap. Lane l reads lines + 18 l and writes ov + 18 l and out + 18 l.
+inline void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
   // The running sums x[k] + x[k - 1], then x[k] + x[k - 2] on the odd ones,
   // split into the even and odd inputs of the two 9-point kernels.
-  V x[18], even[9], odd[9];
+  Two x[18], even[9], odd[9];
   LoadLanes(lines, x);
   even[0] = x[0];
   for (int k = 1; k < 18; ++k) {
-    const V sum = x[k] + x[k - 1];
+    const Two sum = x[k] + x[k - 1];
     if (k & 1)
       odd[k / 2] = sum;
     else
       even[k / 2] = sum;
   }
   for (int j = 8; j >= 1; --j) odd[j] += odd[j - 1];
-  V e[9], o[9];
+  Two e[9], o[9];
   NinePoint(even, e);
   NinePoint(odd, o);
-  V previous[18], samples[18], next[18];
+  Two previous[18], samples[18], next[18];
   LoadLanes(ov, previous);
   for (int i = 0; i < 9; ++i) {
     // Outputs from the middle of each half outwards: j = 8 - i.
     const int j = 8 - i;
-    const V oj = o[j] * static_cast<double>(ImdctOddScale[j]);
-    const V u = (e[j] + oj) * static_cast<double>(ImdctSumScale[j]);
-    const V v = (e[j] - oj) * static_cast<double>(ImdctDiffScale[j]);
+    const Two oj = o[j] * static_cast<double>(ImdctOddScale[j]);
+    const Two u = (e[j] + oj) * static_cast<double>(ImdctSumScale[j]);
+    const Two v = (e[j] - oj) * static_cast<double>(ImdctDiffScale[j]);
     samples[i] = -v * static_cast<double>(w[i]) + previous[i];
     samples[17 - i] = v * static_cast<double>(w[17 - i]) + previous[17 - i];
     next[i] = u * static_cast<double>(w[18 + i]);
@@ -174,7 +125,9 @@ TEZ_EVERY_ENTRY void LongBlocks(const float* lines, const float* w, float* ov, f
 
 // Three 12-point IMDCTs with the short window folded in, placed at 6, 12 and
 // 18 of the 36-sample block.
-TEZ_EVERY_ENTRY void ShortBlock(const float* x, float* ov, float* out) {
+// Short blocks come with transients only: the transform is compiled for size
+// (cold), though its file is compiled for speed.
+[[gnu::cold]] void ShortBlock(const float* x, float* ov, float* out) {
   double acc[36] = {};
   const double h = ShortCos;
   const float* win = ShortWindow;
@@ -216,35 +169,6 @@ TEZ_EVERY_ENTRY void ShortBlock(const float* x, float* ov, float* out) {
 
 namespace {
 
-#ifdef TEZ_WIDE_KERNELS
-// The eight butterflies of each of the 31 boundaries at once with AVX2: the
-// lines below a boundary in memory order (butterfly 7 - j in lane j), the
-// ones above reversed to match; each pair gets the scalar operations.
-[[gnu::target("avx2")]] void AliasReduceWide(float* f) {
-  alignas(32) double cs[8], ca[8];
-  for (int i = 0; i < 8; ++i) {
-    cs[7 - i] = AliasCoefficients[2 * i];
-    ca[7 - i] = AliasCoefficients[2 * i + 1];
-  }
-  const __m256d cs0 = _mm256_load_pd(cs), cs1 = _mm256_load_pd(cs + 4);
-  const __m256d ca0 = _mm256_load_pd(ca), ca1 = _mm256_load_pd(ca + 4);
-  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  for (int s = 1; s < 32; ++s) {
-    float* up = f + 18 * s - 8;
-    float* down = f + 18 * s;
-    const __m256 u = _mm256_loadu_ps(up);
-    const __m256 d = _mm256_permutevar8x32_ps(_mm256_loadu_ps(down), reverse);
-    const __m256d u0 = _mm256_cvtps_pd(_mm256_castps256_ps128(u)), u1 = _mm256_cvtps_pd(_mm256_extractf128_ps(u, 1));
-    const __m256d d0 = _mm256_cvtps_pd(_mm256_castps256_ps128(d)), d1 = _mm256_cvtps_pd(_mm256_extractf128_ps(d, 1));
-    const __m128 nu0 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(u0, cs0), _mm256_mul_pd(d0, ca0)));
-    const __m128 nu1 = _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(u1, cs1), _mm256_mul_pd(d1, ca1)));
-    const __m128 nd0 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d0, cs0), _mm256_mul_pd(u0, ca0)));
-    const __m128 nd1 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(d1, cs1), _mm256_mul_pd(u1, ca1)));
-    _mm256_storeu_ps(up, _mm256_set_m128(nu1, nu0));
-    _mm256_storeu_ps(down, _mm256_permutevar8x32_ps(_mm256_set_m128(nd1, nd0), reverse));
-  }
-}
-#endif
 
 }  // namespace
 
@@ -252,12 +176,6 @@ void AliasReduce() {
   float* f = FrequencyLines[Frame.channel];
   // A short mixed block has long lines in subbands 0 and 1 only: one boundary.
   const int boundaries = (MixedBlockFlag && Frame.record->block_type == 2) ? 1 : 31;
-#ifdef TEZ_WIDE_KERNELS
-  if (boundaries == 31 && UseWideKernels()) {
-    AliasReduceWide(f);
-    return;
-  }
-#endif
   for (int s = 1; s <= boundaries; ++s) {
     for (int i = 0; i < 8; ++i) {
       const double cs = AliasCoefficients[2 * i], ca = AliasCoefficients[2 * i + 1];
@@ -270,11 +188,8 @@ void AliasReduce() {
 
 namespace {
 
-// All 32 subbands of channel c; long blocks `Lanes` subbands at a time where
-// they share a window. Inlined into each entry point below, so that each is
-// compiled for its own instruction set.
-template <int Lanes>
-TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType) {
+// All 32 subbands of channel c.
+void TransformSubbands(std::uint32_t c, std::uint32_t blockType) {
   const std::uint32_t limit = SubbandLimit[c];
   // A mixed block transforms its two lowest subbands with the normal window.
   std::uint32_t type = MixedBlockFlag ? 0 : blockType;
@@ -284,20 +199,15 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
     if (s < limit) {
       if (s == 2) type = blockType;
       float* x = FrequencyLines[c] + 18 * s;
-      // The long part of a mixed block is subbands 0 and 1 only.
-      [[maybe_unused]] const std::uint32_t run = type == 2 ? 1 : MixedBlockFlag && s < 2 ? 2 - s : limit - s;
       if (type == 2) {
         ShortBlock(x, ov, out);
-#ifdef TEZ_IMDCT_LANES
-      } else if (Lanes >= 4 && run >= 4) {
-        if constexpr (Lanes >= 4) LongBlocks<Four>(x, ImdctWindows[type], ov, out);
-        s += 3;
-      } else if (run >= 2) {
-        LongBlocks<Two>(x, ImdctWindows[type], ov, out);
-        ++s;
-#endif
       } else {
-        LongBlocks<double>(x, ImdctWindows[type], ov, out);
+        // Long blocks two subbands at a time, from an even one (the long part
+        // of a mixed block is subbands 0 and 1). A second subband above the
+        // ones in use has zero lines: its transform gives the overlap as it
+        // stands and a zero one, as the copy below does.
+        LongBlocks(x, ImdctWindows[type], ov, out);
+        ++s;
       }
     } else {
       for (int t = 0; t < 18; ++t) {
@@ -312,24 +222,8 @@ TEZ_EVERY_ENTRY void TransformSubbands(std::uint32_t c, std::uint32_t blockType)
     for (int t = 1; t < 18; t += 2) SubbandSamples[18 * s + t] = -SubbandSamples[18 * s + t];
 }
 
-#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
-// With AVX2, four subbands in one register: the same operations per lane, no
-// fused multiply-add, so the same samples.
-[[gnu::target("avx2")]] void TransformSubbandsWide(std::uint32_t c, std::uint32_t blockType) {
-  TransformSubbands<4>(c, blockType);
-}
-#endif
-
 }  // namespace
 
-void InverseMdct(std::uint32_t blockType) {
-#if defined(TEZ_WIDE_KERNELS) && defined(TEZ_IMDCT_LANES)
-  if (UseWideKernels()) {
-    TransformSubbandsWide(Frame.channel, blockType);
-    return;
-  }
-#endif
-  TransformSubbands<2>(Frame.channel, blockType);
-}
+void InverseMdct(std::uint32_t blockType) { TransformSubbands(Frame.channel, blockType); }
 
 }  // namespace mp3

@@ -3,9 +3,6 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
-#ifdef TEZ_WIDE_KERNELS
-#include <immintrin.h>
-#endif
 
 namespace mp3 {
 
@@ -34,9 +31,14 @@ Intensity IntensityAt(const Pass& s, std::uint32_t p) {
     const double k = IntensityRatios[p];
     return {1.0 - k, k};
   }
-  const float* row = IntensityPowers[IntensityScale & 1];
-  if (p & 1) return {row[(p + 1) / 2], 1.0};
-  return {1.0, row[p / 2]};
+  // 2^(-i/4), or with the intensity scale bit 2^(-i/2): from 2i, and past
+  // the table a sixteenth of the value at 2i - 16 (exact).
+  const auto power = [](std::uint32_t i) {
+    const std::uint32_t k = i << (IntensityScale & 1);
+    return k < 16 ? double{QuarterPowers[k]} : QuarterPowers[k - 16] / 16.0;
+  };
+  if (p & 1) return {power((p + 1) / 2), 1.0};
+  return {1.0, power(p / 2)};
 }
 
 bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {
@@ -57,12 +59,13 @@ struct BandBelow {
   std::uint32_t position = 0;
 };
 
-template <bool MiddleSideOn, bool Reordered>
-TEZ_EVERY_ENTRY void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
+// Both channels' lines from n on, through middle/side or as they stand (the
+// branches go the same way for the whole call, so they cost next to nothing).
+void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
   for (const std::uint32_t end = n + count; n < end; ++n) {
-    const std::uint32_t o = Reordered ? static_cast<std::uint32_t>(index[n]) : n;
+    const std::uint32_t o = index ? static_cast<std::uint32_t>(index[n]) : n;
     const double l = Requantise(s.q0[n], sL), r = Requantise(s.q1[n], sR);
-    if (MiddleSideOn) {
+    if (s.middleSide) {
       s.f0[o] = static_cast<float>((l + r) * MiddleSide);
       s.f1[o] = static_cast<float>((l - r) * MiddleSide);
     } else {
@@ -70,68 +73,6 @@ TEZ_EVERY_ENTRY void StereoLinesOf(const Pass& s, std::uint32_t n, std::uint32_t
       s.f1[o] = static_cast<float>(r);
     }
   }
-}
-
-#ifdef TEZ_WIDE_KERNELS
-// Four lines of one channel requantised as Requantise does it: the table
-// values of the magnitudes, the signs put on as bits, times the scale in
-// double.
-// Magnitudes below 16, the most common by far, take their values from the
-// table's first 16 entries held in two registers; otherwise four plain loads
-// (a gather is slower than them on some processors).
-struct SmallPowers {
-  __m256 low, high;  // PowerTable[0..7], PowerTable[8..15]
-};
-[[gnu::target("avx2")]] inline __m256d RequantiseFour(const std::int32_t* q, __m256d scale, const SmallPowers& small) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-  const __m128i sign = _mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0x80000000u)));
-  const __m128i m = _mm_abs_epi32(v);
-  __m128 p;
-  if (_mm_testz_si128(m, _mm_set1_epi32(~15))) {
-    const __m256i index = _mm256_castsi128_si256(m);
-    const __m128 fromLow = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(small.low, index));
-    const __m128 fromHigh = _mm256_castps256_ps128(_mm256_permutevar8x32_ps(small.high, index));
-    p = _mm_blendv_ps(fromLow, fromHigh, _mm_castsi128_ps(_mm_slli_epi32(m, 28)));
-  } else {
-    alignas(16) std::int32_t each[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(each), m);
-    p = _mm_setr_ps(PowerTable[each[0]], PowerTable[each[1]], PowerTable[each[2]], PowerTable[each[3]]);
-  }
-  return _mm256_mul_pd(scale, _mm256_cvtps_pd(_mm_xor_ps(p, _mm_castsi128_ps(sign))));
-}
-
-// With AVX2 the lines of natural order go four at a time: the same
-// operations per line, so the same values; the last few go one by one.
-template <bool MiddleSideOn>
-[[gnu::target("avx2")]] void StereoLinesWide(const Pass& s, std::uint32_t n, std::uint32_t count, float sL, float sR) {
-  const std::uint32_t end = n + count;
-  const __m256d scaleL = _mm256_set1_pd(sL), scaleR = _mm256_set1_pd(sR), ms = _mm256_set1_pd(MiddleSide);
-  const SmallPowers small{_mm256_loadu_ps(PowerTable), _mm256_loadu_ps(PowerTable + 8)};
-  for (; n + 4 <= end; n += 4) {
-    const __m256d l = RequantiseFour(s.q0 + n, scaleL, small), r = RequantiseFour(s.q1 + n, scaleR, small);
-    if (MiddleSideOn) {
-      _mm_storeu_ps(s.f0 + n, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(l, r), ms)));
-      _mm_storeu_ps(s.f1 + n, _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(l, r), ms)));
-    } else {
-      _mm_storeu_ps(s.f0 + n, _mm256_cvtpd_ps(l));
-      _mm_storeu_ps(s.f1 + n, _mm256_cvtpd_ps(r));
-    }
-  }
-  StereoLinesOf<MiddleSideOn, false>(s, n, end - n, nullptr, sL, sR);
-}
-#endif
-
-void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
-#ifdef TEZ_WIDE_KERNELS
-  if (!index && UseWideKernels()) {
-    s.middleSide ? StereoLinesWide<true>(s, n, count, sL, sR) : StereoLinesWide<false>(s, n, count, sL, sR);
-    return;
-  }
-#endif
-  if (s.middleSide)
-    index ? StereoLinesOf<true, true>(s, n, count, index, sL, sR) : StereoLinesOf<true, false>(s, n, count, index, sL, sR);
-  else
-    index ? StereoLinesOf<false, true>(s, n, count, index, sL, sR) : StereoLinesOf<false, false>(s, n, count, index, sL, sR);
 }
 
 void IntensityLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, Intensity k) {

@@ -7,20 +7,14 @@
 
 namespace mp3 {
 
-float FrequencyLines[2][576]{};
-std::uint32_t SubbandLimit[2]{};
 float PowerTable[8207]{};
 std::int16_t ShortReorderTable[6][576]{};
-bool WideKernels = true;
-#ifdef TEZ_WIDE_KERNELS
-bool ProcessorHasAvx2 = false;
-#endif
 
 namespace {
 
 // 2^(-k/4), k = 0..3. Since 2^(k/4) = 2 x 2^((k - 4)/4) exactly in single
 // precision too, the same four values serve the positive exponents.
-constexpr const float* InverseQuarterPowers = IntensityPowers[0];
+constexpr const float* InverseQuarterPowers = QuarterPowers;
 constexpr std::uint8_t pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
 
 bool ShortBlocks(const SideInfoRecord& r) { return r.window_switching_flag && r.block_type == 2; }
@@ -97,11 +91,6 @@ void BuildShortReorder() {
 }
 
 void BuildPowerTable() {
-#ifdef TEZ_WIDE_KERNELS
-  __builtin_cpu_init();
-  // Every processor with AVX2 has FMA too, but the synthesis uses both.
-  ProcessorHasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#endif
   PowerTable[0] = 0.0f;
   for (std::int32_t i = 1; i < 8207; ++i) PowerTable[i] = static_cast<float>(PowerOfFourThirds(i));
   BuildShortReorder();

@@ -7,9 +7,6 @@
 
 namespace mp3 {
 
-std::uint8_t IntensityLimits[21]{};
-std::uint8_t IntensityScale = 0;
-
 namespace {
 
 constexpr std::uint8_t Slen1[16] = {0, 0, 0, 0, 3, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4};

@@ -1,53 +1,24 @@
-// The per-granule stages behind DecodeFrame and the buffers they hand on.
-// Every buffer is static; each stage works on Frame.granule / Frame.channel.
+// The per-granule stages behind DecodeFrame and the tables they share. Each
+// stage works on Frame.granule / Frame.channel of the decoder's state.
 #pragma once
 #include <bit>
 #include <cstdint>
 
 #include "mp3/frame.h"
-#include "mp3/wide_kernels.h"
+#include "mp3/state.h"
 
 namespace mp3 {
 
-// The stages' buffers are defined in the file of the stage that writes them
-// (not inline: zeroed variables then stay in the zeroed section on every
-// platform).
-
-// Huffman output per channel: lines 0..575 plus two spare entries that take the
-// overhanging half of a count1 quadruple starting at line 574 (never read).
-extern std::int32_t QuantisedSpectrum[2][578];
-extern std::int32_t DecodedLineCount[2];
-
-// Requantised (and stereo-processed) lines, then changed in place by the
-// alias butterflies and the IMDCT.
-extern float FrequencyLines[2][576];
-extern std::uint32_t SubbandLimit[2];  // subbands 0..limit-1 carry lines
-
-// MPEG-2 right channel: the illegal intensity position of every band (long
-// band b at b, short band b at 6 + b) and the intensity scale bit.
-extern std::uint8_t IntensityLimits[21];
-extern std::uint8_t IntensityScale;
-
 // IMDCT windows by block type (row 2 unused: short blocks carry their own).
 extern float ImdctWindows[4][36];
-// Second halves of the previous granule's IMDCT, per channel and subband.
-extern float OverlapStore[2][32][18];
-// The IMDCT output of one channel, subband-major: 18 * subband + time slot.
-extern float SubbandSamples[576];
-extern std::uint32_t MixedBlockFlag;
-
-// The polyphase filterbank's memory of one channel: its last 16 slots, in
-// two arrays by slot parity. Each slot writes one column (`offset`) of 17
-// values (16 in the array of its own parity). Columns are stored contiguously
-// (history[parity][column][row], row 17 a zero pad) so that the window sums
-// run down whole columns. The values are the DCT's results rounded to single
-// precision, held in double so that the window sums need no conversions.
-struct SynthesisState {
-  alignas(16) double history[2][16][18];
-  std::uint32_t offset;
+// The synthesis window by column: w[k][r] = 16384 x D[32 (k mod 16) + r]
+// (rows 0..16, row 17 zero), in double, twice over so that any 16 consecutive
+// columns from 0 to 16 are one full turn; the values are exact multiples of
+// 0.25.
+struct WindowByColumn {
+  alignas(16) double w[32][18];
 };
-extern SynthesisState Synthesis[2];
-
+extern WindowByColumn WindowColumns;
 extern float PowerTable[8207];
 // Bitstream position of a short-block value -> its index in FrequencyLines
 // (subband-major, then window, then line), by sampling-frequency row.
@@ -96,7 +67,9 @@ void JointStereo();
 void AliasReduce();
 void InverseMdct(std::uint32_t blockType);
 // Writes the current channel's 576 samples at writePos, 4 bytes apart, and
-// advances it by 2304 bytes.
+// advances it by 2304 bytes. Channel 1 (the right one) stands 2 bytes into
+// its granule and writes whole 32-bit words from there back: the 2 bytes in
+// front of each of its samples are read and written back unchanged.
 void Synthesize(std::uint8_t*& writePos);
 
 }  // namespace mp3

@@ -19,7 +19,7 @@
 #include "engine/streaming.h"
 #include "engine/track_source.h"
 #include "memory_file.h"
-#include "mp3/frame.h"
+#include "mp3/state.h"
 
 namespace fuzz {
 

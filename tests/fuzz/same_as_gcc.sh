@@ -7,7 +7,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 fuzz=${1:-$root/build/fuzz}
-clang_decode=$fuzz/tez-decode
+clang_decode=$fuzz/tools/tez-decode
 gcc_decode=$root/build/native/tools/tez-decode
 vectors=$root/../shared/vectors
 [ -d "$vectors" ] || vectors=${TEZ_SHARED_DIR:-/work/shared}/vectors

@@ -33,12 +33,11 @@ inline void BuildTablesOnce() {
   if (!built) mp3::BuildPowerTable(), built = true;
 }
 
-// Start-up state: the static areas the program starts with, tables built.
+// Start-up state: the decoder's record as the program starts with it, tables
+// built.
 inline void FreshDecoder() {
   BuildTablesOnce();
-  std::memset(mp3::OverlapStore, 0, sizeof mp3::OverlapStore);
-  std::memset(mp3::Synthesis, 0, sizeof mp3::Synthesis);
-  std::memset(&mp3::Window, 0, sizeof mp3::Window);
+  mp3::Decoder = mp3::DecoderState{};
 }
 
 // Feeds `stream` to the window from a file through the engine's RefillWindow,
@@ -55,9 +54,8 @@ class Feeder {
     engine::CloseMedia();
     engine::OpenMedia(path_.c_str());
     engine::ClearFlag(engine::WindowEof);
-    mp3::Window.fill = 0;
+    mp3::Reset();
     Refill();
-    mp3::ResetForTrack();
   }
   ~Feeder() {
     engine::CloseMedia();

@@ -60,10 +60,10 @@ std::vector<std::uint8_t> MonoFrame(std::uint32_t mainDataBegin, std::uint32_t p
 }
 
 void Load(const std::vector<std::uint8_t>& bytes, std::uint32_t at) {
+  Reset();
   std::memset(Window.data, 0, sizeof Window.data);
   std::memcpy(Window.data + at, bytes.data(), std::min<std::size_t>(bytes.size(), WindowBytes - at));
   Window.fill = WindowBytes;
-  ResetForTrack();
 }
 
 TEST(FrameDriver, JunkBeforeTheFirstHeaderIsNoReservoir) {
@@ -112,9 +112,16 @@ TEST(FrameDriver, AfterASeekTheReservoirStartsEmpty) {
     mp3test::FreshDecoder();
     std::vector<std::uint8_t> tail(stream.begin() + static_cast<long>(header) - 600, stream.end());
     mp3test::Feeder feeder(tail);
+    // As left by the frames before the seek, or as a seek leaves it: the
+    // window read afresh, the search 600 bytes in.
     Window.cursor = 8 * 600;
-    Frame.channels = 2;  // as left by the frames before the seek
-    if (forget) ForgetReservoir();
+    Frame.reservoirEmpty = false;
+    if (forget) {
+      Resync(600);
+      engine::SeekFrom(0);
+      feeder.Refill();
+    }
+    EXPECT_EQ(ReservoirEmpty(), forget);
     std::vector<std::uint8_t> pcm(4608);
     std::uint8_t* w = pcm.data();
     ASSERT_TRUE(DecodeFrame(w));
@@ -157,7 +164,7 @@ TEST(FrameDriver, SideInformationPastTheWindowIsNoFrame) {
     stream.insert(stream.end(), second.begin(), second.end());
     mp3test::Feeder feeder(stream);
     // In step, as after a frame before it: the first frame needs no confirmation.
-    Frame.channels = 1;
+    Frame.reservoirEmpty = false;
     std::vector<std::uint8_t> pcm(4608);
     std::uint8_t* w = pcm.data();
     ASSERT_TRUE(DecodeFrame(w));
@@ -186,7 +193,7 @@ TEST(FrameDriver, MainDataPastTheFrameIsNotPlayed) {
   stream.insert(stream.end(), frame.begin(), frame.end());
   stream.insert(stream.end(), first.begin(), first.begin() + 4);  // confirms it
   Load(stream, 0);
-  Frame.channels = 1;  // in step: the first frame needs no confirmation
+  Frame.reservoirEmpty = false;  // in step: the first frame needs no confirmation
   std::uint8_t* w = pcm.data();
   ASSERT_TRUE(DecodeFrame(w));
   w = pcm.data();
@@ -220,24 +227,6 @@ TEST(FrameDriver, UnsupportedHeadersAreNotFrames) {
     std::uint8_t* w = pcm.data();
     EXPECT_FALSE(DecodeFrame(w)) << c.what;
     EXPECT_EQ(Window.cursor, 8 * WindowBytes) << c.what;
-  }
-}
-
-TEST(FrameDriver, WideKernelsGiveTheSameSamples) {
-  mp3test::FreshDecoder();  // probes the processor
-  if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 kernels here: only the plain path runs";
-  for (const char* name : {"l3-sin1k0db", "l3-si_block", "M2L3_compl24"}) {
-    const auto stream = Vector(name);
-    std::vector<std::uint8_t> pcm[2];
-    for (int wide = 0; wide < 2; ++wide) {
-      WideKernels = wide == 1;
-      mp3test::FreshDecoder();
-      mp3test::Feeder feeder(stream);
-      pcm[wide] = feeder.DecodeAll();
-    }
-    WideKernels = true;
-    ASSERT_GT(pcm[0].size(), 100000u);
-    EXPECT_TRUE(pcm[0] == pcm[1]) << name;
   }
 }
 

@@ -310,7 +310,7 @@ TEST(Huffman, EveryCodeWithItsEscapesAndSignsThroughTheSpectrum) {
     std::string bits;
     std::vector<std::int32_t> expected;
     for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-      const std::uint32_t e = HuffmanTables[t][i];
+      const std::uint32_t e = HuffmanTable(t)[i];
       append(bits, e >> (32 - ((e >> 8) & 31)), (e >> 8) & 31);
       for (std::uint32_t k = 0; k < 2; ++k) {
         std::int32_t v = static_cast<std::int32_t>(k == 0 ? (e >> 4) & 15 : e & 15);
@@ -342,7 +342,7 @@ TEST(Huffman, EveryCodeWithItsEscapesAndSignsThroughTheSpectrum) {
     std::string bits;
     std::vector<std::int32_t> expected;
     for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
-      const std::uint32_t e = HuffmanTables[t][i];
+      const std::uint32_t e = HuffmanTable(t)[i];
       append(bits, e >> (32 - ((e >> 8) & 31)), (e >> 8) & 31);
       for (std::uint32_t k = 0; k < 4; ++k) {
         std::int32_t v = static_cast<std::int32_t>((e >> (7 - k)) & 1);
@@ -386,7 +386,7 @@ TEST(Huffman, LargestEscapeAndSign) {
   // Table 16's code for x = 15, y = 0, then 13 escape bits of 1, then the sign.
   std::string code;
   for (std::uint32_t i = 0; i <= HuffmanLastEntry[14]; ++i) {
-    const std::uint32_t e = HuffmanTables[14][i];
+    const std::uint32_t e = HuffmanTable(14)[i];
     if ((e & 0xFF) == 0xF0)
       for (std::uint32_t b = 0; b < ((e >> 8) & 31); ++b) code += (e >> (31 - b)) & 1 ? '1' : '0';
   }
@@ -835,7 +835,9 @@ TEST_P(Imdct, EqualsTheDefiningSums) {
   Frame.channel = 1;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> d(-1, 1);
-  for (auto& v : FrequencyLines[1]) v = d(rng);
+  // Lines of the subbands from the limit on are zero, as requantisation
+  // leaves them.
+  for (std::uint32_t i = 0; i < 576; ++i) FrequencyLines[1][i] = i < 18 * c.limit ? d(rng) : 0.0f;
   for (auto& s : OverlapStore[1])
     for (auto& v : s) v = d(rng);
   float lines[576], old[32][18];
@@ -931,9 +933,10 @@ TEST(Synthesis, EqualsTheStandardFilterbank) {
   std::size_t compared = 0, equal = 0;
   for (int granule = 0; granule < 4; ++granule) {
     for (auto& x : SubbandSamples) x = d(rng);
-    std::uint8_t* w = pcm.data();
+    // The right channel's samples, from the second half of the first word.
+    std::uint8_t* w = pcm.data() + 2;
     Synthesize(w);
-    ASSERT_EQ(w - pcm.data(), 2304);
+    ASSERT_EQ(w - pcm.data(), 2306);
     for (int t = 0; t < 18; ++t) {
       std::memmove(v.data() + 64, v.data(), 960 * sizeof(double));
       for (int n = 0; n < 64; ++n) {
@@ -945,56 +948,13 @@ TEST(Synthesis, EqualsTheStandardFilterbank) {
         double s = 0;
         for (int i = 0; i < 8; ++i) s += D[64 * i + j] * v[128 * i + j] + D[64 * i + 32 + j] * v[128 * i + 96 + j];
         const double expected = std::nearbyint(std::clamp(32768.0 * s, -32768.0, 32767.0));
-        const int got = mp3test::Sample(pcm, 2 * (32 * t + j));
+        const int got = mp3test::Sample(pcm, 2 * (32 * t + j) + 1);
         ASSERT_NEAR(got, expected, 1.0) << "granule " << granule << " slot " << t << " sample " << j;
         ++compared, equal += got == expected;
       }
     }
   }
   EXPECT_GT(equal, compared * 99 / 100);
-}
-
-// The AVX2 path saturates and stores the samples in vectors: the same bytes
-// as the plain path, for sums inside and far outside the 16-bit range and
-// not-a-number, and nothing written outside the granules (the buffer ends
-// where the last granule does, for the address sanitizer).
-TEST(Synthesis, WideAndPlainPathsWriteTheSameBytes) {
-  mp3test::FreshDecoder();
-  if (!WideKernelsAvailable()) GTEST_SKIP() << "no AVX2 kernels here: only the plain path runs";
-  std::mt19937 rng(9);
-  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
-  static float input[3][2][576];
-  for (auto& g : input)
-    for (auto& c : g)
-      for (int i = 0; i < 576; ++i) c[i] = u(rng) * (i / 18 == 5 ? 3e4f : i / 18 == 9 ? 1e30f : 0.2f);
-  input[1][1][18 * 3 + 7] = std::numeric_limits<float>::quiet_NaN();
-  for (std::uint32_t channels : {1u, 2u}) {
-    std::vector<std::uint8_t> out[2];
-    for (int wide = 0; wide < 2; ++wide) {
-      WideKernels = wide == 1;
-      std::memset(Synthesis, 0, sizeof Synthesis);
-      Frame.channels = channels;
-      out[wide].assign(16 + 3 * 2304, 0xA5);
-      std::uint8_t* w = out[wide].data() + 16;
-      for (auto& g : input)
-        for (std::uint32_t c = 0; c < channels; ++c) {
-          Frame.channel = c;
-          std::memcpy(SubbandSamples, g[c], sizeof SubbandSamples);
-          Synthesize(w);
-          if (channels == 2) w -= c == 0 ? 2302 : 2;
-        }
-    }
-    WideKernels = true;
-    EXPECT_TRUE(out[0] == out[1]) << channels;
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[1][i], 0xA5) << i;
-    int high = 0, low = 0;
-    for (std::size_t i = 16; i < out[1].size(); i += 2) {
-      const int v = static_cast<std::int16_t>(out[1][i] | (out[1][i + 1] << 8));
-      high += v == 32767, low += v == -32768;
-    }
-    EXPECT_GT(high, 0);
-    EXPECT_GT(low, 0);
-  }
 }
 
 TEST(Synthesis, SaturatesAndDuplicatesMono) {

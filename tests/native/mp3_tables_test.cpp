@@ -58,17 +58,17 @@ TEST(Tables, HuffmanTablesEqualTheStandardsCodes) {
     const auto& expected = shared.at(names[t]);
     ASSERT_EQ(mp3::HuffmanLastEntry[t] + 1u, expected.size()) << "internal table " << t;
     for (std::size_t i = 0; i < expected.size(); ++i)
-      EXPECT_EQ(mp3::HuffmanTables[t][i], expected[i]) << "internal table " << t << " entry " << i;
+      EXPECT_EQ(mp3::HuffmanTable(t)[i], expected[i]) << "internal table " << t << " entry " << i;
   }
 }
 
 TEST(Tables, HuffmanExamples) {
   mp3test::BuildTablesOnce();
   const std::uint32_t table1[4] = {0x00000311, 0x20000301, 0x40000210, 0x80000100};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::HuffmanTables[1][i], table1[i]);
-  const std::uint32_t* count1B = mp3::HuffmanTables[17];
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::HuffmanTable(1)[i], table1[i]);
+  const std::uint32_t* count1B = mp3::HuffmanTable(17);
   EXPECT_NE(std::find(count1B, count1B + 16, 0xF0000400u), count1B + 16);
-  EXPECT_EQ(mp3::HuffmanTables[0], mp3::HuffmanTables[1]);
+  EXPECT_EQ(mp3::HuffmanTable(0), mp3::HuffmanTable(1));
 }
 
 constexpr int Rates[6] = {22050, 24000, 16000, 44100, 48000, 32000};
@@ -161,14 +161,16 @@ TEST(Tables, SynthesisWindowIsTheScaledStandardWindow) {
     ++count;
   }
   ASSERT_EQ(count, 512);
-  for (int r = 0; r < 17; ++r)
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(mp3::SynthesisWindow[r][k], d[32 * k + r] / 4.0f) << r << " " << k;
+  mp3test::BuildTablesOnce();
+  for (int r = 0; r < 18; ++r)
+    for (int k = 0; k < 32; ++k)
+      EXPECT_EQ(mp3::WindowColumns.w[k][r], r < 17 ? d[32 * (k & 15) + r] / 4.0 : 0.0) << r << " " << k;
   // The rows not stored are reached through D[512 - i] = -D[i].
   for (int r = 17; r < 32; ++r)
     for (int k = 0; k < 16; ++k) EXPECT_EQ(d[32 * k + r], -d[512 - 32 * k - r]) << r << " " << k;
-  const float row0[16] = {0, -7.25f, 53.25f, -114.75f, 509.25f, -1288.25f, 1643.5f, -9372.25f,
-                          18759.5f, 9372.25f, 1643.5f, 1288.25f, 509.25f, 114.75f, 53.25f, 7.25f};
-  for (int k = 0; k < 16; ++k) EXPECT_EQ(mp3::SynthesisWindow[0][k], row0[k]);
+  const double row0[16] = {0, -7.25, 53.25, -114.75, 509.25, -1288.25, 1643.5, -9372.25,
+                           18759.5, 9372.25, 1643.5, 1288.25, 509.25, 114.75, 53.25, 7.25};
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(mp3::WindowColumns.w[k][0], row0[k]);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/seek.h"
 #include "engine/streaming.h"
 #include "mp3/frame.h"
+#include "mp3/state.h"
 #include "scripted_device.h"
 
 // The counting file seam: the link wraps engine::ReadBytesAt, the walk's only

@@ -2,7 +2,8 @@
 """tez.exe within its budget: at most 49,152 bytes, importing only the system
 DLLs allowed, entered at TezStart with nothing to run before it: no global
 constructor or pseudo-relocation in the link map, no exit handler or C
-start-up function among its imports; with its own decoder, not the fast one.
+start-up function among its imports, no processor probe; relocatable
+(DYNAMIC_BASE, HIGH_ENTROPY_VA, with its relocations) and NX_COMPAT.
 
     exe_budget.py TEZ.EXE TEZ.MAP OBJDUMP
 """
@@ -50,12 +51,22 @@ def main(exe, map_file, objdump):
         m = START_UP_SECTION.match(line)
         if m and int(m.group('size'), 16) != 0:
             faults.append(f"work for the C start-up in the link: {line.strip()}")
-    # tez.exe has its own decoder: nothing from the fast one's archive, and no
-    # processor probe (libgcc's __cpu_model behind __builtin_cpu_supports).
-    if re.search(r"libtez_mp3\.a\(", text):
-        faults.append("a member of libtez_mp3.a (the fast decoder) is linked in")
+    # Nothing chooses code by processor: no probe (libgcc's __cpu_model
+    # behind __builtin_cpu_supports).
     if re.search(r"__cpu_model|__cpu_indicator_init", text):
         faults.append("the processor probe of __builtin_cpu_supports is linked in")
+    # The usual mitigations: loaded anywhere in the 64-bit space, with the
+    # relocations that lets it, and no executable data.
+    flags = re.search(r"^DllCharacteristics\s+([0-9a-f]+)", dump, re.M)
+    characteristics = re.search(r"^Characteristics\s+0x([0-9a-f]+)", dump, re.M)
+    relocations = re.search(r"^Entry 5 [0-9a-f]+ ([0-9a-f]+) Base Relocation Directory", dump, re.M)
+    for bit, name in ((0x40, "DYNAMIC_BASE"), (0x20, "HIGH_ENTROPY_VA"), (0x100, "NX_COMPAT")):
+        if not flags or not int(flags.group(1), 16) & bit:
+            faults.append(f"linked without {name}")
+    if not characteristics or int(characteristics.group(1), 16) & 0x1:
+        faults.append("the relocations are stripped (IMAGE_FILE_RELOCS_STRIPPED)")
+    if not relocations or int(relocations.group(1), 16) == 0:
+        faults.append("no base relocation directory: the loader could not move it")
     entry = re.search(r"AddressOfEntryPoint\s+([0-9a-f]+)", dump)
     base = re.search(r"ImageBase\s+([0-9a-f]+)", dump)
     start = re.search(r"^\s+0x([0-9a-f]+)\s+TezStart$", text, re.M)

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# The decoder as tez.exe has it (tez-decode-small.exe: -Os, no AVX2 copies,
-# LTO) against the fast one (tez-decode.exe under Wine, and the native
-# tez-decode): the WAV files they write must be equal byte for byte, for every
-# conformance stream and for lame streams of music-like signals at each
-# sampling rate, channel mode and bit-rate mode.
+# The decoder as tez.exe has it (tez-decode.exe under Wine: MinGW, LTO)
+# against the native tez-decode (GCC for Linux): the WAV files they write must
+# be equal byte for byte, for every conformance stream and for lame streams of
+# music-like signals at each sampling rate, channel mode and bit-rate mode.
 #
 # Needs a running session (tests/wine/session.sh start) and the native build's
-# tez-decode; TEZ_BUILD, TEZ_SHARED_DIR, TEZ_NATIVE_DECODE, TEZ_DECODE and
-# TEZ_DECODE_SMALL come from CTest.
+# tez-decode; TEZ_BUILD, TEZ_SHARED_DIR, TEZ_NATIVE_DECODE and TEZ_DECODE
+# come from CTest.
 set -uo pipefail
 . "$(dirname "$0")/../wine/session.sh"
 session_load || exit 1
@@ -50,18 +49,14 @@ differ=0
 for mp3 in "${streams[@]}"; do
   base=${mp3%.mp3}
   "$TEZ_NATIVE_DECODE" "$mp3" "$base.native.wav" >"$base.log" 2>&1 || fail "native tez-decode failed on $mp3"
-  wine "$TEZ_DECODE" "$(winpath "$mp3")" "$(winpath "$base.fast.wav")" >>"$base.log" 2>&1 \
+  wine "$TEZ_DECODE" "$(winpath "$mp3")" "$(winpath "$base.wine.wav")" >>"$base.log" 2>&1 \
     || fail "tez-decode.exe failed on $mp3"
-  wine "$TEZ_DECODE_SMALL" "$(winpath "$mp3")" "$(winpath "$base.small.wav")" >>"$base.log" 2>&1 \
-    || fail "tez-decode-small.exe failed on $mp3"
   [ "$(stat -c %s "$base.native.wav")" -gt 44 ] || fail "no samples from $mp3"
-  for variant in fast small; do
-    if ! cmp "$base.native.wav" "$base.$variant.wav"; then
-      echo "$(basename "$mp3"): the $variant decoder under Wine differs from the native tez-decode"
-      differ=1
-    fi
-  done
+  if ! cmp "$base.native.wav" "$base.wine.wav"; then
+    echo "$(basename "$mp3"): tez-decode.exe under Wine differs from the native tez-decode"
+    differ=1
+  fi
 done
 [ "$differ" -eq 0 ] || fail "the decoders' samples differ"
-echo "${#streams[@]} streams: the same samples from all three decoders"
+echo "${#streams[@]} streams: the same samples from both builds"
 
