@@ -57,7 +57,13 @@ bool DecodeUntil(std::uint8_t* target) {
 void InitRing() {
   Ring.base = RingBlock;
   Ring.midPos = RingBlock + RingBytes / 2;
-  Ring.writePos = Ring.readPos = RingBlock;
+  Ring.writePos = RingBlock;
+}
+
+void ResyncNow() {
+  if (!TakeFlag(ResyncPending)) return;
+  Resync();
+  RefillWindow();
 }
 
 std::uint32_t ProduceHalf() {

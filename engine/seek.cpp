@@ -83,6 +83,13 @@ bool SeekMp3(double f) {
 
 }  // namespace
 
+bool SeekToPlayed(std::int64_t played) {
+  if (!HasFlag(IsMp3)) return MediaLength != 0 && SeekWav(static_cast<double>(played) / MediaLength);
+  // The walk stops on the header of frame n - 1 for a fraction of n frames.
+  const std::int64_t perFrame = mp3::Header.ID == 1 ? MaxFrameBytes : GranuleBytes;
+  return FrameCount != 0 && SeekMp3(static_cast<double>(played / perFrame + 1) / FrameCount);
+}
+
 bool SeekToClick(std::uint32_t x, std::int32_t progressWidth) {
   if (progressWidth <= 0) return false;
   double f = std::min(1.0, static_cast<double>(x) / progressWidth);

@@ -12,4 +12,8 @@ constexpr std::uint32_t WalkReadBytes = 256 * 1024;
 // display); false when the seek was abandoned.
 bool SeekToClick(std::uint32_t x, std::int32_t progressWidth);
 
+// Moves playback back to `played` bytes of OutputFormat into the track: the
+// WAV sample frame, or the MP3 frame, that holds that byte.
+bool SeekToPlayed(std::int64_t played);
+
 }  // namespace engine

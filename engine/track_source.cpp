@@ -23,8 +23,7 @@ bool OpenSource(const char* name, bool mp3) {
   ClearFlag(WindowEof);
   // A seek made after the last track's window had run dry was never resynced.
   ClearFlag(ResyncPending);
-  // "Next" pressed as the last track ended by itself sets EndPending after the
-  // stop handling took it; left set, it would end this track after four halves.
+  // The end of the last track's data.
   ClearFlag(EndPending);
   EndCountdown = EndCountdownStart;
   EmptyHalves = 0;
@@ -38,7 +37,7 @@ bool OpenSource(const char* name, bool mp3) {
   }
   halfBytes = BufferBytes / 2;
   Ring.midPos = Ring.base + halfBytes;
-  Ring.writePos = Ring.readPos = Ring.base;
+  Ring.writePos = Ring.base;
   return true;
 }
 

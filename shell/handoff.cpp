@@ -1,6 +1,6 @@
 #include "shell/handoff.h"
 
-#include "engine/player_state.h"
+#include "shell/track_life.h"
 #include "shell/playlist.h"
 #include "shell/playlist_events.h"
 #include "ui/messages.h"
@@ -53,7 +53,7 @@ void ReceiveHandOff() {
     UnmapViewOfFile(view);
   }
   CloseHandle(block);
-  if (wasIdle && !engine::HasFlag(engine::TrackActive)) PostStart();
+  if (wasIdle && !TrackActive()) PostStart();
 }
 
 }  // namespace shell

@@ -7,11 +7,8 @@
 namespace shell {
 
 PlaylistRecord Playlist{};
-constinit engine::Lock PlaylistLock;
 
 namespace {
-
-using Guard = engine::LockGuard;
 
 bool IsSeparator(char c) { return c == '\\' || c == ':'; }
 
@@ -39,7 +36,6 @@ void LocateFirstName(std::uint32_t& current, std::uint32_t& next) {
 
 std::uint32_t CopyCurrentName(char* destination, std::uint32_t room) {
   if (room == 0) return 0;
-  Guard guard(PlaylistLock);
   std::uint32_t current, next;
   LocateFirstName(current, next);
   std::uint32_t n = next > current ? next - current - 1 : 0;
@@ -50,7 +46,6 @@ std::uint32_t CopyCurrentName(char* destination, std::uint32_t room) {
 }
 
 void FillFromArgument(const char* argument) {
-  Guard guard(PlaylistLock);
   SetEmpty();
   if (argument == nullptr) return;
   std::uint32_t n = 0;
@@ -71,7 +66,6 @@ void FillFromArgument(const char* argument) {
 }
 
 bool AcceptDialogResult(std::uint32_t fileOffset) {
-  Guard guard(PlaylistLock);
   char* b = Playlist.buffer;
   std::uint32_t firstNul = 0;
   while (firstNul < PlaylistBytes && b[firstNul] != '\0') ++firstNul;
@@ -103,13 +97,11 @@ bool AcceptDialogResult(std::uint32_t fileOffset) {
 }
 
 bool NothingCurrent() {
-  Guard guard(PlaylistLock);
   return Playlist.buffer[Playlist.current] == '\0';
 }
 
 bool AppendName(const char* name, std::uint32_t length) {
   if (length == 0 || std::memchr(name, '\0', length) != nullptr) return false;
-  Guard guard(PlaylistLock);
   // After the last track the first name is a bare directory that the pending
   // start message will clear; a name appended behind it would be glued to
   // that directory, so the list starts afresh, empty, at the buffer start
@@ -133,12 +125,10 @@ bool AppendBlock(const char* block, std::uint32_t size) {
 }
 
 void EmptyPlaylist() {
-  Guard guard(PlaylistLock);
   SetEmpty();
 }
 
 bool ExpandFirstFolder() {
-  Guard guard(PlaylistLock);
   char* b = Playlist.buffer;
   std::uint32_t current, next;
   LocateFirstName(current, next);
@@ -163,7 +153,6 @@ bool ExpandFirstFolder() {
 }
 
 void AdvancePlaylist() {
-  Guard guard(PlaylistLock);
   char* b = Playlist.buffer;
   const std::uint32_t from = Playlist.next;
   if (from >= PlaylistBytes) {

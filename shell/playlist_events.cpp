@@ -4,11 +4,10 @@
 #include <shellapi.h>
 
 #include "engine/media_file.h"
-#include "engine/player_state.h"
 #include "engine/sound_device.h"
-#include "shell/controls.h"
 #include "shell/error_box.h"
 #include "shell/playlist.h"
+#include "shell/track_life.h"
 #include "ui/display.h"
 #include "ui/messages.h"
 
@@ -23,6 +22,10 @@ OPENFILENAMEA OpenDialog{};
 // One dropped name at a time lands here before it is appended whole.
 char DroppedName[PlaylistBytes];
 
+// The failure box runs a message loop of its own; a start message taken in
+// there is left to the start that the failure posts once the box is closed.
+bool Starting = false;
+
 }  // namespace
 
 void PrepareOpenDialog() {
@@ -36,20 +39,15 @@ void PrepareOpenDialog() {
 
 void PostStart() { PostMessageA(ui::MainWindow, ui::StartMessage, 0, 0); }
 
-void StartCurrent() {
-  // The failure box runs a message loop of its own; a start message taken in
-  // there is left to the start that the failure posts once the box is closed.
-  static bool starting = false;
-  if (starting) return;
-  starting = true;
-  switch (StartFirstName()) {
+void ShowStarted(Started started) {
+  Starting = true;
+  switch (started) {
     case Started::NotDue:
       break;
     case Started::Exhausted:
       ui::ResetDisplay();
       break;
     case Started::Playing:
-    case Started::Paused:
       ui::ShowTrackStart();
       break;
     case Started::DeviceFailed:
@@ -67,7 +65,11 @@ void StartCurrent() {
       break;
     }
   }
-  starting = false;
+  Starting = false;
+}
+
+void StartCurrent() {
+  if (!Starting) ShowStarted(StartFirstName());
 }
 
 void RunOpenDialog() {
@@ -91,12 +93,7 @@ void AcceptDrop(HDROP drop) {
   }
   DragFinish(drop);
   // With names already waiting, a start message is on its way.
-  if (wasIdle && !engine::HasFlag(engine::TrackActive)) PostStart();
-}
-
-void TrackEnded() {
-  AdvancePlaylist();
-  PostStart();
+  if (wasIdle && !TrackActive()) PostStart();
 }
 
 }  // namespace shell

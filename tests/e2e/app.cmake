@@ -21,6 +21,7 @@ set(tez_app_cases
   handoff_bare
   dialog
   second_start_message
+  device_gone
   no_device
   mp3
   close_playing

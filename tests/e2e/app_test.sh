@@ -461,6 +461,39 @@ case_handoff_bare() {
   audio check "$SOUND_RECORDING" A:88200 B:44100 || fail "recording"
 }
 
+# The sound server goes away mid-track, as a pulled USB or Bluetooth device
+# does, and comes back 3 s later. Meanwhile the clock stands still, the window
+# answers (P pauses and resumes) and no box comes; then the track goes on from
+# where its sound stopped (a fraction of a second heard again at most) and the
+# next file plays.
+case_device_gone() {
+  audio wav "$WORK/a.wav" A 6
+  audio wav "$WORK/b.wav" B 1
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  driver drop "$(winpath "$WORK/b.wav")"
+  wait_title '^ +0:02 / +0:06$' 10
+  sound_unplug || fail "the sound server did not stop"
+  # Two half times of missed notifications, then the device is tried again.
+  sleep 1
+  local t1 t2
+  t1=$(title)
+  key p
+  wait_image Play
+  key p
+  wait_image Pause
+  # Nothing to wait for: the clock must not move while no device opens.
+  sleep 1
+  t2=$(title)
+  [ "$t1" = "$t2" ] || fail "the clock ran without a device: [$t1] then [$t2]"
+  driver box 100 >/dev/null && fail "a message box: $(driver box)"
+  sound_replug || fail "the sound server did not start again"
+  play_through 20
+  tez_close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:264600 B:44100 --replay 13230 || fail "recording"
+}
+
 # A second start message for the same list (as when a hand-off arrives while
 # the open dialog runs and both post one) must not start the track again.
 case_second_start_message() {

@@ -579,11 +579,11 @@ TEST_F(Mp3Resync, ASeekTooLateForTheTrackLeavesNothingForTheNext) {
   engine::Hooks = {nullptr, nullptr};
   ASSERT_TRUE(engine::OpenTrack(second.c_str()));
   EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
-  // OpenTrack produced ring halves 0 and 1 and copied half 0 to the device.
+  // OpenTrack produced ring halves 0 and 1, which the buffer is given.
   // The track starts from silence, so it is its own from its first byte.
   const std::uint32_t h = engine::halfBytes;
   ASSERT_GE(reference.size(), 2 * h);
-  EXPECT_TRUE(std::equal(scripted::D.buffer.begin(), scripted::D.buffer.begin() + h, reference.begin()))
+  EXPECT_TRUE(std::equal(engine::Ring.base, engine::Ring.base + h, reference.begin()))
       << "the next track did not start at its start";
   EXPECT_TRUE(std::equal(engine::Ring.midPos, engine::Ring.midPos + h, reference.begin() + h))
       << "the next track's second half is not its own";
