@@ -15,6 +15,7 @@ silence between them.
         negated at one half boundary (a multiple of H frames) and stays so.
         With --replay R, once in the recording a file may go back by at most
         R frames and go on from there (a device opened afresh).
+  app_audio.py heard REC                        frames of sound recorded so far (not silence)
   app_audio.py steady REC RATE PEAK            the steady levels heard, as volumes
                                                 (hundredths of a decibel, to 100)
   app_audio.py trim IN.wav OUT.wav              drops the leading silent frames
@@ -187,6 +188,10 @@ if __name__ == "__main__":
                 options[o] = int(args[k + 1])
                 args = args[:k] + args[k + 2:]
         sys.exit(0 if check(args[0], args[1:], options["--invert-half"], options["--replay"]) else 1)
+    elif cmd == "heard":
+        data = open(args[0], "rb").read()
+        words = memoryview(data[: len(data) // 4 * 4]).cast("I")
+        print(len(words) - words.tolist().count(0))
     elif cmd == "steady":
         import math
         peak = int(args[2])

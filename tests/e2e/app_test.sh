@@ -114,7 +114,7 @@ case_pause() {
   audio wav "$WORK/a.wav" A 4
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
-  sleep 1  # a second of A before the pause
+  wait_heard 1  # a second of A before the pause
   key p
   wait_image Play
   local t1 t2
@@ -141,7 +141,7 @@ case_next() {
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
   driver drop "$(winpath "$WORK/b.wav")"
-  sleep 1  # a part of A first
+  wait_heard 1  # a part of A first
   key n
   play_through 10
   tez_close_ok
@@ -153,6 +153,7 @@ case_next_last_and_paused() {
   audio wav "$WORK/a.wav" A 5
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
+  wait_heard 0.2  # a part of A first
   key p
   wait_image Play
   key n  # paused on the last track: it ends and the list clears
@@ -166,7 +167,7 @@ case_invert() {
   audio wav "$WORK/a.wav" A 3
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
-  sleep 1  # a second of A as it is
+  wait_heard 1  # a second of A as it is
   key i
   play_through 10
   tez_close_ok
@@ -179,7 +180,7 @@ case_volume_keys() {
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/tone.wav"
   # Each volume is held a second, so that the recording shows it steady.
-  sleep 1
+  wait_heard 1
   key Up  # full volume stays full
   sleep 1
   key Down
@@ -201,7 +202,7 @@ case_volume_clicks() {
   audio tone "$WORK/tone.wav" 14
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/tone.wav"
-  sleep 1  # each volume is held a second, so that the recording shows it steady
+  wait_heard 1  # each volume is held a second, so that the recording shows it steady
   local at
   # (69, 10) right after -3200: a click left of the gauge must change nothing.
   for at in "110 10" "69 10" "151 10" "150 10" "71 10" "70 21"; do
@@ -406,6 +407,7 @@ case_buttons() {
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
   driver drop "$(winpath "$WORK/b.wav")"
+  wait_heard 0.2  # a part of A first
   click 15 14  # Load: pause
   wait_image Play
   key p  # the focus is back on the window: resume
@@ -423,7 +425,7 @@ case_hold_down() {
   audio tone "$WORK/tone.wav" 10
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/tone.wav"
-  sleep 1  # a second at full volume
+  wait_heard 1  # a second at full volume
   local w levels
   w=$(tez_xwindow) || exit 1
   xdotool windowfocus "$w"
@@ -472,7 +474,7 @@ case_device_gone() {
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
   driver drop "$(winpath "$WORK/b.wav")"
-  wait_title '^ +0:02 / +0:06$' 10
+  wait_heard 2
   sound_unplug || fail "the sound server did not stop"
   # Two half times of missed notifications, then the device is tried again.
   sleep 1
@@ -500,7 +502,7 @@ case_second_start_message() {
   audio wav "$WORK/a.wav" A 3
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
-  sleep 1  # a second into the track
+  wait_heard 1  # a second into the track
   driver post 0x8000
   play_through 10
   tez_close_ok

@@ -314,6 +314,16 @@ sound_replug() {
   # First the server, then its reader, as sound_start keeps them.
   printf '%s\n%s\n' "$pid" $! >"$SOUND_PIDS"
 }
+# Waits until the recording holds SECONDS of sound (frames that are not
+# silence): what the sink has really been given, which on a loaded machine
+# lags well behind the title's clock.
+wait_heard() {  # SECONDS [LIMIT_SECONDS], default 20
+  local want
+  want=$(python3 -c "print(int($1 * $SOUND_RATE))")
+  wait_until "${2:-20}" eval '[ "$(python3 "$TEZ_SOURCE/tests/e2e/app_audio.py" heard "$SOUND_RECORDING")" -ge "$want" ]' ||
+    fail "not $1 s of sound heard"
+}
+
 sound_stop() {
   [ -n "${SOUND_PIDS:-}" ] && pid_stop_all "$SOUND_PIDS"
   case "${SOUND_RUNTIME:-}" in /tmp/tez-sound.*) rm -rf "$SOUND_RUNTIME" ;; esac
