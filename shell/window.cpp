@@ -22,6 +22,9 @@ constexpr DWORD ButtonStyle = WS_CHILD | WS_VISIBLE | BS_BITMAP;
 constexpr std::int32_t VolumeStep = 100;  // 1 dB
 constexpr UINT_PTR RetryTimer = 1;
 
+// The shell's message for the windows it hooks (RegisterShellHookWindow).
+UINT ShellHookMessage = 0;
+
 HWND CreateButton(HWND parent, const char* text, int id) {
   return CreateWindowExA(0, "Button", text, ButtonStyle, 1, 1, 1, 1, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
@@ -84,6 +87,30 @@ void OnClick(LPARAM lParam) {
   }
 }
 
+// The media keys, brought by WM_APPCOMMAND to the focused window or by the
+// shell hook to every hooked one: Play/Pause, Play and Pause as P, Next as N.
+// True when handled, so that the press is not handed round again.
+bool OnAppCommand(LPARAM lParam) {
+  switch (GET_APPCOMMAND_LPARAM(lParam)) {
+    case APPCOMMAND_MEDIA_PLAY:
+      if (TrackPaused()) TogglePause();
+      break;
+    case APPCOMMAND_MEDIA_PAUSE:
+      if (!TrackPaused()) TogglePause();
+      break;
+    case APPCOMMAND_MEDIA_PLAY_PAUSE:
+      TogglePause();
+      break;
+    case APPCOMMAND_MEDIA_NEXTTRACK:
+      ShowStarted(RequestNext());
+      return true;
+    default:
+      return false;
+  }
+  ui::ShowPauseState();
+  return true;
+}
+
 // The pop-up shows the first name's file-name part.
 void OnHover() {
   static char name[PlaylistBytes];
@@ -96,10 +123,13 @@ void OnHover() {
 }  // namespace
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
   switch (message) {
     case WM_CREATE:
       ui::LoadButton = CreateButton(window, "Load", LoadButtonId);
       ui::NextButton = CreateButton(window, "Next", NextButtonId);
+      ShellHookMessage = RegisterWindowMessageA("SHELLHOOK");
+      RegisterShellHookWindow(window);
       break;
     case WM_DESTROY:
     case WM_CLOSE:
@@ -156,9 +186,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       break;
     case WM_POWERBROADCAST:
       if (wParam == PBT_APMRESUMEAUTOMATIC) DeviceResumed();
-      return TRUE;
+      result = TRUE;
+      break;
+    case WM_APPCOMMAND:
+      if (!OnAppCommand(lParam)) return DefWindowProcA(window, message, wParam, lParam);
+      result = TRUE;
+      break;
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      if (message != ShellHookMessage || wParam != HSHELL_APPCOMMAND || !OnAppCommand(lParam))
+        return DefWindowProcA(window, message, wParam, lParam);
+      result = TRUE;
   }
   // While the track is held for want of a device, it is tried again about
   // every second.
@@ -170,7 +207,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     else
       KillTimer(ui::MainWindow, RetryTimer);
   }
-  return 0;
+  return result;
 }
 
 }  // namespace shell

@@ -242,6 +242,8 @@ void ShowInfoPopup(const char* name, int n) {
   if (!popup) return;
   InfoPopup = popup;
   ShowWindow(InfoPopup, SW_SHOW);
+  // The keys stay with the main window: the pop-up only shows values.
+  SetActiveWindow(MainWindow);
 }
 
 void HideInfoPopup() {

@@ -22,6 +22,7 @@ set(tez_app_cases
   dialog
   second_start_message
   device_gone
+  media_keys
   no_device
   mp3
   close_playing

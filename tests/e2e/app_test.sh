@@ -496,6 +496,44 @@ case_device_gone() {
   audio check "$SOUND_RECORDING" A:264600 B:44100 --replay 13230 || fail "recording"
 }
 
+# The media keys, by WM_APPCOMMAND (tez has the focus) and by the shell hook
+# (another window has it): Play/Pause, Play and Pause as P, Next as N, each
+# press once, and a handled command answered TRUE.
+case_media_keys() {
+  audio wav "$WORK/a.wav" A 8
+  audio wav "$WORK/b.wav" B 3
+  audio wav "$WORK/c.wav" C 1
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  driver drop "$(winpath "$WORK/b.wav")" "$(winpath "$WORK/c.wav")"
+  wait_heard 0.5
+  local WM_APPCOMMAND=0x0319 HSHELL_APPCOMMAND=12 PLAY_PAUSE=$((14 << 16)) NEXT=$((11 << 16))
+  local PLAY=$((46 << 16)) PAUSE=$((47 << 16)) VOLUME_UP=$((10 << 16)) path got
+  for path in "$WM_APPCOMMAND 0" "SHELLHOOK $HSHELL_APPCOMMAND"; do
+    # shellcheck disable=SC2086
+    set -- $path
+    got=$(driver send "$1" "$2" $PLAY_PAUSE) && [ "$got" = 1 ] || fail "$1: Play/Pause answered [$got]"
+    wait_image Play
+    got=$(driver send "$1" "$2" $PAUSE) && [ "$got" = 1 ] || fail "$1: Pause answered [$got]"
+    got=$(driver send "$1" "$2" $PLAY) && [ "$got" = 1 ] || fail "$1: Play answered [$got]"
+    wait_image Pause
+    got=$(driver send "$1" "$2" $PLAY) && [ "$got" = 1 ] || fail "$1: Play answered [$got]"
+    got=$(driver send "$1" "$2" $PAUSE) && [ "$got" = 1 ] || fail "$1: Pause answered [$got]"
+    wait_image Play
+    got=$(driver send "$1" "$2" $PLAY_PAUSE) && [ "$got" = 1 ] || fail "$1: Play/Pause answered [$got]"
+    wait_image Pause
+    got=$(driver send "$1" "$2" $VOLUME_UP) && [ "$got" = 0 ] || fail "$1: a command tez does not take answered [$got]"
+  done
+  got=$(driver send $WM_APPCOMMAND 0 $NEXT) && [ "$got" = 1 ] || fail "Next answered [$got]"
+  wait_title '^  0:01 /  0:03$' 5
+  got=$(driver send SHELLHOOK $HSHELL_APPCOMMAND $NEXT) && [ "$got" = 1 ] || fail "Next answered [$got]"
+  wait_title '^ +0:0[0-9] / +0:01$' 5
+  play_through 10
+  tez_close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:part B:part C:44100 || fail "recording"
+}
+
 # A second start message for the same list (as when a hand-off arrives while
 # the open dialog runs and both post one) must not start the track again.
 case_second_start_message() {
