@@ -493,7 +493,9 @@ case_device_gone() {
   play_through 20
   tez_close_ok
   sound_stop
-  audio check "$SOUND_RECORDING" A:264600 B:44100 --replay 13230 || fail "recording"
+  # Heard again: at most the half the count runs ahead and the quarter of a
+  # second the device may have taken but not played (0.44 s).
+  audio check "$SOUND_RECORDING" A:264600 B:44100 --replay 19300 || fail "recording"
 }
 
 # The media keys, by WM_APPCOMMAND (tez has the focus) and by the shell hook

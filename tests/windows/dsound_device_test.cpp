@@ -75,7 +75,7 @@ TEST_P(DirectSoundShapes, HalfEventsInOrderAtTheHalfsPaceThenStop) {
   auto started = Clock::now();
   device::Play();
   // Half 0's notification comes as play starts at offset 0: the streaming
-  // cycle fills half 1 on it.
+  // cycle counts it as the first half heard, both halves being filled.
   ASSERT_EQ(WaitEventWithin(1000), 0);
   auto first = Clock::now();
   EXPECT_LT(first - started, std::chrono::milliseconds(300));
