@@ -182,3 +182,8 @@ if [ -f "$lib" ]; then
         ro, rw, ro + rw, (ro + rw) / 1024
     }'
 fi
+
+# Bytes read by one seek at 10 % and 90 % of a 10-hour file, before and after.
+printf '\n'
+bash "$top/bench/seek.sh"
+echo; bash "$top/bench/drop.sh"  # drop to first sound, under Wine when a session runs

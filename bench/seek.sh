@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# The seek walk's cost on long MP3 files: 1 and 10 hours of 128 kbit/s,
-# built by repeating one minute that lame encoded, walked by SeekToClick at
-# x = 40, 150 and 153 of 153. Natively, and under Wine when a Wine session of
-# the Windows build is running (tests/wine/session.sh start). Not a test: it
-# prints figures (the fastest of RUNS, with the file in the page cache).
+# The cost of one seek in long MP3 files: 1 and 10 hours of 128 kbit/s, built
+# by repeating one minute that lame encoded, sought by SeekToClick at 10 % and
+# 90 %: the bytes read (the seek and the restart's refill) and the time,
+# before (every seek walking the headers from the start), after (the frame
+# placed by computation) and walking from the frame index (as a VBR file
+# would, once a first walk has filled it). Natively, and under Wine when a
+# Wine session of the Windows build is running (tests/wine/session.sh start).
+# Not a test: it prints figures (the fastest of RUNS, with the file in the
+# page cache).
 #
 #   bash bench/seek.sh            (after the native build, and the Windows one for Wine)
 #
@@ -40,8 +44,12 @@ for hours in 1 10; do
 done
 
 mkdir -p "$cache/bin"
-g++ -std=c++20 -O2 -I"$top" "$top/bench/seek_walk.cpp" \
-  "$native/engine/libtez_engine.a" "$native/mp3/libtez_mp3.a" -o "$cache/bin/seek_walk"
+# Both ways into the file are wrapped, so that seek_walk counts what they read;
+# the scripted device stands in for the sound card. (--wrap does not reach
+# into LTO: the Windows libraries are linked from their plain code.)
+wrap=(-Wl,--wrap=_ZN6engine11ReadBytesAtEjPvj -Wl,--wrap=_ZN6engine9ReadBytesEPvj)
+g++ -std=c++20 -O2 -I"$top" -I"$top/tests/native" "$top/bench/seek_walk.cpp" "$top/tests/native/scripted_device.cpp" \
+  "$native/engine/libtez_engine.a" "$native/mp3/libtez_mp3.a" "${wrap[@]}" -o "$cache/bin/seek_walk"
 echo "native:"
 for hours in 1 10; do
   cat "$cache/seek_${hours}h.mp3" >/dev/null  # into the page cache
@@ -51,8 +59,9 @@ done
 if [ -f "$windows/engine/libtez_engine.a" ] && [ -f "$windows/wine-session/env" ]; then
   . "$top/tests/wine/session.sh"
   if session_load 2>/dev/null; then
-    x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -I"$top" "$top/bench/seek_walk.cpp" \
-      "$windows/engine/libtez_engine.a" "$windows/mp3/libtez_mp3.a" -static -o "$cache/bin/seek_walk.exe"
+    x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -I"$top" -I"$top/tests/native" "$top/bench/seek_walk.cpp" \
+      "$top/tests/native/scripted_device.cpp" "$windows/engine/libtez_engine.a" "$windows/mp3/libtez_mp3.a" \
+      "${wrap[@]}" -fno-lto -static -o "$cache/bin/seek_walk.exe"
     echo "under Wine:"
     for hours in 1 10; do
       wine "$cache/bin/seek_walk.exe" "Z:${cache//\//\\}\\seek_${hours}h.mp3" "$runs" | tr -d '\r'

@@ -1,6 +1,8 @@
-// The seek walk on a real file: the time SeekToClick takes to reach the
-// frame a click stands for, in milliseconds and per hour of audio walked.
-// Built and run by bench/seek.sh; not a test.
+// One seek on a real file: the bytes SeekToClick reads and the time it
+// takes, at 10 % and 90 % of the track: as before (every seek walking the
+// headers from the start), as the player seeks (a constant bit rate placed by
+// computation), and walking from the frame index once a first walk has
+// filled it (as in a VBR file). Built and run by bench/seek.sh; not a test.
 //
 //   seek_walk FILE.mp3 [RUNS]
 #include <algorithm>
@@ -13,7 +15,54 @@
 #include "engine/mp3_probe.h"
 #include "engine/player_state.h"
 #include "engine/seek.h"
-#include "mp3/frame.h"
+#include "engine/streaming.h"
+#include "engine/track_source.h"
+
+// The bytes read through both of the file's ways in, counted by wrapping them
+// at the link (bench/seek.sh passes --wrap).
+static std::uint64_t BytesRead = 0;
+extern "C" std::uint32_t __real__ZN6engine11ReadBytesAtEjPvj(std::uint32_t, void*, std::uint32_t);
+extern "C" std::uint32_t __wrap__ZN6engine11ReadBytesAtEjPvj(std::uint32_t offset, void* to, std::uint32_t n) {
+  const std::uint32_t got = __real__ZN6engine11ReadBytesAtEjPvj(offset, to, n);
+  BytesRead += got;
+  return got;
+}
+extern "C" std::uint32_t __real__ZN6engine9ReadBytesEPvj(void*, std::uint32_t);
+extern "C" std::uint32_t __wrap__ZN6engine9ReadBytesEPvj(void* to, std::uint32_t n) {
+  const std::uint32_t got = __real__ZN6engine9ReadBytesEPvj(to, n);
+  BytesRead += got;
+  return got;
+}
+
+namespace {
+
+struct Figure {
+  std::uint64_t bytes;
+  double ms;
+};
+
+// The fastest of `runs` seeks to x / 10, each from the state `prepare` leaves.
+template <class Prepare>
+Figure Seek(std::uint32_t x, int runs, Prepare prepare) {
+  Figure best{0, 1e30};
+  for (int r = 0; r < runs; ++r) {
+    prepare();
+    // Paused: the restart fills the ring but does not play.
+    engine::PlayerFlags = engine::IsMp3 | engine::Paused;
+    BytesRead = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    bool moved = engine::SeekToClick(x, 10);
+    auto t1 = std::chrono::steady_clock::now();
+    if (!moved) {
+      std::fprintf(stderr, "seek_walk: the seek to %u / 10 was abandoned\n", x);
+      std::exit(1);
+    }
+    best = {BytesRead, std::min(best.ms, std::chrono::duration<double, std::milli>(t1 - t0).count())};
+  }
+  return best;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -21,37 +70,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
-  if (!engine::OpenMedia(argv[1])) {
-    std::fprintf(stderr, "seek_walk: cannot open %s\n", argv[1]);
+  engine::InitRing();
+  if (!engine::OpenSource(argv[1], true)) {
+    std::fprintf(stderr, "seek_walk: %s is no MP3 that opens\n", argv[1]);
     return 1;
   }
-  engine::MediaLength = engine::MediaSize();
-  if (!engine::Mp3Probe()) {
-    std::fprintf(stderr, "seek_walk: %s is no MP3\n", argv[1]);
-    return 1;
-  }
-  const double samplesPerFrame = mp3::Header.ID == 1 ? 1152 : 576;
-  const double rate = engine::OutputFormat.nSamplesPerSec;
-  constexpr std::int32_t Width = 153;
-  std::printf("%s: %u frames, %.2f h\n", argv[1], engine::FrameCount,
-              engine::FrameCount * samplesPerFrame / rate / 3600);
-  std::printf("%6s %10s %10s %12s\n", "x", "frames", "ms", "ms/hour");
-  for (std::uint32_t x : {40u, 150u, 153u}) {
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
-      engine::ClearFlag(engine::ResyncPending);
-      auto t0 = std::chrono::steady_clock::now();
-      bool moved = engine::SeekToClick(x, Width);
-      auto t1 = std::chrono::steady_clock::now();
-      if (!moved) {
-        std::fprintf(stderr, "seek_walk: the walk to x = %u was abandoned\n", x);
-        return 1;
-      }
-      best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    const double n = std::nearbyint(static_cast<double>(x) / Width * engine::FrameCount);
-    const double hours = n * samplesPerFrame / rate / 3600;
-    std::printf("%6u %10.0f %10.2f %12.2f\n", x, n, best, best / hours);
+  const bool cbr = engine::ConstantBitRate;
+  const double samplesPerFrame = engine::OutputFormat.nSamplesPerSec >= 32000 ? 1152 : 576;
+  std::printf("%s: %u frames, %.2f h%s\n", argv[1], engine::FrameCount,
+              engine::FrameCount * samplesPerFrame / engine::OutputFormat.nSamplesPerSec / 3600,
+              cbr ? ", constant bit rate" : "");
+  std::printf("%6s %14s %10s %14s %10s %14s %10s\n", "at", "before_bytes", "ms", "after_bytes", "ms", "indexed_bytes",
+              "ms");
+  for (std::uint32_t x : {1u, 9u}) {
+    const Figure before = Seek(x, runs, [] {
+      engine::ConstantBitRate = false;
+      engine::ClearFrameIndex();
+    });
+    const Figure after = Seek(x, runs, [&] { engine::ConstantBitRate = cbr; });
+    // The index as the walks of the "before" seeks to both points left it.
+    engine::ConstantBitRate = false;
+    Seek(1, 1, [] {});
+    Seek(9, 1, [] {});
+    const Figure indexed = Seek(x, runs, [] { engine::ConstantBitRate = false; });
+    std::printf("%5u%% %14llu %10.2f %14llu %10.2f %14llu %10.2f\n", 10 * x,
+                static_cast<unsigned long long>(before.bytes), before.ms, static_cast<unsigned long long>(after.bytes),
+                after.ms, static_cast<unsigned long long>(indexed.bytes), indexed.ms);
   }
   engine::CloseMedia();
   return 0;

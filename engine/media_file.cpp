@@ -20,8 +20,10 @@ HANDLE MediaFile = INVALID_HANDLE_VALUE;
 // gets nothing, and a seek walk is abandoned.
 HANDLE AheadFile = INVALID_HANDLE_VALUE;
 
+// Others may go on writing, renaming or deleting the file while it plays: it
+// plays on from the open handle, and ends where its data ends if it shrinks.
 HANDLE OpenForReading(const char* name) {
-  return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                      FILE_ATTRIBUTE_ARCHIVE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 

@@ -106,6 +106,7 @@ bool Mp3Probe() {
   if (!FindFirstHeader(p)) return false;
   const mp3::FrameHeader& h = mp3::Header;
   FrameCount = TaggedFrameCount(p);
+  ConstantBitRate = FrameCount == 0;
 
   const std::uint32_t rate = mp3::SamplingFrequencies[h.ID][h.sampling_frequency];
   const std::uint32_t kbps = mp3::BitRates[h.ID][h.bitrate_index];

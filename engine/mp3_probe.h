@@ -9,6 +9,11 @@ namespace engine {
 // and BufferBytes. Called with the file open at position 0.
 bool Mp3Probe();
 
+// No Xing or VBRI frame count: the probe took the stream for one of constant
+// bit rate (the first frame's, in BitRate), and the seek computes the offsets
+// of its frames.
+inline bool ConstantBitRate = false;
+
 // Tops the window up to 4096 bytes from the file, or with zeros once the file
 // has ended (WindowEof).
 void RefillWindow();

@@ -50,11 +50,8 @@ void LoseDevice() {
   // taken but not yet played (its latency, taken here as a quarter of a
   // second at most) went with it: the stream starts again before both.
   std::int64_t p = PlayedBytes - halfBytes - OutputFormat.nAvgBytesPerSec / 4;
+  // Should the seek fail, the ring still holds what the buffer held.
   SeekToPlayed(p > 0 ? p & ~std::int64_t{3} : 0);
-  ClearFlag(EndPending);
-  EmptyHalves = 0;
-  EndCountdown = EndCountdownStart;
-  PrimeStream();
 }
 
 Sound StartSound(bool play) {

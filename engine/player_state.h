@@ -16,7 +16,7 @@ enum Flag : std::uint8_t {
   EndPending = 0x08,     // the producer has met the end of the data
   WindowEof = 0x10,      // the MP3 window has met the end of the file
   // 0x20 is free: hover tracking is the window's own state, not the engine's.
-  ResyncPending = 0x40,  // an MP3 seek placed the file; the producer must resync
+  // 0x40 is free: a seek restarts play itself.
   IsMp3 = 0x80,          // the current track is MP3
 };
 
@@ -85,10 +85,6 @@ inline std::uint32_t FrameCount = 0;    // MP3 frames, from Xing/VBRI or estimat
 inline std::uint32_t halfBytes = 0;     // one HalfBuffer; the SoundBuffer is twice this
 // Bytes of the sound buffer the probe asks for; Buffer set-up halves it.
 inline std::uint32_t BufferBytes = 0;
-
-// MP3 seek resync: ResyncSkip is written before ResyncPending is set (release)
-// and read after the flag is seen (acquire).
-inline std::uint32_t ResyncSkip = 0;
 
 // The file position is shared by the producer (streaming thread) and the seek
 // (user-interface thread): each holds this while it reads or moves the file,

@@ -20,16 +20,6 @@ alignas(16) std::uint8_t RingBlock[RingBytes];
 // so a stream that switches to MPEG-1 in mid-half never writes past its half.
 alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
 
-// After a seek the window is read afresh from the rest of the target frame:
-// the bytes in front of the next header are that frame's side information and
-// main data, not a reservoir the next frame may draw on.
-void Resync() {
-  mp3::Window.fill = 0;
-  mp3::Window.cursor = 8 * ResyncSkip;
-  mp3::ForgetReservoir();
-  ClearFlag(WindowEof);
-}
-
 // MP3: decodes frames at Ring.writePos until it reaches target; false when
 // the data ended first (writePos then stands after the last decoded granule).
 bool DecodeUntil(std::uint8_t* target) {
@@ -46,7 +36,6 @@ bool DecodeUntil(std::uint8_t* target) {
       Ring.writePos += made;
     }
     if (!decoded) return false;
-    if (TakeFlag(ResyncPending)) Resync();
     RefillWindow();
   }
   return true;
@@ -58,12 +47,6 @@ void InitRing() {
   Ring.base = RingBlock;
   Ring.midPos = RingBlock + RingBytes / 2;
   Ring.writePos = RingBlock;
-}
-
-void ResyncNow() {
-  if (!TakeFlag(ResyncPending)) return;
-  Resync();
-  RefillWindow();
 }
 
 std::uint32_t ProduceHalf() {

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/media_file.h"
+#include "engine/mp3_probe.h"
+#include "engine/open_track.h"
 #include "engine/player_state.h"
+#include "engine/sound_device.h"
+#include "engine/streaming.h"
 #include "mp3/frame.h"
 
 namespace engine {
@@ -17,83 +20,145 @@ namespace {
 // one block unless the file ends inside it.
 std::uint8_t WalkBlock[WalkReadBytes];
 
+// Length of the frame whose header is at b, at the track's rate; 0 for
+// damaged data, a tag, or a free-format frame whose length the header does
+// not give.
+std::uint32_t MeasuredLength(const std::uint8_t* b, mp3::FrameHeader& h) {
+  if (!mp3::IsHeaderCandidate(b)) return 0;
+  mp3::DecodeHeader(b, h);
+  if (h.bitrate_index == 0 || h.bitrate_index == 15) return 0;
+  return mp3::FrameLength(h, OutputFormat.nSamplesPerSec);
+}
+
+// The same for a frame of the track's constant bit rate and sample rate only.
+std::uint32_t CbrLength(const std::uint8_t* b) {
+  mp3::FrameHeader h;
+  const std::uint32_t len = MeasuredLength(b, h);
+  if (len == 0 || mp3::BitRates[h.ID][h.bitrate_index] * 1000 != BitRate ||
+      mp3::SamplingFrequencies[h.ID][h.sampling_frequency] != OutputFormat.nSamplesPerSec)
+    return 0;
+  return len;
+}
+
+// Constant bit rate: frame r starts r mean frame lengths after the first,
+// less than a byte either way for the padding, and in one encoder's stream
+// no other header lies within half a frame of that offset: the first header
+// there of the track's bit rate is taken for frame r. Where copies were
+// joined and the stream has drifted from the mean, that is a frame whose
+// time the offset stands for. False when there is none, unless the offset is
+// at the end of the file.
+bool PlaceComputed(std::uint64_t r, std::uint32_t frameTimesRate) {
+  const std::uint32_t rate = OutputFormat.nSamplesPerSec;
+  const std::uint64_t o = DataStart + r * frameTimesRate / rate;
+  const std::uint32_t half = frameTimesRate / rate / 2 + 1;
+  const auto from = static_cast<std::uint32_t>(o - half);
+  const std::uint32_t got = ReadBytesAt(from, WalkBlock, 2 * half + 4);
+  for (std::uint32_t k = 0; k + 4 <= got; ++k) {
+    if (CbrLength(WalkBlock + k) == 0) continue;
+    ResumeAt = from + k;
+    return true;
+  }
+  if (o + half < MediaLength) return false;
+  ResumeAt = MediaLength;  // past the last frame: the track ends
+  return true;
+}
+
+// Walks the headers to frame r from the nearest frame at or before it whose
+// offset the index holds, noting the offsets it passes. False when something
+// other than a measurable header lies in the way. At the end of the file the
+// walk stops: play resumes there and the track ends.
+bool PlaceWalked(std::uint64_t r) {
+  unsigned shift = 0;
+  while ((FrameCount >> shift) >= IndexEntries) ++shift;
+  std::uint64_t k = std::min<std::uint64_t>(r >> shift, IndexEntries - 1);
+  while (k != 0 && FrameIndex[k] == 0) --k;
+  std::uint32_t at = k != 0 ? FrameIndex[k] : DataStart;
+  std::uint32_t blockStart = 0, blockFill = 0;
+  mp3::FrameHeader h;
+  for (std::uint64_t frame = k << shift; frame != r; ++frame) {
+    if (at + 4 > blockStart + blockFill) {
+      blockStart = at;
+      blockFill = ReadBytesAt(at, WalkBlock, WalkReadBytes);
+      if (blockFill < 4) break;
+    }
+    const std::uint32_t len = MeasuredLength(WalkBlock + (at - blockStart), h);
+    if (len == 0) return false;
+    if ((frame >> shift) < IndexEntries && (frame & ((std::uint64_t{1} << shift) - 1)) == 0)
+      FrameIndex[frame >> shift] = at;
+    at += len;
+  }
+  ResumeAt = at;
+  return true;
+}
+
 bool SeekWav(double f) {
   // The data chunk restarts on a whole sample frame: the halves hold whole
   // frames (8 | 2 x halfBytes) and nBlockAlign is 1, 2 or 4.
   auto p = static_cast<std::int32_t>(std::nearbyint(f * static_cast<std::int32_t>(MediaLength))) & ~3;
-  LockGuard lock(FileUse);
-  PlayedBytes = p;
-  SeekFrom(static_cast<std::int32_t>(DataStart) + p);
+  ResumeAt = DataStart + p;
+  ResumePlayed = p;
   return true;
 }
 
 bool SeekMp3(double f) {
-  auto n = static_cast<std::int64_t>(std::nearbyint(f * FrameCount));
-  std::int64_t counter = n - 1;
   const std::uint32_t rate = OutputFormat.nSamplesPerSec;
-
-  // The walk goes through its own reads: the producer's file position is not
-  // touched, so the producer goes on while the walk runs.
-  std::uint32_t at = DataStart;  // the header being read
-  std::uint32_t blockStart = 0, blockFill = 0;
-  bool fileEnded = false;
-  // A read at the end of the file leaves the bytes of the previous one.
-  std::uint8_t h[4] = {0, 0, 0, 0};
-  std::uint32_t got = 0;
-  std::int32_t rest = 0;
-  for (;;) {
-    if (at + 4 > blockStart + blockFill && !fileEnded) {
-      blockStart = at;
-      blockFill = ReadBytesAt(at, WalkBlock, WalkReadBytes);
-      fileEnded = blockFill < WalkReadBytes;
-    }
-    const std::uint32_t end = blockStart + blockFill;
-    got = at < end ? std::min<std::uint32_t>(4, end - at) : 0;
-    if (got != 0) std::memcpy(h, WalkBlock + (at - blockStart), got);
-    mp3::FrameHeader header;
-    mp3::DecodeHeader(h, header);
-    // Damaged data, a tag after the last frame, or a free-format frame whose
-    // length the header does not give: the click has no effect. A free-format
-    // frame would otherwise send the walk back onto its own header and leave
-    // a negative skip for the resync.
-    const bool measurable = mp3::IsHeaderCandidate(h) && header.bitrate_index != 0 && header.bitrate_index != 15;
-    if (!measurable || rate == 0) return false;
-    const std::uint32_t len = mp3::FrameLength(header, rate);
-    rest = static_cast<std::int32_t>(len) - 4;
-    if (--counter < 0) break;
-    // Past the end of the file (a frame count beyond the real one) the last
-    // header would be counted again and again: the walk ends there, beyond
-    // the data, and the producer meets the end of the track.
-    if (got != 4) break;
-    at += len;
-  }
-
-  // Only placing the file waits for the production under way.
-  LockGuard lock(FileUse);
-  SeekFrom(static_cast<std::int32_t>(at + got));
-  // The header the decoder saw last, read while no production runs.
-  const std::int64_t perFrame = mp3::Header.ID == 1 ? MaxFrameBytes : GranuleBytes;
-  ResyncSkip = static_cast<std::uint32_t>(rest);
-  PlayedBytes = (n - 1) * perFrame;
-  // SetFlag is a release and the producer takes the flag with an acquire, so
-  // it reads the ResyncSkip written above.
-  SetFlag(ResyncPending);
+  const auto n = static_cast<std::int64_t>(std::nearbyint(f * FrameCount));
+  const bool mpeg1 = rate >= 32000;
+  // Decoding goes on with frame n (frame 1 for n = 0), while PlayedBytes
+  // counts from the start of frame n - 1.
+  const std::uint64_t r = std::max<std::int64_t>(n, 1);
+  const std::uint32_t frameTimesRate = (mpeg1 ? 144000u : 72000u) * static_cast<std::uint32_t>(BitRate / 1000);
+  if (!(ConstantBitRate && PlaceComputed(r, frameTimesRate)) && !PlaceWalked(r)) return false;
+  ResumePlayed = (n - 1) * (mpeg1 ? MaxFrameBytes : GranuleBytes);
   return true;
 }
 
 }  // namespace
 
+void RestartPlay() {
+  StopStream();
+  {
+    LockGuard lock(FileUse);
+    SeekFrom(static_cast<std::int32_t>(ResumeAt));
+    ClearFlag(WindowEof);
+    if (HasFlag(IsMp3)) {
+      // The window is read afresh from the resumed frame's header: the bytes
+      // in front of it are the ends of the frames before, not a reservoir its
+      // main data may draw on. The filter histories are kept.
+      mp3::Window.fill = 0;
+      mp3::Window.cursor = 0;
+      mp3::ForgetReservoir();
+      RefillWindow();
+    }
+  }
+  PlayedBytes = ResumePlayed;
+  // The end may have been met before the seek; it is met again if it comes.
+  ClearFlag(EndPending);
+  EmptyHalves = 0;
+  EndCountdown = EndCountdownStart;
+  PrimeStream();
+}
+
 bool SeekToPlayed(std::int64_t played) {
-  if (!HasFlag(IsMp3)) return MediaLength != 0 && SeekWav(static_cast<double>(played) / MediaLength);
-  // The walk stops on the header of frame n - 1 for a fraction of n frames.
-  const std::int64_t perFrame = mp3::Header.ID == 1 ? MaxFrameBytes : GranuleBytes;
-  return FrameCount != 0 && SeekMp3(static_cast<double>(played / perFrame + 1) / FrameCount);
+  bool placed;
+  if (!HasFlag(IsMp3)) {
+    placed = MediaLength != 0 && SeekWav(static_cast<double>(played) / MediaLength);
+  } else {
+    // Decoding goes on with frame n for a fraction of n frames.
+    const std::int64_t perFrame = OutputFormat.nSamplesPerSec >= 32000 ? MaxFrameBytes : GranuleBytes;
+    placed = FrameCount != 0 && SeekMp3(static_cast<double>(played / perFrame + 1) / FrameCount);
+  }
+  if (placed) RestartPlay();
+  return placed;
 }
 
 bool SeekToClick(std::uint32_t x, std::int32_t progressWidth) {
   if (progressWidth <= 0) return false;
   double f = std::min(1.0, static_cast<double>(x) / progressWidth);
-  return HasFlag(IsMp3) ? SeekMp3(f) : SeekWav(f);
+  if (!(HasFlag(IsMp3) ? SeekMp3(f) : SeekWav(f))) return false;
+  // The old position is not played out: the stream is primed afresh from the new one.
+  RestartPlay();
+  return true;
 }
 
 }  // namespace engine

@@ -109,7 +109,6 @@ void TakeEvent(int r) {
 }
 
 void PrimeStream() {
-  ResyncNow();
   Ring.writePos = Ring.base;
   ProduceHalf();
   ProduceHalf();

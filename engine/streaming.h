@@ -74,10 +74,6 @@ void TakeEvent(int r);
 // the second half in a row that got none.
 std::uint32_t ProduceHalf();
 
-// A seek's resync carried out now, before the next production, rather than
-// after one more frame of the old window: for a stream primed afresh.
-void ResyncNow();
-
 // User-interface thread, holding StreamUse.
 
 // The ring's two halves, which the buffer is to hold, from the source's

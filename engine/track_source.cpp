@@ -1,28 +1,31 @@
 #include "engine/track_source.h"
 
+#include <cstring>
+
 #include "engine/media_file.h"
 #include "engine/mp3_probe.h"
 #include "engine/player_state.h"
+#include "engine/seek.h"
 #include "engine/streaming.h"
 #include "engine/wav_probe.h"
 
 namespace engine {
 
-bool IsMp3Name(const char* name) {
-  // The four characters before the NUL, looked for within the first 256 bytes.
-  std::size_t n = 0;
-  while (n < 256 && name[n] != '\0') ++n;
-  if (n == 256) n = 255;
-  if (n < 4) return false;  // too short to hold ".MP3"; never read before the name
-  const char* e = name + n - 4;
-  return e[0] == '.' && (e[1] & 0x5F) == 'M' && (e[2] & 0x5F) == 'P' && e[3] == '3';
+NameKind KindOfName(const char* name) {
+  const std::size_t n = std::strlen(name);
+  if (n < 4 || name[n - 4] != '.') return NameKind::Other;
+  // The three letters after the dot, folded to lower case (the digit is unchanged).
+  const auto* e = reinterpret_cast<const unsigned char*>(name + n - 3);
+  const std::uint32_t key = (e[0] | 0x20u) << 16 | (e[1] | 0x20u) << 8 | (e[2] | 0x20u);
+  if (key == ('w' << 16 | 'a' << 8 | 'v')) return NameKind::Wav;
+  if (key == ('m' << 16 | 'p' << 8 | '3')) return NameKind::Mp3;
+  return NameKind::Other;
 }
 
 bool OpenSource(const char* name, bool mp3) {
   ClearFlag(IsMp3);
   ClearFlag(WindowEof);
-  // A seek made after the last track's window had run dry was never resynced.
-  ClearFlag(ResyncPending);
+  ClearFrameIndex();
   // The end of the last track's data.
   ClearFlag(EndPending);
   EndCountdown = EndCountdownStart;

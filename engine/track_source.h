@@ -11,8 +11,12 @@
 
 namespace engine {
 
-// True for names whose last four characters are ".MP3" in any letter case.
-bool IsMp3Name(const char* name);
+// What a name is by its real end: ".wav" or ".mp3" in any letter case, or
+// neither. The open and the folder walk both go by it.
+enum class NameKind : std::uint8_t { Other, Wav, Mp3 };
+NameKind KindOfName(const char* name);
+
+inline bool IsMp3Name(const char* name) { return KindOfName(name) == NameKind::Mp3; }
 
 // Closes the previous file, opens `name` and probes it as MP3 or as WAV: the
 // track values, OutputFormat and halfBytes are set, the ring (InitRing's

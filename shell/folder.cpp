@@ -1,14 +1,17 @@
 #include "shell/folder.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "engine/track_source.h"
 
 namespace shell {
 
 namespace {
 
-constexpr std::uint32_t NameBytes = 260;   // one entry's name with its NUL, as FindFirstFileA gives it
-constexpr std::uint32_t PathBytes = 1024;  // the folder being looked through
-constexpr int BatchNames = 32;             // files taken in order from one listing
+constexpr std::uint32_t PathBytes = 1024;     // the folder being looked through
+constexpr std::uint32_t EntryBytes = 1 << 21;  // the listings of the folders being walked, one per level
+constexpr std::uint32_t MostEntries = 1 << 16;
 
 // One character of a name: a UTF-8 sequence as its code point, any other
 // byte as itself (which is its Latin-1 character).
@@ -43,75 +46,79 @@ std::uint32_t LowerCase(std::uint32_t c) {
   return c;
 }
 
-// The folder being looked through, and below it the path of the subfolder
-// last entered from it.
+// The folder being looked through.
 char Path[PathBytes];
 std::uint32_t RootLength;
 std::uint32_t RootChildStart;  // where a name joined to the root folder begins
-char LastChild[NameBytes];
-char LastFile[NameBytes];
 
-// The first names of one listing in order: names in fixed slots, Order
-// the slots sorted.
-char Batch[BatchNames][NameBytes];
-std::uint8_t Order[BatchNames];
+// The entries taken from the listings of the folders on the way down, each a
+// kind byte (1 for a folder) and the name with its NUL; Index holds where
+// each begins, a listing's entries side by side and sorted by name. What does
+// not fit (a folder of tens of thousands of entries) is left out.
+char Entries[EntryBytes];
+std::uint32_t EntryTop;
+std::uint32_t Index[MostEntries];
+std::uint32_t IndexTop;
 
-struct Selection {
-  const char* after;  // only names after this one; null for all
-  bool folders;       // subfolders, or else playable files
-  int capacity;
-  int count;
-};
-
-void Take(void* context, const char* name, bool isFolder) {
-  auto& s = *static_cast<Selection*>(context);
-  if (isFolder != s.folders || (!isFolder && !IsPlayableName(name))) return;
-  const std::size_t n = std::strlen(name);
-  if (n >= NameBytes || (s.after != nullptr && CompareNames(name, s.after) <= 0)) return;
-  int at = s.count;
-  while (at > 0 && CompareNames(name, Batch[Order[at - 1]]) < 0) --at;
-  if (at == s.capacity) return;
-  // When full, the last slot's name is the one dropped.
-  const std::uint8_t slot = static_cast<std::uint8_t>(s.count < s.capacity ? s.count++ : Order[s.capacity - 1]);
-  for (int i = s.count - 1; i > at; --i) Order[i] = Order[i - 1];
-  Order[at] = slot;
-  std::memcpy(Batch[slot], name, n + 1);
+void Take(void*, const char* name, bool isFolder) {
+  if (!isFolder && engine::KindOfName(name) == engine::NameKind::Other) return;
+  const std::uint32_t n = static_cast<std::uint32_t>(std::strlen(name));
+  if (IndexTop == MostEntries || n + 2 > EntryBytes - EntryTop) return;
+  Index[IndexTop++] = EntryTop;
+  Entries[EntryTop] = isFolder;
+  std::memcpy(Entries + EntryTop + 1, name, n + 1);
+  EntryTop += n + 2;
 }
 
-// Where a name joined to the folder Path[0, at) begins: after a backslash,
-// unless the root folder given ends in a separator of its own.
-std::uint32_t ChildStart(std::uint32_t at) { return at == RootLength ? RootChildStart : at + 1; }
-
-enum class Files { Done, Full, Unreadable };
+int ByName(const void* a, const void* b) {
+  return CompareNames(Entries + *static_cast<const std::uint32_t*>(a) + 1,
+                      Entries + *static_cast<const std::uint32_t*>(b) + 1);
+}
 
 struct Output {
   char* out;
   std::uint32_t room;
   std::uint32_t used;
+  bool full;
 };
 
-// Writes the playable files of the folder Path[0, at) in name order.
-Files AddFiles(std::uint32_t at, Output& o) {
-  const std::uint32_t start = ChildStart(at);
-  Selection s{nullptr, false, BatchNames, 0};
-  for (;;) {
-    Path[at] = '\0';
-    s.count = 0;
-    if (!ListFolder(Path, Take, &s)) return Files::Unreadable;
-    for (int i = 0; i < s.count; ++i) {
-      const char* name = Batch[Order[i]];
+// The folder Path[0, at): its playable files in name order, then each of its
+// subfolders the same way. False when it cannot be read.
+bool Walk(std::uint32_t at, Output& o) {
+  const std::uint32_t entryBase = EntryTop;
+  const std::uint32_t first = IndexTop;
+  Path[at] = '\0';
+  if (!ListFolder(Path, Take, nullptr)) return false;
+  const std::uint32_t last = IndexTop;
+  std::qsort(Index + first, last - first, sizeof *Index, ByName);
+  // After a backslash, unless the root folder given ends in a separator of its own.
+  const std::uint32_t start = at == RootLength ? RootChildStart : at + 1;
+  for (char folders = 0; folders < 2; ++folders)
+    for (std::uint32_t i = first; i < last && !o.full; ++i) {
+      const char* entry = Entries + Index[i];
+      if (*entry != folders) continue;
+      const char* name = entry + 1;
       const std::uint32_t n = static_cast<std::uint32_t>(std::strlen(name));
+      if (folders) {
+        if (start + n + 1 > PathBytes) continue;  // too deep to name: passed over
+        if (start > at) Path[at] = '\\';
+        std::memcpy(Path + start, name, n + 1);
+        Walk(start + n, o);
+        continue;
+      }
+      if (start + n + 1 > o.room - o.used) {
+        o.full = true;
+        break;
+      }
       char* to = o.out + o.used;
-      if (start + n + 1 > o.room - o.used) return Files::Full;
       std::memmove(to, Path, at);
       if (start > at) to[at] = '\\';
       std::memcpy(to + start, name, n + 1);
       o.used += start + n + 1;
     }
-    if (s.count < BatchNames) return Files::Done;
-    std::memcpy(LastFile, Batch[Order[BatchNames - 1]], NameBytes);
-    s.after = LastFile;
-  }
+  EntryTop = entryBase;
+  IndexTop = first;
+  return true;
 }
 
 }  // namespace
@@ -128,18 +135,6 @@ int CompareNames(const char* a, const char* b) {
   return std::strcmp(a, b);
 }
 
-bool IsPlayableName(const char* name) {
-  const std::size_t n = std::strlen(name);
-  if (n < 4 || name[n - 4] != '.') return false;
-  const char* e = name + n - 3;
-  const auto is = [&](const char* lower) {
-    for (int i = 0; i < 3; ++i)
-      if ((e[i] | 0x20) != lower[i]) return false;
-    return true;
-  };
-  return is("wav") || is("mp3");
-}
-
 bool CollectFolder(const char* folder, char* out, std::uint32_t room, std::uint32_t& used) {
   used = 0;
   const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(folder));
@@ -152,40 +147,8 @@ bool CollectFolder(const char* folder, char* out, std::uint32_t room, std::uint3
   const char last = Path[length - 1];
   RootChildStart = last == '\\' || last == '/' || last == ':' ? length : length + 1;
 
-  Output o{out, room, 0};
-  std::uint32_t at = RootLength;
-  Files files = AddFiles(at, o);
-  if (files == Files::Unreadable) return false;
-  bool afterChild = false;
-  while (files != Files::Full) {
-    // The next subfolder of Path[0, at) in name order.
-    Path[at] = '\0';
-    Selection s{afterChild ? LastChild : nullptr, true, 1, 0};
-    if (ListFolder(Path, Take, &s) && s.count == 1) {
-      const char* child = Batch[Order[0]];
-      const std::uint32_t n = static_cast<std::uint32_t>(std::strlen(child));
-      const std::uint32_t start = ChildStart(at);
-      afterChild = true;
-      if (start + n + 1 > PathBytes) {
-        std::memcpy(LastChild, child, n + 1);  // too deep to name: passed over
-        continue;
-      }
-      if (start > at) Path[at] = '\\';
-      std::memcpy(Path + start, child, n + 1);
-      at = start + n;
-      afterChild = false;
-      files = AddFiles(at, o);
-      continue;
-    }
-    if (at == RootLength) break;
-    // Back up to the parent, which goes on after this subfolder.
-    std::uint32_t up = at;
-    while (up > RootChildStart && Path[up - 1] != '\\') --up;
-    std::memcpy(LastChild, Path + up, at - up);
-    LastChild[at - up] = '\0';
-    at = up == RootChildStart ? RootLength : up - 1;
-    afterChild = true;
-  }
+  Output o{out, room, 0, false};
+  if (!Walk(RootLength, o)) return false;
   used = o.used;
   return true;
 }

@@ -27,13 +27,12 @@ void MarkNoPlayableFile();
 // in byte order. Negative, zero or positive as for strcmp.
 int CompareNames(const char* a, const char* b);
 
-// A name that ends in ".wav" or ".mp3" in any letter case.
-bool IsPlayableName(const char* name);
-
-// Writes the full names of the playable files under `folder`, in play order,
-// each with its NUL, into `out`: as many whole names as fit into `room` bytes;
-// `used` is the bytes written. `folder` may lie in `out`. False, with the
-// system's error code, when the folder itself cannot be read.
+// Writes the full names of the playable files under `folder` (engine's
+// KindOfName), in play order, each with its NUL, into `out`: as many whole
+// names as fit into `room` bytes; `used` is the bytes written. `folder` may
+// lie in `out`. Each folder is listed once and its entries sorted once. False,
+// with the system's error code, when the folder itself cannot be read; a
+// subfolder that cannot be read is passed over.
 bool CollectFolder(const char* folder, char* out, std::uint32_t room, std::uint32_t& used);
 
 }  // namespace shell

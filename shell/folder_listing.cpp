@@ -23,8 +23,12 @@ bool IsFolder(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Listed through the wide calls: an entry's name may take up to three UTF-8
+// bytes a character, more than the 260 bytes of WIN32_FIND_DATAA's name.
 bool ListFolder(const char* path, TakeEntry take, void* context) {
   static char pattern[PatternBytes];
+  static wchar_t widePattern[PatternBytes];
+  static char name[3 * MAX_PATH];
   const std::size_t n = std::strlen(path);
   if (n + 3 > sizeof pattern) {
     SetLastError(ERROR_FILENAME_EXCED_RANGE);
@@ -33,17 +37,21 @@ bool ListFolder(const char* path, TakeEntry take, void* context) {
   std::memcpy(pattern, path, n);
   const char last = n > 0 ? path[n - 1] : '\\';
   std::memcpy(pattern + n, last == '\\' || last == '/' || last == ':' ? "*" : "\\*", 3);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
+  if (!MultiByteToWideChar(CP_ACP, 0, pattern, -1, widePattern, PatternBytes)) return false;
+  WIN32_FIND_DATAW found;
+  // Without the short names, and in large batches: one round trip for many entries.
+  HANDLE search =
+      FindFirstFileExW(widePattern, FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive
   do {
-    const char* name = found.cFileName;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    const wchar_t* wide = found.cFileName;
+    if (wide[0] == '.' && (wide[1] == '\0' || (wide[1] == '.' && wide[2] == '\0'))) continue;
     const DWORD attributes = found.dwFileAttributes;
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+    if (WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr) == 0) continue;
     take(context, name, folder);
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   return true;
 }

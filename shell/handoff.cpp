@@ -1,5 +1,7 @@
 #include "shell/handoff.h"
 
+#include <cstring>
+
 #include "shell/track_life.h"
 #include "shell/playlist.h"
 #include "shell/playlist_events.h"
@@ -9,13 +11,43 @@ namespace shell {
 
 namespace {
 constexpr char MutexName[] = "Mutextez";
-constexpr char BlockName[] = "SharedMutextez";
+// A second start that runs while the first is still starting finds no window
+// yet: it looks again every 50 ms for up to 10 s (Wine's first start after a
+// cold wineserver can take that long).
+constexpr int WindowLooks = 200;
+constexpr DWORD LookPause = 50;
+// The absolute names, each with its NUL, closed by an empty name: in the upper
+// half of the Playlist's buffer, far above the command line's names.
+constexpr std::uint32_t NamesRoom = PlaylistBytes / 2;
+char* const Names = Playlist.buffer + NamesRoom;
+std::uint32_t NamesSize;
 HANDLE InstanceMutex = nullptr;
 }  // namespace
 
+void MakeNamesAbsolute() {
+  std::uint32_t used = 0;
+  for (const char* name = Playlist.buffer; *name != '\0'; name += std::strlen(name) + 1) {
+    const DWORD room = NamesRoom - 1 - used;
+    DWORD n = GetFullPathNameA(name, room, Names + used, nullptr);
+    if (n == 0) {
+      // Refused (a path over MAX_PATH): handed on as it is, for the open to
+      // report.
+      n = static_cast<DWORD>(std::strlen(name));
+      if (n < room) std::memcpy(Names + used, name, n + 1);
+    }
+    if (n >= room) break;
+    used += n + 1;
+  }
+  Names[used] = '\0';
+  NamesSize = used + 1;
+}
+
 bool ClaimInstance() {
   InstanceMutex = CreateMutexA(nullptr, TRUE, MutexName);
-  return GetLastError() != ERROR_ALREADY_EXISTS;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
+  EmptyPlaylist();
+  AppendBlock(Names, NamesSize);
+  return true;
 }
 
 void ReleaseInstance() {
@@ -24,35 +56,21 @@ void ReleaseInstance() {
 }
 
 void HandOff() {
-  if (Playlist.buffer[0] != '\0') {
-    HANDLE block = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, PlaylistBytes, BlockName);
-    if (block) {
-      void* view = MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, 0);
-      if (view) {
-        CopyMemory(view, Playlist.buffer, PlaylistBytes);
-        // SendMessage returns once the receiver has copied the name out.
-        if (HWND running = FindWindowA("tez", nullptr))
-          SendMessageA(running, ui::HandOffMessage, reinterpret_cast<WPARAM>(block), 0);
-        UnmapViewOfFile(view);
-      }
-      CloseHandle(block);
-    }
+  if (NamesSize > 1) {
+    HWND running = nullptr;
+    for (int look = 0; look < WindowLooks && !(running = FindWindowA("tez", nullptr)); ++look) Sleep(LookPause);
+    // SendMessage returns once the receiver has taken the names in.
+    COPYDATASTRUCT data{ui::HandOffMessage, NamesSize, Names};
+    if (running) SendMessageA(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
   }
   CloseHandle(InstanceMutex);
   ExitProcess(SecondInstanceExit);
 }
 
-void ReceiveHandOff() {
+void ReceiveHandOff(const COPYDATASTRUCT* data) {
+  if (data->dwData != ui::HandOffMessage) return;
   const bool wasIdle = NothingCurrent();
-  HANDLE block = OpenFileMappingA(FILE_MAP_READ, FALSE, BlockName);
-  if (!block) return;
-  const void* view = MapViewOfFile(block, FILE_MAP_READ, 0, 0, PlaylistBytes);
-  if (view) {
-    // The block is read within its size: a block without a NUL holds no name.
-    AppendBlock(static_cast<const char*>(view), PlaylistBytes);
-    UnmapViewOfFile(view);
-  }
-  CloseHandle(block);
+  AppendBlock(static_cast<const char*>(data->lpData), data->cbData);
   if (wasIdle && !TrackActive()) PostStart();
 }
 

@@ -102,6 +102,7 @@ void Shutdown() {
 extern "C" [[noreturn]] void WINAPI TezStart() {
   const HINSTANCE instance = GetModuleHandleA(nullptr);
   shell::FillFromArgument(shell::ArgumentOf(GetCommandLineA()));
+  shell::MakeNamesAbsolute();
   if (!shell::ClaimInstance()) shell::HandOff();
 
   ui::CreateBrushes();

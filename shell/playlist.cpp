@@ -48,66 +48,63 @@ std::uint32_t CopyCurrentName(char* destination, std::uint32_t room) {
 void FillFromArgument(const char* argument) {
   SetEmpty();
   if (argument == nullptr) return;
+  const bool several = *argument == '"';
+  bool quoted = false;
   std::uint32_t n = 0;
-  for (const char* p = argument; *p != '\0'; ++p) {
-    if (*p == '"') continue;
-    // The name, its NUL and the closing empty name must all fit.
-    if (n + 2 >= PlaylistBytes) {
-      SetEmpty();
-      return;
+  for (const char* p = argument;; ++p) {
+    const char c = *p;
+    if (c == '"') {
+      quoted = !quoted;
+      continue;
     }
-    Playlist.buffer[n++] = *p;
+    if (c != '\0' && (quoted || !several || c != ' ')) {
+      // The name, its NUL and the closing empty name must all fit.
+      if (n + 2 >= PlaylistBytes) {
+        SetEmpty();
+        return;
+      }
+      Playlist.buffer[n++] = c;
+      continue;
+    }
+    // A name ends here, unless nothing came since the last one (blanks
+    // between names, or only quotes).
+    if (n != Playlist.end) {
+      Playlist.buffer[n++] = '\0';
+      Playlist.end = n;
+    }
+    if (c == '\0') break;
   }
-  if (n == 0) return;  // only quotes: no name
-  Playlist.buffer[n] = '\0';
-  Playlist.buffer[n + 1] = '\0';
-  Playlist.current = 0;
-  Playlist.next = Playlist.end = n + 1;
+  Playlist.buffer[Playlist.end] = '\0';
+  Playlist.next = AfterName(0);
+  if (Playlist.end == 0) Playlist.next = 0;
 }
 
-bool AcceptDialogResult(std::uint32_t fileOffset) {
-  char* b = Playlist.buffer;
-  std::uint32_t firstNul = 0;
-  while (firstNul < PlaylistBytes && b[firstNul] != '\0') ++firstNul;
-  if (firstNul == 0 || firstNul + 1 >= PlaylistBytes || fileOffset >= PlaylistBytes) {
-    SetEmpty();
-    return false;
+bool AcceptDialogResult(const char* result, std::uint32_t fileOffset) {
+  const std::uint32_t folder = static_cast<std::uint32_t>(std::strlen(result));
+  if (folder == 0) return false;
+  if (folder + 1 != fileOffset) return AppendName(result, folder);
+  // A multiple selection: the folder, a NUL, the bare names, an empty name.
+  static char joined[2 * NameBytes];
+  const char* bare = result + fileOffset;
+  std::uint32_t n = static_cast<std::uint32_t>(std::strlen(bare));
+  if (n == 0 || folder + 1 + n > sizeof joined) return false;
+  std::memcpy(joined, result, folder);
+  joined[folder] = '\\';
+  std::memcpy(joined + folder + 1, bare, n);
+  if (!AppendName(joined, folder + 1 + n)) return false;
+  for (bare += n + 1; *bare != '\0'; bare += n + 1) {
+    n = static_cast<std::uint32_t>(std::strlen(bare));
+    if (!AppendName(bare, n)) break;
   }
-  Playlist.current = fileOffset;
-  if (firstNul + 1 == fileOffset) {
-    // Directory, NUL, bare names: the first name becomes directory\first.
-    if (b[fileOffset] == '\0') {
-      SetEmpty();
-      return false;
-    }
-    b[firstNul] = '\\';
-    Playlist.next = AfterName(fileOffset);
-  } else {
-    b[firstNul + 1] = '\0';
-    Playlist.next = firstNul + 1;
-  }
-  std::uint32_t e = Playlist.next;
-  while (e < PlaylistBytes && b[e] != '\0') e = AfterName(e);
-  if (e >= PlaylistBytes) {
-    SetEmpty();
-    return false;
-  }
-  Playlist.end = e;
   return true;
 }
 
 bool NothingCurrent() {
-  return Playlist.buffer[Playlist.current] == '\0';
+  return Playlist.buffer[0] == '\0';
 }
 
 bool AppendName(const char* name, std::uint32_t length) {
   if (length == 0 || std::memchr(name, '\0', length) != nullptr) return false;
-  // After the last track the first name is a bare directory that the pending
-  // start message will clear; a name appended behind it would be glued to
-  // that directory, so the list starts afresh, empty, at the buffer start
-  // (empty even when the name then does not fit: cursors at 0 over the old
-  // directory would leave no closing empty name at `end`).
-  if (Playlist.buffer[Playlist.current] == '\0') SetEmpty();
   std::uint32_t at = Playlist.end;
   if (length + 2 > PlaylistBytes - at) return false;  // name, its NUL, the closing NUL
   std::memcpy(Playlist.buffer + at, name, length);
@@ -118,10 +115,14 @@ bool AppendName(const char* name, std::uint32_t length) {
   return true;
 }
 
-bool AppendBlock(const char* block, std::uint32_t size) {
-  const void* nul = std::memchr(block, '\0', size);
-  if (nul == nullptr) return false;
-  return AppendName(block, static_cast<std::uint32_t>(static_cast<const char*>(nul) - block));
+void AppendBlock(const char* block, std::uint32_t size) {
+  for (std::uint32_t at = 0; at < size && block[at] != '\0';) {
+    const void* nul = std::memchr(block + at, '\0', size - at);
+    if (nul == nullptr) return;
+    const auto n = static_cast<std::uint32_t>(static_cast<const char*>(nul) - (block + at));
+    if (!AppendName(block + at, n)) return;
+    at += n + 1;
+  }
 }
 
 void EmptyPlaylist() {
@@ -155,7 +156,9 @@ bool ExpandFirstFolder() {
 void AdvancePlaylist() {
   char* b = Playlist.buffer;
   const std::uint32_t from = Playlist.next;
-  if (from >= PlaylistBytes) {
+  // After the last name (a folder's name that ends in a backslash leaves no
+  // file-name part, so emptiness is not told by that).
+  if (from >= Playlist.end) {
     SetEmpty();
     return;
   }
@@ -163,7 +166,7 @@ void AdvancePlaylist() {
   for (std::uint32_t i = from; i < PlaylistBytes && b[i] != '\0'; ++i)
     if (IsSeparator(b[i])) path = true;
   const std::uint32_t to = path ? 0 : Playlist.current;
-  std::memmove(b + to, b + from, PlaylistBytes - from);
+  std::memmove(b + to, b + from, Playlist.end + 1 - from);
   Playlist.end -= from - to;
   Playlist.next = AfterName(to);
   if (path) {

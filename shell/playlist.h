@@ -10,7 +10,13 @@
 
 namespace shell {
 
-constexpr std::uint32_t PlaylistBytes = 16384;
+// Room for more than 10,000 full paths (a music library dropped whole). The
+// record is static and zero: it takes no room in the program file, and its
+// pages are committed only as names reach them.
+constexpr std::uint32_t PlaylistBytes = 1 << 22;
+
+// One name with its NUL: MAX_PATH characters of up to three UTF-8 bytes each.
+constexpr std::uint32_t NameBytes = 3 * 260 + 1;
 
 struct PlaylistRecord {
   char buffer[PlaylistBytes];
@@ -29,24 +35,28 @@ void LocateFirstName(std::uint32_t& current, std::uint32_t& next);
 // (cut to room - 1 bytes) and returns its length.
 std::uint32_t CopyCurrentName(char* destination, std::uint32_t room);
 
-// The command-line argument (null for none), double quotes left out, becomes
-// the only name. An argument that does not fit leaves the list empty.
+// The command-line argument (null for none) becomes the list. One that begins
+// with a double quote holds several names, each quoted or set off by blanks
+// (Send To, scripts); any other is one name, blanks kept. Double quotes are
+// left out. An argument that does not fit leaves the list empty.
 void FillFromArgument(const char* argument);
 
-// Fix-up after the open dialog wrote its result into the buffer: either one
-// full path, or a directory followed by bare names. False leaves the list
-// empty (nothing usable was written).
-bool AcceptDialogResult(std::uint32_t fileOffset);
+// Appends the open dialog's result (as GetOpenFileNameA leaves it in its own
+// buffer, NUL-closed): one full path, or a directory followed by bare names,
+// the first joined to the directory. What fits is appended; false when
+// nothing was.
+bool AcceptDialogResult(const char* result, std::uint32_t fileOffset);
 
 // Appends one name of `length` bytes (no NUL among them) and the closing empty
 // name, whole or not at all: false when it does not fit or is empty.
 bool AppendName(const char* name, std::uint32_t length);
 
-// Appends the name a second start left in its shared block of `size` bytes;
-// a block without a NUL holds no name.
-bool AppendBlock(const char* block, std::uint32_t size);
+// Appends the names of a block of `size` bytes, each with its NUL, closed by
+// an empty name or by the block's end (a second start's hand-off): as many
+// as fit, in order. A name without its NUL inside the block is left out.
+void AppendBlock(const char* block, std::uint32_t size);
 
-// The first name has no file-name part: nothing is current.
+// The list is empty: nothing is current.
 bool NothingCurrent();
 
 // The buffer part of clearing: the empty list.
@@ -59,8 +69,7 @@ void EmptyPlaylist();
 bool ExpandFirstFolder();
 
 // Drops the first name: the second becomes first, a bare one inheriting the
-// first name's directory. After the last name the first name is left as a
-// bare directory and nothing is current.
+// first name's directory. After the last name the list is empty.
 void AdvancePlaylist();
 
 }  // namespace shell

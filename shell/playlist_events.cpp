@@ -19,8 +19,14 @@ constexpr char Filter[] = "All  (*.wav,*.mp3)\0*.WAV;*.MP3\0Wave (*.wav)\0*.WAV\
 
 OPENFILENAMEA OpenDialog{};
 
+// The dialog's own buffer, room for a few thousand chosen names; its last two
+// bytes stay NUL, so its result is always closed. Names handed over while the
+// dialog is open go to the list meanwhile, untouched.
+constexpr std::uint32_t DialogBytes = 1 << 18;
+char DialogNames[DialogBytes];
+
 // One dropped name at a time lands here before it is appended whole.
-char DroppedName[PlaylistBytes];
+char DroppedName[1 << 15];
 
 // The failure box runs a message loop of its own; a start message taken in
 // there is left to the start that the failure posts once the box is closed.
@@ -32,8 +38,8 @@ void PrepareOpenDialog() {
   // The 32-bit record is 76 bytes; the 64-bit build passes its own size.
   OpenDialog.lStructSize = sizeof OpenDialog;
   OpenDialog.lpstrFilter = Filter;
-  OpenDialog.lpstrFile = Playlist.buffer;
-  OpenDialog.nMaxFile = PlaylistBytes;
+  OpenDialog.lpstrFile = DialogNames;
+  OpenDialog.nMaxFile = DialogBytes - 2;
   OpenDialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
 }
 
@@ -74,11 +80,11 @@ void StartCurrent() {
 
 void RunOpenDialog() {
   OpenDialog.hwndOwner = ui::MainWindow;
-  if (!GetOpenFileNameA(&OpenDialog)) {
-    EmptyPlaylist();
-    return;
-  }
-  if (AcceptDialogResult(OpenDialog.nFileOffset)) PostStart();
+  // A track that a hand-off started while the dialog was open plays on; the
+  // chosen names follow it.
+  if (GetOpenFileNameA(&OpenDialog) && AcceptDialogResult(DialogNames, OpenDialog.nFileOffset) &&
+      !TrackActive())
+    PostStart();
 }
 
 void AcceptDrop(HDROP drop) {

@@ -2,6 +2,7 @@
 
 #include "engine/media_file.h"
 #include "engine/open_track.h"
+#include "engine/seek.h"
 #include "engine/sound_device.h"
 #include "shell/playlist.h"
 
@@ -104,6 +105,12 @@ Started TakeNote(engine::Note note, std::uint32_t epoch) {
   }
   AdvancePlaylist();
   return StartFirst();
+}
+
+bool SeekTo(std::uint32_t x, std::int32_t progressWidth) {
+  LockGuard use(StreamUse);
+  if (TrackLife != Life::Playing || !engine::SeekToClick(x, progressWidth)) return false;
+  return Sound(true) == Started::Playing;
 }
 
 void DeviceResumed() {

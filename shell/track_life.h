@@ -14,6 +14,7 @@
 //   Playing     Trouble, resume, retry   Playing/Held          open the device again, replay the last half
 //   Paused      Trouble, resume          Paused/HeldPaused     open the device again, stay paused
 //   Held(Paused) retry, resume           Playing(Paused)/same  open the device again
+//   Playing     seek click               Playing/Held          the stream primed afresh at the new point
 #pragma once
 #include <cstdint>
 
@@ -62,6 +63,10 @@ Started RequestNext();
 // A note of the streaming thread: Ended starts the next name, Trouble opens
 // the device again. Notes of an earlier stream are dropped.
 Started TakeNote(engine::Note note, std::uint32_t epoch);
+
+// A click on the progress strip while the track is heard: play goes on from
+// the point x stands for. False when the seek was abandoned.
+bool SeekTo(std::uint32_t x, std::int32_t progressWidth);
 
 // A resume from suspend: the device may be gone without a word.
 void DeviceResumed();

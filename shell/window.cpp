@@ -75,7 +75,7 @@ void OnClick(LPARAM lParam) {
   const std::uint32_t x = LOWORD(lParam);
   const std::uint32_t y = HIWORD(lParam);
   if (TrackLife == Life::Playing && y < ui::StripHitRows) {
-    if (engine::SeekToClick(x, ui::ProgressWidth)) {
+    if (SeekTo(x, ui::ProgressWidth)) {
       ui::ClearProgressStrip();
       ui::UpdatePosition();
     }
@@ -113,8 +113,8 @@ bool OnAppCommand(LPARAM lParam) {
 
 // The pop-up shows the first name's file-name part.
 void OnHover() {
-  static char name[PlaylistBytes];
-  static_assert(PlaylistBytes <= ui::LongestName);
+  static char name[NameBytes];
+  static_assert(NameBytes <= ui::LongestName);
   const bool active = TrackActive();
   const std::uint32_t n = active ? CopyCurrentName(name, sizeof name) : 0;
   ui::ShowInfoPopup(active ? name : nullptr, static_cast<int>(n));
@@ -172,8 +172,8 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case ui::StartMessage:
       StartCurrent();
       break;
-    case ui::HandOffMessage:
-      ReceiveHandOff();
+    case WM_COPYDATA:
+      ReceiveHandOff(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
       break;
     case ui::PositionMessage:
       ui::UpdatePosition();

@@ -64,6 +64,18 @@ for ((i = 0; i < 100 && ${#window} == 0; i++)); do
   window=$(xdotool search --onlyvisible --name '^ *[0-9]+:[0-9][0-9] / ' 2>/dev/null | head -n 1)
   [ -n "$window" ] || sleep 0.1
 done
+# A file tez cannot play: the box it shows on the invisible display says why.
+said=
+for ((i = 0; i < 100; i++)); do
+  tez_running || break
+  if said=$(driver box 2>/dev/null) && [ -n "$said" ]; then
+    echo "play: tez cannot play $file: $said" >&2
+    exit 1
+  fi
+  t=$(title 2>/dev/null)
+  [ -n "$t" ] && [ "$t" != "$TEZ_IDLE_TITLE" ] && break
+  sleep 0.1
+done
 sleep 1.5
 shot=$out/screenshot.png
 import -window root "$work/screen.png" 2>/dev/null

@@ -28,8 +28,15 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# The builds speak only when they fail, and once before the first build of a
+# tree, which takes a few minutes.
 jobs=$(nproc)
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
+mkdir -p build
+log=build/setup.log
+: >"$log"
+for preset in native windows; do
+  [ -f "build/$preset/CMakeCache.txt" ] || echo "setup: first build of the $preset preset, a few minutes (log: $log)"
+  { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; } >>"$log" 2>&1 ||
+    { tail -n 40 "$log" >&2; echo "setup: building $preset failed (log: $log)" >&2; exit 1; }
+done
+echo "setup: everything is installed and built"

@@ -6,7 +6,7 @@ namespace ui {
 
 // Open and start the Playlist's first name (wParam and lParam 0).
 constexpr UINT StartMessage = WM_APP;
-// A second start has left its name in the shared block "SharedMutextez".
+// The dwData of the WM_COPYDATA in which a second start hands its names over.
 constexpr UINT HandOffMessage = WM_APP + 1;
 // The played position has moved; the handler calls UpdatePosition on the
 // user-interface thread.

@@ -36,3 +36,5 @@ foreach(case ${tez_app_cases})
 endforeach()
 # A hundred closes while playing take about three minutes.
 set_tests_properties(app.close_playing PROPERTIES TIMEOUT 400)
+# Several hundred names reported one box after the other.
+set_tests_properties(app.drop_overflow PROPERTIES TIMEOUT 240)

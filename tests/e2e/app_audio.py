@@ -16,6 +16,8 @@ silence between them.
         With --replay R, once in the recording a file may go back by at most
         R frames and go on from there (a device opened afresh).
   app_audio.py heard REC                        frames of sound recorded so far (not silence)
+  app_audio.py once REC EXPECT...
+        as check, but the tracks in any order: each heard once, whole
   app_audio.py steady REC RATE PEAK            the steady levels heard, as volumes
                                                 (hundredths of a decibel, to 100)
   app_audio.py trim IN.wav OUT.wav              drops the leading silent frames
@@ -28,7 +30,8 @@ import struct
 import sys
 import wave
 
-TAGS = "ABCDEFGH"
+# Up to 31 tags: 1000 x 32 still fits the signed right channel.
+TAGS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"
 
 
 def write_stereo16(out, rate, frames):
@@ -132,6 +135,23 @@ def check(path, expects, invert_half=None, replay=0):
     return not problems
 
 
+def once(path, expects):
+    """Each expected track heard once and whole, in whatever order."""
+    got, _ = runs(path)
+    order = []
+    for t, _, _, _ in got:
+        if not order or order[-1] != t:
+            order.append(t)
+    by_tag = {e.split(":")[0]: e for e in expects}
+    if sorted(order) != sorted(by_tag):
+        missing = sorted(set(by_tag) - set(order))
+        twice = sorted(t for t in set(order) if order.count(t) > 1)
+        print(f"heard in order: {''.join(order)}")
+        print(f"FAIL: never heard {''.join(missing) or '-'}; heard more than once {''.join(twice) or '-'}")
+        return False
+    return check(path, [by_tag[t] for t in order])
+
+
 def block_peaks(path, rate):
     """The peak of each 50 ms block."""
     block = rate // 20
@@ -192,6 +212,8 @@ if __name__ == "__main__":
         data = open(args[0], "rb").read()
         words = memoryview(data[: len(data) // 4 * 4]).cast("I")
         print(len(words) - words.tolist().count(0))
+    elif cmd == "once":
+        sys.exit(0 if once(args[0], args[1:]) else 1)
     elif cmd == "steady":
         import math
         peak = int(args[2])

@@ -265,25 +265,32 @@ case_drop_playing() {
 # More names than the list holds: those that fit are kept whole, the first
 # that does not is left out with the rest. The names after b.wav do not exist:
 # after b.wav each one that was kept is reported with "File error = 00000002"
-# and dropped, and then the list ends.
+# and dropped, and then the list ends. 10,000 names of 200 bytes fit the
+# list's 4 MiB: 138 large names fill it first, each refused when opened as
+# longer than a path may be: "File error = 000000CE".
 case_drop_overflow() {
   audio wav "$WORK/a.wav" A 2
   audio wav "$WORK/b.wav" B 1
-  local list=$WORK/drop.txt missing i
+  local list=$WORK/drop.txt missing i huge
   winpath "$WORK/b.wav" >"$list"
+  huge=$(winpath "$WORK/h")$(printf '%0*d' 30000 0).wav
+  for ((i = 0; i < 138; i++)); do echo "$huge" >>"$list"; done  # 4,148,000 bytes
   missing=$(winpath "$WORK/missing")
   missing=$missing$(printf '%0*d' $((200 - ${#missing})) 0).wav
-  for ((i = 0; i < 100; i++)); do echo "$missing" >>"$list"; done  # about 20,000 bytes
+  for ((i = 0; i < 400; i++)); do echo "$missing" >>"$list"; done  # 80,000 bytes more
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
   driver drop "@$list"
   driver box 20000 >/dev/null || fail "no message box after the list"
   local boxes kept
   boxes=$(driver boxes 5000)
-  kept=$(grep -c . <<<"$boxes")
-  echo "$kept of the 100 missing names were kept and reported"
-  [ "$kept" -gt 0 ] && [ "$kept" -lt 100 ] || fail "$kept boxes"
-  [ -z "$(cut -f1 <<<"$boxes" | grep -vxF "File error = 00000002")" ] || fail "boxes: $(sort -u <<<"$boxes")"
+  echo "$(grep -c . <<<"$boxes") boxes: $(cut -f1 <<<"$boxes" | sort | uniq -c | tr '\n' ' ')"
+  [ "$(cut -f1 <<<"$boxes" | grep -cxF "File error = 000000CE")" -eq 138 ] || fail "not 138 boxes for the large names"
+  [ -z "$(cut -f1 <<<"$boxes" | grep -vxF -e "File error = 000000CE" -e "File error = 00000002")" ] ||
+    fail "boxes: $(cut -f1 <<<"$boxes" | sort -u)"
+  kept=$(cut -f1 <<<"$boxes" | grep -cxF "File error = 00000002")
+  echo "$kept of the 400 missing names were kept and reported"
+  [ "$kept" -gt 0 ] && [ "$kept" -lt 400 ] || fail "$kept boxes"
   wait_title "^$IDLE\$" 5
   # Nothing to wait for: tez must not end after the list does.
   sleep 1.5
@@ -441,14 +448,14 @@ case_hold_down() {
   [ "${#levels[@]}" = 3 ] && [ "${levels[2]}" -le -500 ] || fail "holding Down did not repeat"
 }
 
-# A bare name handed over by a second start takes the directory of the name
-# it replaces: b.wav exists only beside the dropped a.wav, not where the
-# second start runs.
+# A bare name handed over by a second start is the file in the second start's
+# own folder, not one beside the name it follows: b.wav is in both folders.
 case_handoff_bare() {
   local dir=$WORK/music elsewhere=$WORK/elsewhere
   mkdir -p "$dir" "$elsewhere"
   audio wav "$dir/a.wav" A 2
-  audio wav "$dir/b.wav" B 1
+  audio wav "$dir/b.wav" C 1
+  audio wav "$elsewhere/b.wav" B 1
   sound_start "$WORK/sound" $RATE
   tez_start "$WORK"
   wait_title "^$IDLE\$" 20

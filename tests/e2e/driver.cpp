@@ -23,6 +23,12 @@
 //   driver click X Y             a left click at client (X, Y), answered
 //   driver clicks N SEED MAXX    N clicks at random strip positions up to MAXX, each answered
 //   driver key VK                one WM_KEYDOWN, answered
+//   driver keys VK N             N WM_KEYDOWNs one after the other, each answered
+//   driver hold PATH MS          opens PATH for writing, sharing reads and writes
+//                                (a download in progress), says "held", keeps it
+//                                open MS ms
+//   driver rename OLD NEW        renames a file (MoveFile); prints the error code
+//                                when refused
 //   driver close                 posts WM_CLOSE to the main window
 //   driver drop PATH...          drops the paths on the window (@FILE: one path a line)
 //   driver post MSG [W [L]]      posts a message (numbers in C notation)
@@ -259,11 +265,16 @@ std::vector<std::string> DropPaths(int argc, char** argv) {
     }
     FILE* f = std::fopen(argv[i] + 1, "rb");
     if (!f) continue;
-    char line[4096];
-    while (std::fgets(line, sizeof line, f)) {
-      std::string s(line);
-      while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    // Lines of any length: a dropped name may be longer than a path may be.
+    std::string s;
+    for (int c = std::fgetc(f);; c = std::fgetc(f)) {
+      if (c != '\n' && c != EOF) {
+        if (c != '\r') s += static_cast<char>(c);
+        continue;
+      }
       if (!s.empty()) paths.push_back(s);
+      s.clear();
+      if (c == EOF) break;
     }
     std::fclose(f);
   }
@@ -357,6 +368,24 @@ int main(int argc, char** argv) {
   if (command == "wait-title") return argc == 4 ? WaitTitle(argv[2], Number(argv[3])) : 2;
   if (command == "box") return Box(argc >= 3 ? Number(argv[2]) : 0);
   if (command == "boxes" && argc == 3) return AnswerBoxes(Number(argv[2]));
+  if (command == "hold" && argc == 4) {
+    HANDLE file = CreateFileA(argv[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      std::printf("%lu\n", GetLastError());
+      return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(Number(argv[3])));
+    CloseHandle(file);
+    return 0;
+  }
+  if (command == "rename" && argc == 4) {
+    if (MoveFileA(argv[2], argv[3])) return 0;
+    std::printf("%lu\n", GetLastError());
+    return 1;
+  }
   HWND window = MainWindow();
   if (!window) return 1;
 
@@ -405,6 +434,11 @@ int main(int argc, char** argv) {
     return Clicks(window, Number(argv[2]), static_cast<unsigned>(Number(argv[3])), Number(argv[4]));
   if (command == "key" && argc == 3)
     return Answered(window, WM_KEYDOWN, static_cast<WPARAM>(std::strtoul(argv[2], nullptr, 0)), 1) ? 0 : 1;
+  if (command == "keys" && argc == 4) {
+    for (int i = Number(argv[3]); i > 0; --i)
+      if (!Answered(window, WM_KEYDOWN, static_cast<WPARAM>(std::strtoul(argv[2], nullptr, 0)), 1)) return 1;
+    return 0;
+  }
   if (command == "close") return PostMessageA(window, WM_CLOSE, 0, 0) ? 0 : 1;
   if (command == "drop") return Drop(window, DropPaths(argc, argv));
   if (command == "drop-wide") return DropWide(window, argc, argv);

@@ -7,9 +7,9 @@
 #       names in several scripts, emoji included, arrive by one way; each
 #       plays, recorded exactly, and the pop-up's name item, read as UTF-16,
 #       is the file's name
-#   name_fill_the_list
-#       long names of three-byte characters fill the list: those that fit in
-#       its 16,384 bytes play whole, the rest is left out
+#   name_long_names
+#       36 long names of three-byte characters (about 300 bytes each, 10 KB
+#       together) dropped at once all play whole
 #   folder_command_line | folder_drop_playing | folder_second_start_playing
 #       a folder of files and subfolders (names in other scripts too) plays
 #       its WAV files in name order, depth first, without cutting short the
@@ -157,29 +157,20 @@ case_name_dialog() {
   audio check "$SOUND_RECORDING" "${NAMED_EXPECT[@]}" || fail "recording"
 }
 
-# Long names of three-byte characters dropped until the list is full: the
-# names that fit, counted in UTF-8 bytes, play whole; the first that does not
-# fit is left out with the rest, though its file is there too.
-case_name_fill_the_list() {
-  local dir="$WORK/$(printf '音%.0s' $(seq 80))" i name path at=0 length fits=1 paths=() expect=()
+# Long names of three-byte characters, over the 260 bytes of a MAX_PATH
+# counted in bytes, dropped at once: each plays whole, in order.
+case_name_long_names() {
+  local dir="$WORK/$(printf '音%.0s' $(seq 80))" i name path paths=() expect=()
   local tags=ABCDEFGH
   mkdir -p "$dir"
   for ((i = 0; i < 36; i++)); do
     name=$(printf '%02d' "$i")$(printf '楽%.0s' $(seq 78)).wav
     path=$(winpath "$dir/$name")
-    length=$(printf '%s' "$path" | wc -c)
     audio wav "$dir/$name" "${tags:i%8:1}" 0.1
     paths+=("$(hex "$path")")
-    # A name goes in with its NUL, and the closing empty name must fit behind it.
-    if [ "$fits" = 1 ] && [ $((at + length + 2)) -le 16384 ]; then
-      at=$((at + length + 1))
-      expect+=("${tags:i%8:1}:4410")
-    else
-      fits=0
-    fi
+    expect+=("${tags:i%8:1}:4410")
   done
-  echo "${#expect[@]} of ${#paths[@]} names of $length bytes fit"
-  [ "$fits" = 0 ] || fail "the names do not fill the list"
+  echo "${#paths[@]} names of $(printf '%s' "$path" | wc -c) bytes"
   sound_start "$WORK/sound" $RATE
   tez_start "$WORK"
   wait_idle 20
@@ -187,7 +178,7 @@ case_name_fill_the_list() {
   driver drop-wide "@$WORK/drop.txt" || fail "drop"
   # The title shows "0:00 / 0:00" for these short tracks as when idle: wait
   # until the recording has been silent a while after the last one.
-  pcm wait-quiet "$SOUND_RECORDING" --rate $RATE --quiet 3 --timeout 90 --while-pid "$TEZ_PID" ||
+  pcm wait-quiet "$SOUND_RECORDING" --rate $RATE --quiet 3 --timeout 120 --while-pid "$TEZ_PID" ||
     fail "no end of the sound"
   driver box >/dev/null && fail "a message box: $(driver box)"
   tez_close_ok

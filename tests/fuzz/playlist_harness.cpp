@@ -4,7 +4,7 @@
 // list (the first name, where its file-name part starts, the names after it)
 // follows every operation whose outcome the operation reports; after every
 // step the buffer must hold exactly the model's names, closed by an empty
-// name at `end`, inside the 16,384 bytes.
+// name at `end`, inside the buffer.
 //
 // Input: a sequence of steps, each an operation byte, a 16-bit length and that
 // many payload bytes (fewer at the end of the input).
@@ -40,7 +40,14 @@ struct Model {
   std::uint32_t filePart = 0;  // where `current` must stand
   std::deque<std::string> rest;
   bool Empty() const { return first.empty() && rest.empty(); }
-  bool NothingCurrent() const { return filePart >= first.size(); }
+  bool NothingCurrent() const { return first.empty(); }
+  // Whether a name of n bytes still fits: the names, their NULs, this one
+  // with its NUL, and the closing empty name.
+  bool Fits(std::size_t n) const {
+    std::size_t used = Empty() ? 0 : first.size() + 1;
+    for (const std::string& r : rest) used += r.size() + 1;
+    return used + n + 2 <= PlaylistBytes;
+  }
 };
 Model M;
 
@@ -74,10 +81,6 @@ void Check() {
   }
   if (NameAt(0) != M.first) Finding("the first name differs");
   if (p.current != M.filePart) Finding("current is not at the first name's file-name part");
-  if (M.NothingCurrent()) {
-    if (p.buffer[p.current] != '\0') Finding("a name is current after the last one ended");
-    return;
-  }
   if (!(p.current < p.next && p.next <= p.end)) Finding("cursors out of order");
   if (p.next != M.first.size() + 1) Finding("next is not after the first name");
   std::uint32_t at = p.next;
@@ -112,17 +115,35 @@ void CommandLine(const std::string& payload) {
   if (argument != nullptr && (argument < text.c_str() || argument > text.c_str() + text.size()))
     Finding("the argument lies outside the command line");
   shell::FillFromArgument(argument);
-  std::string unquoted;
-  for (const char* c = argument; c != nullptr && *c != '\0'; ++c)
-    if (*c != '"') unquoted += *c;
+  // The model's split: with a leading quote, blanks outside quotes end names.
+  std::vector<std::string> names;
+  std::string name;
+  bool quoted = false;
+  const bool several = argument != nullptr && *argument == '"';
+  std::size_t total = 0;
+  for (const char* c = argument; c != nullptr; ++c) {
+    if (*c == '"') {
+      quoted = !quoted;
+    } else if (*c == '\0' || (several && !quoted && *c == ' ')) {
+      if (!name.empty()) names.push_back(name), total += name.size() + 1;
+      name.clear();
+      if (*c == '\0') break;
+    } else {
+      name += *c;
+    }
+  }
   M = Model{};
   if (Playlist.buffer[0] != '\0') {
-    if (NameAt(0) != unquoted) Finding("the command-line name is not the argument without its quotes");
-    M.first = unquoted;
-  } else if (!unquoted.empty() && unquoted.size() < PlaylistBytes - 2) {
-    Finding("a command-line name that fits was dropped");
+    if (names.empty()) Finding("a command line without a name gave one");
+    M.first = names[0];
+    M.filePart = 0;
+    M.rest.assign(names.begin() + 1, names.end());
+  } else if (!names.empty() && total + 1 < PlaylistBytes) {
+    Finding("command-line names that fit were dropped");
   }
 }
+
+void Append(const std::string& name, bool ok);
 
 // What the dialog writes for a selection: one full path, or a directory and
 // bare names; the bytes after its closing empty name keep what they held.
@@ -139,51 +160,50 @@ void Dialog(const std::string& payload) {
     if (!parts[i].empty()) names.push_back(parts[i]);
   std::string written = parts[0] + '\0';
   for (const std::string& n : names) written += n + '\0';
-  written += '\0';
-  if (written.size() > PlaylistBytes) return;  // the dialog reports a buffer too small
-  std::memcpy(Playlist.buffer, written.data(), written.size());
+  written += std::string(2, '\0');
   const bool several = !names.empty();
   const std::uint32_t offset = several ? static_cast<std::uint32_t>(parts[0].size() + 1) : FilePartOf(parts[0]);
-  const bool accepted = shell::AcceptDialogResult(offset);
-  M = Model{};
+  const bool accepted = shell::AcceptDialogResult(written.data(), offset);
   if (parts[0].empty()) {
     if (accepted) Finding("an empty dialog result was accepted");
     return;
   }
-  if (!accepted) Finding("a well-formed dialog result was refused");
-  if (several) {
-    M.first = parts[0] + '\\' + names[0];
-    M.rest.assign(names.begin() + 1, names.end());
-  } else {
-    M.first = parts[0];
+  std::vector<std::string> appended{several ? parts[0] + '\\' + names[0] : parts[0]};
+  if (several) appended.insert(appended.end(), names.begin() + 1, names.end());
+  // The first name is joined in a buffer of two names' room.
+  const bool joinable = !several || appended[0].size() <= 2 * shell::NameBytes;
+  if (accepted != (joinable && M.Fits(appended[0].size()))) Finding("the dialog's first name taken against the room");
+  if (!joinable) return;
+  for (const std::string& n : appended) {
+    const bool fits = M.Fits(n.size());
+    Append(n, fits);
+    if (!fits) break;
   }
-  M.filePart = offset;
 }
 
-// Bytes of any kind where the dialog writes, with any file offset.
+// Bytes of any kind in the dialog's buffer (closed by two NULs, as its room
+// is two bytes short of the buffer), with any file offset.
 void RawDialog(const std::string& payload) {
   if (payload.size() < 2) return;
   std::uint32_t offset = std::uint8_t(payload[0]) | std::uint32_t(std::uint8_t(payload[1])) << 8;
-  std::memcpy(Playlist.buffer, payload.data() + 2, std::min<std::size_t>(payload.size() - 2, PlaylistBytes));
+  std::string result = payload.substr(2) + std::string(2, '\0');
+  const auto firstNul = static_cast<std::uint32_t>(result.find('\0'));
   // The dialog's file offset always lies on a character of its first string
   // (one file), or just after that string (several).
-  const void* nul = std::memchr(Playlist.buffer, '\0', PlaylistBytes);
-  if (nul == nullptr) Playlist.buffer[PlaylistBytes - 1] = '\0', nul = Playlist.buffer + PlaylistBytes - 1;
-  const auto firstNul = static_cast<std::uint32_t>(static_cast<const char*>(nul) - Playlist.buffer);
   offset %= firstNul + 1;
   if (offset == firstNul) ++offset;
-  if (shell::AcceptDialogResult(offset)) {
+  const bool wasEmpty = M.Empty();
+  if (shell::AcceptDialogResult(result.data(), offset)) {
     ModelFromBuffer();
     if (M.NothingCurrent()) Finding("an accepted dialog result with no file name");
-  } else {
+  } else if (wasEmpty) {
     M = Model{};
+  } else {
+    ModelFromBuffer();
   }
 }
 
 void Append(const std::string& name, bool ok) {
-  // With nothing current the list starts afresh; a name that does not fit
-  // may leave it empty, but never half cleared.
-  if (M.NothingCurrent() && (ok || Playlist.buffer[0] == '\0')) M = Model{};
   if (!ok) return;
   if (M.Empty()) {
     M.first = name;
@@ -195,10 +215,10 @@ void Append(const std::string& name, bool ok) {
 
 void Advance() {
   // Only a track that played ends: never with an empty list or nothing current.
-  if (M.Empty() || M.NothingCurrent()) return;
+  if (M.Empty()) return;
   shell::AdvancePlaylist();
   if (M.rest.empty()) {
-    M.first.resize(M.filePart);
+    M = Model{};
     return;
   }
   std::string next = M.rest.front();
@@ -230,9 +250,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 4: {  // a hand-off block
-        std::string block = payload.substr(0, PlaylistBytes);
-        bool ok = shell::AppendBlock(block.data(), static_cast<std::uint32_t>(block.size()));
-        Append(UpToNul(block), ok);
+        shell::AppendBlock(payload.data(), static_cast<std::uint32_t>(payload.size()));
+        for (std::size_t at = 0; at < payload.size() && payload[at] != '\0';) {
+          const std::size_t nul = payload.find('\0', at);
+          if (nul == std::string::npos) break;
+          const std::string name = payload.substr(at, nul - at);
+          const bool fits = M.Fits(name.size());
+          Append(name, fits);
+          if (!fits) break;
+          at = nul + 1;
+        }
         break;
       }
       case 5: Advance(); break;

@@ -41,8 +41,9 @@ TEST(CommandLine, SplitsProgramNameFromItsOneArgument) {
   }
 }
 
-// The program name is looked through for at most 256 characters: a name that
-// ends within them still yields its argument, a longer one yields none.
+// The program name is looked through for at most ProgramNameBound bytes
+// (MAX_PATH characters of three UTF-8 bytes): a name that ends within them
+// still yields its argument, a longer one yields none.
 TEST(CommandLine, ProgramNameSearchIsBounded) {
   struct Case {
     int nameLength;
@@ -50,8 +51,8 @@ TEST(CommandLine, ProgramNameSearchIsBounded) {
     bool hasArgument;
   };
   const Case cases[] = {
-      {200, false, true}, {255, false, true}, {256, false, false}, {1000, false, false},
-      {200, true, true},  {255, true, true},  {256, true, false},  {1000, true, false},
+      {264, false, true}, {780, false, true}, {781, false, true}, {782, false, false}, {4000, false, false},
+      {264, true, true},  {780, true, true},  {781, true, true},  {782, true, false},  {4000, true, false},
   };
   for (const auto& c : cases) {
     std::string name(c.nameLength, 'x');

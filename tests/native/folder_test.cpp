@@ -128,12 +128,6 @@ TEST(NameOrder, IgnoresCaseInTheLatinGreekAndCyrillicAlphabets) {
   }
 }
 
-TEST(NameOrder, PlayableNamesAreWavAndMp3InAnyCase) {
-  for (const char* yes : {"a.wav", "B.WAV", "x.Mp3", ".mp3", "a.b.wav"}) EXPECT_TRUE(shell::IsPlayableName(yes)) << yes;
-  for (const char* no : {"a.wave", "a.mp4", "wav", "a_wav", "a.wav.txt", "a.m3u", ""})
-    EXPECT_FALSE(shell::IsPlayableName(no)) << no;
-}
-
 TEST_F(FolderTest, OwnFilesFirstThenEachSubfolderDepthFirst) {
   Make({"b.WAV", "A.mp3", "cover.jpg", "notes.txt", "C.wav", "z\\", "z\\1.wav", "Disc 2\\", "disc 1\\",
         "disc 1\\02.mp3", "disc 1\\01.mp3", "disc 1\\bonus\\", "disc 1\\bonus\\x.wav", "disc 1\\A side\\",
@@ -222,7 +216,8 @@ TEST_F(FolderTest, NothingPlayableIsFileNotFoundAndKeepsTheRest) {
 }
 
 // Names are written whole; when the next does not fit, it and the rest are
-// left out, and the names after the folder are kept.
+// left out, and the names after the folder are kept. A long name after the
+// folder leaves room for only part of the folder's files.
 TEST_F(FolderTest, AFullListKeepsWholeNamesAndLeavesOutTheRest) {
   const std::string pad(200, 'p');
   std::vector<std::string> made;
@@ -233,24 +228,63 @@ TEST_F(FolderTest, AFullListKeepsWholeNamesAndLeavesOutTheRest) {
     made.push_back(root + "\\" + name + "\\" + pad + ".wav");
     MakeFile(made.back());
   }
+  const std::size_t each = made[0].size() + 1;
+  const std::string filler = "Z:\\" + std::string(PlaylistBytes - 40 * each, 'f');
   const std::string after = "Z:\\after.wav";
   ASSERT_TRUE(Append(root));
+  ASSERT_TRUE(Append(filler));
   ASSERT_TRUE(Append(after));
   ASSERT_TRUE(shell::ExpandFirstFolder());
   const std::vector<std::string> names = Names();
-  ASSERT_GE(names.size(), 2u);
+  ASSERT_GE(names.size(), 3u);
   EXPECT_EQ(names.back(), after);
-  const std::size_t kept = names.size() - 1;
-  const std::size_t each = made[0].size() + 1;
-  EXPECT_EQ(kept, (PlaylistBytes - after.size() - 2) / each) << "as many as fit";
+  EXPECT_EQ(names[names.size() - 2], filler);
+  const std::size_t kept = names.size() - 2;
+  const std::size_t tail = filler.size() + after.size() + 3;
+  EXPECT_EQ(kept, (PlaylistBytes - tail) / each) << "as many as fit";
   EXPECT_LT(kept, made.size());
-  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end() - 1),
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.end() - 2),
             std::vector<std::string>(made.begin(), made.begin() + static_cast<long>(kept)));
-  EXPECT_EQ(Playlist.end, kept * each + after.size() + 1);
+  EXPECT_EQ(Playlist.end, kept * each + tail - 1);
   EXPECT_EQ(Playlist.buffer[Playlist.end], '\0');
   // A name appended now goes in whole behind them, or not at all.
   EXPECT_EQ(Append(std::string(PlaylistBytes - Playlist.end - 1, 'n')), false);
   EXPECT_TRUE(Append(std::string(PlaylistBytes - Playlist.end - 2, 'n')));
+}
+
+// A folder named with its trailing backslash (a drive's root arrives so) is
+// not the end of the list: it plays, and the names after it are kept.
+TEST_F(FolderTest, AFolderEndingInABackslashBetweenTwoFilesPlays) {
+  Make({"a.wav", "sub\\", "sub\\b.mp3"});
+  ASSERT_TRUE(Append("Z:\\first.wav"));
+  ASSERT_TRUE(Append(root + "\\"));
+  ASSERT_TRUE(Append("Z:\\last.wav"));
+  shell::AdvancePlaylist();
+  ASSERT_FALSE(shell::NothingCurrent());
+  ASSERT_TRUE(shell::ExpandFirstFolder());
+  std::vector<std::string> expect = Under({"a.wav", "sub\\b.mp3"});
+  expect.push_back("Z:\\last.wav");
+  EXPECT_EQ(Names(), expect);
+}
+
+// Each folder is listed once: a tree of many small folders and files comes
+// out whole and in order.
+TEST_F(FolderTest, ATreeOfAThousandFoldersComesOutWholeInOrder) {
+  std::vector<std::string> expect;
+  for (int d = 0; d < 100; ++d) {
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "d%03d", d);
+    MakeFolder(root + "\\" + folder);
+    for (int f = 0; f < 10; ++f) {
+      char file[16];
+      std::snprintf(file, sizeof file, "f%02d.%s", f, f % 2 ? "mp3" : "WAV");
+      expect.push_back(root + "\\" + folder + "\\" + file);
+      MakeFile(expect.back());
+    }
+  }
+  ASSERT_TRUE(Append(root));
+  ASSERT_TRUE(shell::ExpandFirstFolder());
+  EXPECT_EQ(Names(), expect);
 }
 
 }  // namespace

@@ -21,16 +21,18 @@ bool Append(const std::string& name) {
   return shell::AppendName(name.data(), static_cast<std::uint32_t>(name.size()));
 }
 
-// What the open dialog leaves in the buffer: the parts, each with its NUL,
-// over old bytes.
-void DialogWrites(std::initializer_list<const char*> parts) {
+// What the open dialog leaves in its own buffer: the parts, each with its
+// NUL, and the closing empty name.
+std::string Dialog(std::initializer_list<const char*> parts) {
+  std::string result;
+  for (const char* p : parts) result.append(p, std::strlen(p) + 1);
+  return result + '\0';
+}
+
+// Puts a first name straight into the buffer, over old bytes.
+void Writes(const char* name) {
   std::memset(Playlist.buffer, 'J', PlaylistBytes);
-  std::uint32_t at = 0;
-  for (const char* p : parts) {
-    std::size_t n = std::strlen(p) + 1;
-    std::memcpy(Playlist.buffer + at, p, n);
-    at += static_cast<std::uint32_t>(n);
-  }
+  std::memcpy(Playlist.buffer, name, std::strlen(name) + 1);
 }
 
 class PlaylistTest : public ::testing::Test {
@@ -42,8 +44,7 @@ class PlaylistTest : public ::testing::Test {
 };
 
 TEST_F(PlaylistTest, DialogMultiSelectPlaysEachNameInTheDirectory) {
-  DialogWrites({"C:\\m", "a.mp3", "b.mp3", "c.mp3", ""});
-  ASSERT_TRUE(shell::AcceptDialogResult(5));
+  ASSERT_TRUE(shell::AcceptDialogResult(Dialog({"C:\\m", "a.mp3", "b.mp3", "c.mp3"}).data(), 5));
   EXPECT_EQ(FirstName(), "C:\\m\\a.mp3");
   EXPECT_EQ(Playlist.current, 5u);
   EXPECT_EQ(NextName(), "b.mp3");
@@ -59,20 +60,19 @@ TEST_F(PlaylistTest, DialogMultiSelectPlaysEachNameInTheDirectory) {
   }
   EXPECT_EQ(Playlist.next, Playlist.end);
   shell::AdvancePlaylist();
-  EXPECT_EQ(FirstName(), "C:\\m\\");
   EXPECT_TRUE(shell::NothingCurrent());
+  EXPECT_TRUE(Names().empty());
+  EXPECT_EQ(Playlist.end, 0u);
 }
 
 TEST_F(PlaylistTest, DialogMultiSelectInARootGetsASecondBackslash) {
-  DialogWrites({"C:\\", "a.mp3", "b.mp3", ""});
-  ASSERT_TRUE(shell::AcceptDialogResult(4));
+  ASSERT_TRUE(shell::AcceptDialogResult(Dialog({"C:\\", "a.mp3", "b.mp3"}).data(), 4));
   EXPECT_EQ(FirstName(), "C:\\\\a.mp3");
   EXPECT_EQ(NextName(), "b.mp3");
 }
 
 TEST_F(PlaylistTest, DialogSingleSelectionIsClosedByAnEmptyName) {
-  DialogWrites({"C:\\m\\a.mp3"});  // old bytes follow the path's NUL
-  ASSERT_TRUE(shell::AcceptDialogResult(5));
+  ASSERT_TRUE(shell::AcceptDialogResult(Dialog({"C:\\m\\a.mp3"}).data(), 5));
   EXPECT_EQ(Names(), std::vector<std::string>{"C:\\m\\a.mp3"});
   EXPECT_EQ(Playlist.current, 5u);
   EXPECT_EQ(Playlist.next, 11u);
@@ -81,15 +81,30 @@ TEST_F(PlaylistTest, DialogSingleSelectionIsClosedByAnEmptyName) {
   EXPECT_TRUE(shell::NothingCurrent());
 }
 
-TEST_F(PlaylistTest, DialogResultWithoutRoomOrNameLeavesTheListEmpty) {
-  std::memset(Playlist.buffer, 'x', PlaylistBytes);
-  Playlist.buffer[PlaylistBytes - 1] = '\0';  // a path filling the whole buffer
-  EXPECT_FALSE(shell::AcceptDialogResult(10));
-  EXPECT_TRUE(Names().empty());
-  DialogWrites({"C:\\m", ""});  // a directory and no file
-  EXPECT_FALSE(shell::AcceptDialogResult(5));
-  EXPECT_TRUE(Names().empty());
-  EXPECT_EQ(Playlist.end, 0u);
+// The dialog's names go behind the names already there (handed over while it
+// was open); a selection that does not fit enqueues what fits.
+TEST_F(PlaylistTest, DialogResultIsAppendedAsFarAsItFits) {
+  ASSERT_TRUE(Append("D:\\handed\\over.wav"));
+  EXPECT_FALSE(shell::AcceptDialogResult(Dialog({"C:\\m", ""}).data(), 5));  // a directory and no file
+  EXPECT_FALSE(shell::AcceptDialogResult(Dialog({""}).data(), 0));
+  const std::string filler = "F:\\" + std::string(PlaylistBytes - 100, 'f');
+  ASSERT_TRUE(Append(filler));
+  std::vector<std::string> bare;
+  for (int i = 0; i < 20; ++i) bare.push_back("n" + std::to_string(10 + i) + ".wav");  // 8 bytes each with the NUL
+  std::string result = std::string("C:\\m") + '\0';
+  for (const auto& b : bare) result += b + '\0';
+  result += '\0';
+  ASSERT_TRUE(shell::AcceptDialogResult(result.data(), 5));
+  const std::vector<std::string> names = Names();
+  ASSERT_GE(names.size(), 4u);
+  EXPECT_EQ(names[0], "D:\\handed\\over.wav");
+  EXPECT_EQ(names[2], "C:\\m\\n10.wav");
+  const std::size_t room = PlaylistBytes - (Playlist.buffer + Playlist.next - Playlist.buffer) -
+                           filler.size() - 1 - (5 + 8) - 1;  // the first name joined, the closing NUL
+  EXPECT_EQ(names.size() - 3, room / 8) << "as many bare names as fit";
+  for (std::size_t i = 3; i < names.size(); ++i) EXPECT_EQ(names[i], bare[i - 2]);
+  EXPECT_EQ(Playlist.buffer[Playlist.end], '\0');
+  EXPECT_LT(Playlist.end, PlaylistBytes);
 }
 
 TEST_F(PlaylistTest, DroppedPathsFromDifferentDirectoriesEachReplaceTheWholeName) {
@@ -131,20 +146,34 @@ TEST_F(PlaylistTest, CommandLineNameIsCurrentFromItsFirstByte) {
 TEST_F(PlaylistTest, CommandLineFill) {
   struct Case {
     const char* argument;
-    const char* name;  // "" for the empty list
+    std::vector<std::string> names;
   };
   const Case cases[] = {
-      {nullptr, ""},
-      {"a.wav", "a.wav"},
-      {"\"a.mp3\" \"b.mp3\"", "a.mp3 b.mp3"},
-      {"C:\\x y\\z.wav  ", "C:\\x y\\z.wav  "},
-      {"\"\"", ""},
+      {nullptr, {}},
+      {"a.wav", {"a.wav"}},
+      {"C:\\x y\\z.wav  ", {"C:\\x y\\z.wav  "}},
+      {"a.wav \"b.wav\"", {"a.wav b.wav"}},  // not begun with a quote: one name, blanks kept
+      {"\"\"", {}},
+      {"\"a.mp3\"", {"a.mp3"}},
+      // Send To and scripts: several quoted names.
+      {"\"a.mp3\" \"b.mp3\"", {"a.mp3", "b.mp3"}},
+      {"\"C:\\My Music\\a.wav\"  \"D:\\b c.mp3\" \"e.wav\"", {"C:\\My Music\\a.wav", "D:\\b c.mp3", "e.wav"}},
+      {"\"a.wav\"\"b.wav\"", {"a.wavb.wav"}},
+      {"\"a b.wav\" c.wav", {"a b.wav", "c.wav"}},
+      {"\"M:\\\" \"x\\f\\\" \"a.wav\"", {"M:\\", "x\\f\\", "a.wav"}},  // folders ending in a backslash
+      {"\"a.wav\" \"\" \"b.wav\" ", {"a.wav", "b.wav"}},
+      {"\"unclosed a.wav", {"unclosed a.wav"}},
   };
   for (const auto& c : cases) {
     shell::FillFromArgument(c.argument);
-    EXPECT_EQ(FirstName(), c.name);
-    EXPECT_EQ(Playlist.buffer[Playlist.end], '\0');
-    EXPECT_EQ(Playlist.end, c.name[0] ? std::strlen(c.name) + 1 : 0u);
+    const char* shown = c.argument ? c.argument : "(none)";
+    EXPECT_EQ(Names(), c.names) << shown;
+    EXPECT_EQ(Playlist.buffer[Playlist.end], '\0') << shown;
+    std::uint32_t end = 0;
+    for (const auto& n : c.names) end += static_cast<std::uint32_t>(n.size()) + 1;
+    EXPECT_EQ(Playlist.end, end) << shown;
+    EXPECT_EQ(Playlist.current, 0u) << shown;
+    EXPECT_EQ(Playlist.next, c.names.empty() ? 0u : c.names[0].size() + 1) << shown;
   }
 }
 
@@ -189,19 +218,45 @@ TEST_F(PlaylistTest, EmptyNamesAreNotAppended) {
 }
 
 TEST_F(PlaylistTest, HandOffBlockIsReadWithinItsSize) {
-  char block[PlaylistBytes];
+  static char block[2 * PlaylistBytes];
   std::memset(block, 'n', sizeof block);
-  EXPECT_FALSE(shell::AppendBlock(block, sizeof block));  // no NUL: no name
+  shell::AppendBlock(block, sizeof block);  // no NUL: no name
   EXPECT_TRUE(Names().empty());
 
-  block[sizeof block - 1] = '\0';  // a name filling the block does not fit the room left
-  EXPECT_FALSE(shell::AppendBlock(block, sizeof block));
+  block[PlaylistBytes] = '\0';  // a name longer than the list does not fit
+  shell::AppendBlock(block, sizeof block);
   EXPECT_TRUE(Names().empty());
 
-  std::memcpy(block, "C:\\h\\a.wav\0\0", 12);
-  EXPECT_TRUE(shell::AppendBlock(block, sizeof block));
-  EXPECT_EQ(Names(), std::vector<std::string>{"C:\\h\\a.wav"});
+  std::memcpy(block, "C:\\h\\a.wav\0b.wav\0D:\\c.mp3\0\0x.wav", 33);
+  shell::AppendBlock(block, 33);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\h\\a.wav", "b.wav", "D:\\c.mp3"}));
   EXPECT_EQ(CurrentPart(), "a.wav");
+  shell::EmptyPlaylist();
+  shell::AppendBlock(block, 20);  // the block ends inside the third name: it is left out
+  EXPECT_EQ(Names(), (std::vector<std::string>{"C:\\h\\a.wav", "b.wav"}));
+}
+
+// The list at its size: ten thousand names of MAX_PATH bytes go in, in order;
+// when full, the next name is refused and those before it stay whole.
+TEST_F(PlaylistTest, HoldsTenThousandLongNamesAndRefusesWhenFull) {
+  auto nameOf = [](int i) {
+    std::string n = "C:\\" + std::to_string(100000 + i) + "\\";
+    return n + std::string(259 - n.size() - 4, 'x') + ".mp3";
+  };
+  int count = 0;
+  while (Append(nameOf(count))) ++count;
+  EXPECT_GE(count, 10000);
+  EXPECT_EQ(count, static_cast<int>((PlaylistBytes - 1) / 260));
+  EXPECT_EQ(Playlist.end, static_cast<std::uint32_t>(count) * 260);
+  EXPECT_EQ(Playlist.buffer[Playlist.end], '\0');
+  const std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(count));
+  for (int i = 0; i < count; i += 997) EXPECT_EQ(names[i], nameOf(i));
+  EXPECT_EQ(names.back(), nameOf(count - 1));
+  shell::AdvancePlaylist();
+  EXPECT_EQ(FirstName(), nameOf(1));
+  EXPECT_TRUE(Append(nameOf(count)));  // room again for one
+  EXPECT_EQ(Names().back(), nameOf(count));
 }
 
 TEST_F(PlaylistTest, NameArrivingAfterTheLastTrackStartsAFreshList) {
@@ -223,7 +278,7 @@ TEST_F(PlaylistTest, LocateFirstName) {
   };
   const Case cases[] = {{"a.wav", 0}, {"C:a.wav", 2}, {"C:\\m\\a.wav", 5}, {"\\\\srv\\s\\a.wav", 8}, {"", 0}};
   for (const auto& c : cases) {
-    DialogWrites({c.name});
+    Writes(c.name);
     std::uint32_t current = 99, next = 99;
     shell::LocateFirstName(current, next);
     EXPECT_EQ(current, c.current) << c.name;

@@ -83,6 +83,7 @@ bool HasBuffer() { return !D.buffer.empty(); }
 
 bool Lock(std::uint32_t offset, std::uint32_t bytes, void** region, std::uint32_t* length) {
   ++D.locks;
+  if (D.buffer.empty()) return false;  // as a device without a buffer
   if (D.failLocks > 0) {
     --D.failLocks;
     return false;

@@ -1,6 +1,8 @@
-// The seek on real files: the WAV byte position, the MP3 frame walk over a
-// hand-made frame sequence (its edge cases and its failures), the walk kept
-// apart from a production, and the resync on a stream lame encoded.
+// The seek on real files: the WAV byte position; the MP3 frame placed by
+// computation (constant bit rate) or by a walk over the headers bounded by
+// the frame index, with their edge cases and failures and the bytes they
+// read; the restart kept apart from a production; and play going on from the
+// target in a stream lame encoded.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +26,18 @@
 #include "engine/streaming.h"
 #include "mp3/frame.h"
 #include "scripted_device.h"
+
+// The counting file seam: the link wraps engine::ReadBytesAt, the walk's only
+// way to the file.
+namespace {
+std::atomic<std::uint64_t> WalkBytes{0};
+}
+extern "C" std::uint32_t __real__ZN6engine11ReadBytesAtEjPvj(std::uint32_t, void*, std::uint32_t);
+extern "C" std::uint32_t __wrap__ZN6engine11ReadBytesAtEjPvj(std::uint32_t offset, void* to, std::uint32_t n) {
+  const std::uint32_t got = __real__ZN6engine11ReadBytesAtEjPvj(offset, to, n);
+  WalkBytes += got;
+  return got;
+}
 
 namespace {
 
@@ -52,6 +66,9 @@ struct Frame {
   std::uint8_t padding;
 };
 
+// sampling_frequency codes by rate.
+std::uint8_t RateCode(std::uint32_t rate) { return rate == 48000 || rate == 24000 ? 1 : rate == 32000 || rate == 16000 ? 2 : 0; }
+
 // Length the walk gives a frame at the output rate.
 std::uint32_t FrameLength(const Frame& f, std::uint32_t rate) {
   std::uint32_t len = mp3::BitRates[f.id][f.bitrateIndex] * 144000u / rate;
@@ -71,10 +88,9 @@ Stream MakeStream(std::uint32_t rate, std::uint32_t lead, const std::vector<Fram
   s.bytes.assign(lead, 0x11);
   for (const Frame& f : frames) {
     s.starts.push_back(static_cast<std::uint32_t>(s.bytes.size()));
-    std::uint8_t sf = 0;  // 44100 / 22050
     s.bytes.push_back(0xFF);
     s.bytes.push_back(static_cast<std::uint8_t>(0xF2 | (f.id << 3) | 1));
-    s.bytes.push_back(static_cast<std::uint8_t>((f.bitrateIndex << 4) | (sf << 2) | (f.padding << 1)));
+    s.bytes.push_back(static_cast<std::uint8_t>((f.bitrateIndex << 4) | (RateCode(rate) << 2) | (f.padding << 1)));
     s.bytes.push_back(0xC4);
     std::uint32_t len = FrameLength(f, rate);
     for (std::uint32_t i = 4; i < len; ++i) s.bytes.push_back(static_cast<std::uint8_t>(i * 7 % 0xF0));
@@ -83,20 +99,27 @@ Stream MakeStream(std::uint32_t rate, std::uint32_t lead, const std::vector<Fram
   return s;
 }
 
-// The state a probe leaves for an MP3 track whose decoder last saw header `id`.
+// The state a probe leaves for an MP3 track, with a ring.
 void PrepareMp3(const std::string& path, std::uint32_t rate, std::uint32_t dataStart, std::uint32_t frameCount,
-                std::uint8_t id) {
+                bool cbr = false, std::int32_t bitRate = 128000) {
   engine::CloseMedia();
   ASSERT_TRUE(engine::OpenMedia(path.c_str()));
   engine::PlayerFlags = 0;
   engine::SetFlag(engine::IsMp3);
+  engine::EndCountdown = engine::EndCountdownStart;
   engine::MediaLength = engine::MediaSize();
   engine::DataStart = dataStart;
   engine::FrameCount = frameCount;
+  engine::ConstantBitRate = cbr;
+  engine::BitRate = bitRate;
   engine::OutputFormat = {1, 2, rate, 4 * rate, 4, 16, 0};
-  mp3::Header.ID = id;
-  engine::ResyncSkip = 0xDEAD;
+  engine::InitRing();
+  engine::halfBytes = engine::Mp3HalfBytes;
+  engine::ClearFrameIndex();
+  scripted::Reset();
+  engine::ResumeAt = 0xDEAD;
   engine::PlayedBytes = 12345;
+  WalkBytes = 0;
 }
 
 std::vector<Frame> Cbr(std::size_t n, std::uint8_t id, std::uint8_t index) {
@@ -105,49 +128,190 @@ std::vector<Frame> Cbr(std::size_t n, std::uint8_t id, std::uint8_t index) {
   return frames;
 }
 
+// Frames of one bit rate padded as an encoder pads them: frame i starts at
+// floor(i x the mean length + phase), so the padding bits vary as they must.
+std::vector<Frame> Padded(std::size_t n, std::uint8_t id, std::uint8_t index, std::uint32_t rate, double phase) {
+  const double mean = (id ? 144000.0 : 72000.0) * mp3::BitRates[id][index] / rate;
+  const auto base = static_cast<std::uint32_t>(mean);
+  std::vector<Frame> frames;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto a = static_cast<std::uint64_t>(std::floor(static_cast<double>(i) * mean + phase));
+    const auto b = static_cast<std::uint64_t>(std::floor(static_cast<double>(i + 1) * mean + phase));
+    frames.push_back({id, index, static_cast<std::uint8_t>(b - a - base)});
+  }
+  return frames;
+}
+
+// Where play must resume for target frame r: its header, or the end of the
+// file past the last frame.
+std::uint32_t ResumeFor(const Stream& s, std::uint32_t r) {
+  return r < s.starts.size() ? s.starts[r] : static_cast<std::uint32_t>(s.bytes.size());
+}
+
 struct WalkCase {
   const char* what;
   std::uint8_t id;
   std::uint32_t rate;
   std::uint32_t frames;
   std::uint32_t x;
-  std::uint32_t target;  // frame whose header the walk stops after
+  std::uint32_t resumed;  // the frame play resumes with
   std::int32_t played;
 };
 
 class SeekWalk : public ::testing::TestWithParam<WalkCase> {};
 
-TEST_P(SeekWalk, StopsAfterTheHeaderOfFrameNMinusOne) {
+// By the walk (no constant bit rate), and by computation over frames padded
+// as an encoder pads them: the same frame.
+TEST_P(SeekWalk, ResumesWithFrameNAndCountsFromFrameNMinusOne) {
   const WalkCase& c = GetParam();
   const std::uint32_t lead = 300;
   std::uint8_t index = c.id == 1 ? 9 : 8;  // 128 kbit/s, 64 kbit/s
-  Stream s = MakeStream(c.rate, lead, Cbr(c.frames, c.id, index));
-  PrepareMp3(Write(std::string("walk_") + std::to_string(c.x) + "_" + std::to_string(c.id) + ".mp3", s.bytes), c.rate,
-             lead, c.frames, c.id);
-  engine::SeekFrom(5000);
-
-  ASSERT_TRUE(engine::SeekToClick(c.x, Width)) << c.what;
-  EXPECT_EQ(engine::SeekBy(0), static_cast<std::int32_t>(s.starts[c.target] + 4)) << c.what;
-  Frame f{c.id, index, static_cast<std::uint8_t>(c.target % 3 == 1)};
-  EXPECT_EQ(engine::ResyncSkip, FrameLength(f, c.rate) - 4) << c.what;
-  EXPECT_EQ(engine::PlayedBytes.load(), c.played) << c.what;
-  EXPECT_TRUE(engine::HasFlag(engine::ResyncPending)) << c.what;
-  engine::CloseMedia();
+  for (bool cbr : {false, true}) {
+    Stream s = MakeStream(c.rate, lead, cbr ? Padded(c.frames, c.id, index, c.rate, 0.7) : Cbr(c.frames, c.id, index));
+    PrepareMp3(Write(std::string("walk_") + std::to_string(c.x) + "_" + std::to_string(c.id) + ".mp3", s.bytes),
+               c.rate, lead, c.frames, cbr, c.id == 1 ? 128000 : 64000);
+    const std::string what = std::string(c.what) + (cbr ? ", computed" : ", walked");
+    ASSERT_TRUE(engine::SeekToClick(c.x, Width)) << what;
+    EXPECT_EQ(engine::ResumeAt, ResumeFor(s, c.resumed)) << what;
+    EXPECT_EQ(engine::PlayedBytes.load(), c.played) << what;
+    if (cbr) {
+      EXPECT_LT(WalkBytes.load(), 4096u) << what;
+    }
+    engine::CloseMedia();
+  }
 }
 
 // 200 frames: x = 76 gives n = round(76 / 153 x 200) = round(99.35) = 99.
 INSTANTIATE_TEST_SUITE_P(
     Mp3, SeekWalk,
-    ::testing::Values(WalkCase{"x 0, MPEG-1", 1, 44100, 200, 0, 0, -4608},
-                      WalkCase{"x 0, MPEG-2", 0, 22050, 200, 0, 0, -2304},
-                      WalkCase{"x 1: n = 1", 1, 44100, 200, 1, 0, 0},
-                      WalkCase{"x 2: n = 3", 1, 44100, 200, 2, 2, 2 * 4608},
-                      WalkCase{"x 76, MPEG-1", 1, 44100, 200, 76, 98, 98 * 4608},
-                      WalkCase{"x 76, MPEG-2", 0, 22050, 200, 76, 98, 98 * 2304},
-                      WalkCase{"x 153: the last frame", 1, 44100, 200, 153, 199, 199 * 4608},
-                      WalkCase{"x past the strip counts as its end", 1, 44100, 200, 400, 199, 199 * 4608}));
+    ::testing::Values(WalkCase{"x 0, MPEG-1", 1, 44100, 200, 0, 1, -4608},
+                      WalkCase{"x 0, MPEG-2", 0, 22050, 200, 0, 1, -2304},
+                      WalkCase{"x 1: n = 1", 1, 44100, 200, 1, 1, 0},
+                      WalkCase{"x 2: n = 3", 1, 44100, 200, 2, 3, 2 * 4608},
+                      WalkCase{"x 76, MPEG-1", 1, 44100, 200, 76, 99, 98 * 4608},
+                      WalkCase{"x 76, MPEG-2", 0, 22050, 200, 76, 99, 98 * 2304},
+                      WalkCase{"x 153: past the last frame", 1, 44100, 200, 153, 200, 199 * 4608},
+                      WalkCase{"x past the strip counts as its end", 1, 44100, 200, 400, 200, 199 * 4608}));
 
-// Each failure leaves the file where the producer had it and changes nothing else.
+// Constant bit rate at every rate and phase of the padding: every target frame
+// is found exactly, reading a few kilobytes, whatever the file's length.
+TEST(SeekComputed, EveryFrameExactlyWhateverThePadding) {
+  struct Case {
+    std::uint8_t id, index;
+    std::uint32_t rate;
+    double phase;
+  };
+  const Case cases[] = {{1, 9, 44100, 0.0}, {1, 9, 44100, 0.99}, {1, 14, 44100, 0.5}, {1, 1, 48000, 0.0},
+                        {1, 5, 32000, 0.3}, {0, 8, 22050, 0.8},  {0, 1, 24000, 0.0},  {0, 14, 16000, 0.1}};
+  for (const Case& c : cases) {
+    const std::uint32_t frames = 3000;
+    Stream s = MakeStream(c.rate, 417, Padded(frames, c.id, c.index, c.rate, c.phase));
+    const std::string path = Write("computed.mp3", s.bytes);
+    const std::string what = std::to_string(c.rate) + " Hz, index " + std::to_string(c.index) + ", phase " +
+                             std::to_string(c.phase);
+    for (std::uint32_t n = 0; n <= frames; n += 7) {
+      PrepareMp3(path, c.rate, 417, frames, true, mp3::BitRates[c.id][c.index] * 1000);
+      ASSERT_TRUE(engine::SeekToClick(n, static_cast<std::int32_t>(frames))) << what << ", n " << n;
+      ASSERT_EQ(engine::ResumeAt, ResumeFor(s, std::max(n, 1u))) << what << ", n " << n;
+      ASSERT_LT(WalkBytes.load(), 4096u) << what << ", n " << n;
+    }
+  }
+  engine::CloseMedia();
+}
+
+// Copies of one stream joined: the stream drifts from the mean by a part of a
+// byte at each join. A frame within half a frame of the computed offset is
+// taken; a stream of another bit rate there (a VBR stream with no frame
+// count) sends the seek to the walk.
+TEST(SeekComputed, ADriftedStreamGivesAFrameNearTheOffsetAnotherRateTheWalk) {
+  std::vector<Frame> copy = Padded(77, 1, 9, 44100, 0.0);
+  std::vector<Frame> frames;
+  for (int i = 0; i < 40; ++i) frames.insert(frames.end(), copy.begin(), copy.end());
+  Stream s = MakeStream(44100, 0, frames);
+  const std::string path = Write("drifted.mp3", s.bytes);
+  const double mean = 144000.0 * 128 / 44100;
+  for (std::uint32_t n : {1u, 500u, 1999u, 3079u}) {
+    PrepareMp3(path, 44100, 0, 3080, true, 128000);
+    ASSERT_TRUE(engine::SeekToClick(n, 3080));
+    EXPECT_NE(std::find(s.starts.begin(), s.starts.end(), engine::ResumeAt), s.starts.end()) << "n " << n;
+    EXPECT_LE(std::abs(engine::ResumeAt - n * mean), mean / 2 + 1) << "n " << n;
+    EXPECT_LT(WalkBytes.load(), 4096u);
+  }
+  // The probe took 160 kbit/s for the stream's rate: no frame of it is near.
+  PrepareMp3(path, 44100, 0, 3080, true, 160000);
+  ASSERT_TRUE(engine::SeekToClick(1999, 3080));
+  EXPECT_EQ(engine::ResumeAt, s.starts[1999]);
+  EXPECT_GT(WalkBytes.load(), s.starts[1998]) << "not walked from the start";
+  engine::CloseMedia();
+}
+
+// A long VBR stream: the first walk goes from the start and notes the
+// offsets it passes; every later walk starts from the nearest noted frame,
+// and lands where a walk from the start lands.
+TEST(SeekIndex, BoundsEveryWalkAfterTheFirst) {
+  constexpr std::uint8_t Mix[] = {1, 3, 2, 5, 1, 4, 2};  // 32 to 64 kbit/s
+  std::vector<Frame> frames;
+  const std::uint32_t count = 200000;  // 16 frames an entry
+  for (std::uint32_t i = 0; i < count; ++i) frames.push_back({1, Mix[i % 7], static_cast<std::uint8_t>(i % 5 == 2)});
+  Stream s = MakeStream(44100, 1000, frames);
+  const std::string path = Write("index.mp3", s.bytes);
+  PrepareMp3(path, 44100, 1000, count);
+  const auto size = static_cast<std::uint64_t>(s.bytes.size());
+  struct Click {
+    std::uint32_t x;
+    std::uint64_t most;  // bytes the walk may read
+  };
+  const Click clicks[] = {{138, size},  // the first: from the start to 90 %
+                          {15, 2 * engine::WalkReadBytes},
+                          {138, 2 * engine::WalkReadBytes},
+                          {100, 2 * engine::WalkReadBytes},
+                          {145, size / 20}};  // beyond the furthest walk: from there
+  for (const Click& c : clicks) {
+    WalkBytes = 0;
+    ASSERT_TRUE(engine::SeekToClick(c.x, Width)) << "x " << c.x;
+    const auto n = static_cast<std::uint32_t>(std::nearbyint(c.x * double{count} / Width));
+    EXPECT_EQ(engine::ResumeAt, s.starts[n]) << "x " << c.x;
+    EXPECT_LE(WalkBytes.load(), c.most) << "x " << c.x;
+    EXPECT_GT(WalkBytes.load(), 0u);
+  }
+  // A new track forgets the offsets.
+  engine::ClearFrameIndex();
+  WalkBytes = 0;
+  ASSERT_TRUE(engine::SeekToClick(15, Width));
+  EXPECT_GT(WalkBytes.load(), s.starts[19000]);
+  engine::CloseMedia();
+}
+
+// Xing frames count the frames of a VBR stream; the probe then leaves the
+// placing to the walk, and without one takes the stream for one of constant
+// bit rate.
+TEST(SeekIndex, TheProbeTellsTheWalkFromTheComputation) {
+  for (bool xing : {true, false}) {
+    std::vector<Frame> frames = {{1, 9, 0}};
+    for (int i = 0; i < 400; ++i) frames.push_back({1, static_cast<std::uint8_t>(9 + i % 3), 0});
+    Stream s = MakeStream(44100, 0, frames);
+    if (xing) {
+      std::copy_n("Xing\0\0\0\x01\0\0\x01\x91", 12, s.bytes.begin() + 36);  // 401 frames
+    }
+    const std::string path = Write("xing.mp3", s.bytes);
+    engine::CloseMedia();
+    ASSERT_TRUE(engine::OpenMedia(path.c_str()));
+    engine::PlayerFlags = 0;
+    engine::MediaLength = engine::MediaSize();
+    ASSERT_TRUE(engine::Mp3Probe());
+    EXPECT_EQ(engine::ConstantBitRate, !xing);
+    if (!xing) continue;
+    EXPECT_EQ(engine::FrameCount, 401u);
+    engine::InitRing();
+    engine::halfBytes = engine::Mp3HalfBytes;
+    engine::ClearFrameIndex();
+    ASSERT_TRUE(engine::SeekToClick(76, Width));
+    EXPECT_EQ(engine::ResumeAt, s.starts[199]);  // round(76 / 153 x 401) = 199
+  }
+  engine::CloseMedia();
+}
+
+// Each failure leaves the position alone and play as it was.
 struct AbandonCase {
   const char* what;
   Stream stream;
@@ -182,15 +346,17 @@ AbandonCase MakeAbandonCase(int which) {
   }
 }
 
-TEST_P(SeekAbandoned, RestoresThePositionAndChangesNothing) {
+TEST_P(SeekAbandoned, ChangesNothing) {
   AbandonCase c = MakeAbandonCase(GetParam());
-  PrepareMp3(Write("abandon_" + std::to_string(GetParam()) + ".mp3", c.stream.bytes), 44100, 0, c.frameCount, 1);
+  PrepareMp3(Write("abandon_" + std::to_string(GetParam()) + ".mp3", c.stream.bytes), 44100, 0, c.frameCount);
+  scripted::D.playing = true;
   engine::SeekFrom(3333);
   EXPECT_FALSE(engine::SeekToClick(Width, Width)) << c.what;
   EXPECT_EQ(engine::SeekBy(0), 3333) << c.what;
   EXPECT_EQ(engine::PlayedBytes.load(), 12345) << c.what;
-  EXPECT_EQ(engine::ResyncSkip, 0xDEADu) << c.what;
-  EXPECT_FALSE(engine::HasFlag(engine::ResyncPending)) << c.what;
+  EXPECT_EQ(engine::ResumeAt, 0xDEADu) << c.what;
+  EXPECT_EQ(scripted::D.stops, 0) << c.what;
+  EXPECT_TRUE(scripted::D.playing) << c.what;
   engine::CloseMedia();
 }
 
@@ -200,12 +366,11 @@ TEST(SeekWalk, FrameCountFarBeyondTheFileEndsAtTheEndOfTheFile) {
   // Counting the last header again at the end of the file would walk a
   // thousand million times; the walk stops at the end instead.
   Stream s = MakeStream(44100, 0, Cbr(40, 1, 9));
-  PrepareMp3(Write("beyond.mp3", s.bytes), 44100, 0, 1000000000, 1);
+  PrepareMp3(Write("beyond.mp3", s.bytes), 44100, 0, 1000000000);
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(engine::SeekToClick(Width, Width));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_GE(engine::SeekBy(0), static_cast<std::int32_t>(s.bytes.size()));
-  EXPECT_TRUE(engine::HasFlag(engine::ResyncPending));
+  EXPECT_GE(engine::ResumeAt, s.bytes.size());
   engine::CloseMedia();
 }
 
@@ -214,10 +379,10 @@ TEST(SeekWalk, ReadsFromDataStartWhateverTheFilePosition) {
   // DataStart would count it.
   Stream s = MakeStream(44100, 417, Cbr(30, 1, 9));
   std::copy(s.bytes.begin() + 417, s.bytes.begin() + 834, s.bytes.begin());
-  PrepareMp3(Write("lead.mp3", s.bytes), 44100, 417, 30, 1);
+  PrepareMp3(Write("lead.mp3", s.bytes), 44100, 417, 30);
   engine::SeekFrom(0);
   ASSERT_TRUE(engine::SeekToClick(0, Width));
-  EXPECT_EQ(engine::SeekBy(0), 417 + 4);
+  EXPECT_EQ(engine::ResumeAt, s.starts[1]);
   engine::CloseMedia();
 }
 
@@ -239,70 +404,59 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
   Bytes file(64, 0);
   std::string path = Write("seek.wav", file);
   for (const WavCase& c : cases) {
-    engine::CloseMedia();
-    ASSERT_TRUE(engine::OpenMedia(path.c_str()));
+    PrepareMp3(path, 44100, 44, 1);
     engine::PlayerFlags = 0;
     engine::MediaLength = c.mediaLength;
-    engine::DataStart = 44;
+    engine::OutputFormat.wBitsPerSample = 16;
     ASSERT_TRUE(engine::SeekToClick(c.x, static_cast<std::int32_t>(c.width)));
     EXPECT_EQ(engine::PlayedBytes.load(), c.position) << c.x << "/" << c.width;
-    EXPECT_EQ(engine::SeekBy(0), 44 + c.position) << c.x << "/" << c.width;
-    EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
+    EXPECT_EQ(engine::ResumeAt, 44u + c.position) << c.x << "/" << c.width;
   }
   engine::CloseMedia();
 }
 
-TEST(SeekToClick, WaitsForTheProductionUnderWay) {
-  Bytes file(64, 0);
-  ASSERT_TRUE(engine::OpenMedia(Write("wait.wav", file).c_str()));
-  engine::PlayerFlags = 0;
-  engine::MediaLength = 1000;
-  engine::DataStart = 0;
-  std::atomic<bool> done{false};
-  std::thread seek;
-  {
-    engine::LockGuard producing(engine::FileUse);
-    seek = std::thread([&] {
-      engine::SeekToClick(76, Width);
-      done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(done.load()) << "the seek moved the file during a production";
-    EXPECT_EQ(engine::SeekBy(0), 0);
+// The restart waits for the production under way before it places the file.
+TEST(SeekToClick, TheRestartWaitsForTheProductionUnderWay) {
+  for (bool mp3 : {false, true}) {
+    Stream s = MakeStream(44100, 0, Cbr(200, 1, 9));
+    PrepareMp3(Write("wait.mp3", s.bytes), 44100, 0, 200);
+    if (!mp3) engine::ClearFlag(engine::IsMp3);
+    engine::SeekFrom(1000);
+    std::future<bool> seek;
+    {
+      std::lock_guard producing(engine::FileUse);
+      seek = std::async(std::launch::async, [] { return engine::SeekToClick(76, Width); });
+      EXPECT_EQ(seek.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+      EXPECT_EQ(engine::SeekBy(0), 1000) << "the seek moved the file during a production";
+    }
+    EXPECT_TRUE(seek.get());
+    const auto wav = static_cast<std::uint32_t>(std::nearbyint(76.0 / Width * static_cast<double>(s.bytes.size()))) & ~3u;
+    EXPECT_EQ(engine::ResumeAt, mp3 ? s.starts[99] : wav);
+    engine::CloseMedia();
   }
-  seek.join();
-  EXPECT_TRUE(done.load());
-  EXPECT_EQ(engine::SeekBy(0), 496);
-  engine::CloseMedia();
 }
 
 // The walk as it was first written: four bytes read and the file pointer
-// moved once per frame, a read at the end of the file keeping the bytes of the
-// previous one. The walk in blocks must reach what this reaches.
+// moved once per frame. The walk in blocks must reach what this reaches: the
+// header of frame max(n, 1), or the end of the file.
 struct WalkResult {
   bool moved;
-  std::int64_t position;  // of the producer's file, after the walk
-  std::uint32_t skip;
+  std::int64_t resumeAt;
 };
 
 WalkResult ReferenceWalk(const Bytes& file, std::uint32_t dataStart, std::int64_t n, std::uint32_t rate) {
-  std::int64_t pos = dataStart, counter = n - 1;
-  std::uint8_t h[4] = {0, 0, 0, 0};
-  std::uint32_t rest = 0;
-  for (;;) {
-    std::int64_t got = std::clamp<std::int64_t>(static_cast<std::int64_t>(file.size()) - pos, 0, 4);
-    std::copy_n(file.begin() + std::min<std::int64_t>(pos, file.size()), got, h);
-    pos += got;
-    if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF2) return {false, 0, 0};
+  std::int64_t pos = dataStart;
+  for (std::int64_t frame = 0; frame < std::max<std::int64_t>(n, 1); ++frame) {
+    if (pos + 4 > static_cast<std::int64_t>(file.size())) break;
+    const std::uint8_t* h = file.data() + pos;
+    if (h[0] != 0xFF || (h[1] & 0xF6) != 0xF2) return {false, 0};
     std::uint32_t id = (h[1] >> 3) & 1, kbps = mp3::BitRates[id][h[2] >> 4];
-    if (kbps == 0) return {false, 0, 0};
+    if (kbps == 0) return {false, 0};
     std::uint32_t len = kbps * 144000 / rate;
     if (id == 0) len /= 2;
-    rest = len + ((h[2] >> 1) & 1) - 4;
-    if (--counter < 0 || got != 4) break;
-    pos += rest;
+    pos += len + ((h[2] >> 1) & 1);
   }
-  return {true, pos, rest};
+  return {true, pos};
 }
 
 // MPEG-1 frames at 44.1 kHz whose headers begin at the given offsets (each
@@ -369,18 +523,15 @@ TEST(SeekWalk, BlockEndsAndFileEndsGiveTheSameFrame) {
     for (std::uint32_t n = frames - 3; n <= count; ++n) targets.push_back(n);
     const std::string path = Write("blocks.mp3", c.stream.bytes);
     for (std::uint32_t n : targets) {
-      PrepareMp3(path, 44100, Lead, count, 1);
-      engine::SeekFrom(777);
+      PrepareMp3(path, 44100, Lead, count);
       WalkResult want = ReferenceWalk(c.stream.bytes, Lead, n, 44100);
       const std::string where = std::string(c.what) + ", n " + std::to_string(n);
       ASSERT_EQ(engine::SeekToClick(n, static_cast<std::int32_t>(count)), want.moved) << where;
       if (want.moved) {
-        EXPECT_EQ(engine::SeekBy(0), want.position) << where;
-        EXPECT_EQ(engine::ResyncSkip, want.skip) << where;
+        EXPECT_EQ(engine::ResumeAt, want.resumeAt) << where;
         EXPECT_EQ(engine::PlayedBytes.load(), (std::int64_t{n} - 1) * 4608) << where;
       } else {
-        EXPECT_EQ(engine::SeekBy(0), 777) << where;
-        EXPECT_EQ(engine::ResyncSkip, 0xDEADu) << where;
+        EXPECT_EQ(engine::ResumeAt, 0xDEADu) << where;
       }
       engine::CloseMedia();
     }
@@ -395,7 +546,7 @@ TEST(SeekToClick, TheWalkLeavesTheProducersFileAlone) {
   s.bytes.push_back(0x00);
   s.bytes.push_back(0x00);
   s.bytes.push_back(0x00);
-  PrepareMp3(Write("producer.mp3", s.bytes), 44100, 0, 30000, 1);
+  PrepareMp3(Write("producer.mp3", s.bytes), 44100, 0, 30000);
   std::unique_lock producing(engine::FileUse);
   engine::SeekFrom(0);
   auto walk = std::async(std::launch::async, [] { return engine::SeekToClick(Width, Width); });
@@ -415,26 +566,24 @@ TEST(SeekToClick, TheWalkLeavesTheProducersFileAlone) {
   ASSERT_TRUE(walked) << "the walk waited for the lock";
   EXPECT_FALSE(walk.get());
   EXPECT_EQ(position, static_cast<std::int32_t>(at));
-  EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
   engine::CloseMedia();
 }
 
-// Only placing the file waits for the production under way.
-TEST(SeekToClick, AnMp3SeekPlacesTheFileAfterTheProduction) {
+// The old position is not played out: play stops, and the stream is primed
+// at the new point, also when the producer had met the end of the data.
+TEST(SeekToClick, PrimesTheStreamAtTheNewPoint) {
   Stream s = MakeStream(44100, 0, Cbr(200, 1, 9));
-  PrepareMp3(Write("place.mp3", s.bytes), 44100, 0, 200, 1);
-  engine::SeekFrom(1000);
-  std::future<bool> seek;
-  {
-    std::lock_guard producing(engine::FileUse);
-    seek = std::async(std::launch::async, [] { return engine::SeekToClick(76, Width); });
-    EXPECT_EQ(seek.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-    EXPECT_EQ(engine::SeekBy(0), 1000) << "the seek moved the file during a production";
-    EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
+  const std::string path = Write("restart.mp3", s.bytes);
+  for (int ending = 0; ending < 2; ++ending) {
+    PrepareMp3(path, 44100, 0, 200);
+    scripted::D.playing = true;
+    if (ending) engine::SetFlag(engine::EndPending);
+    ASSERT_TRUE(engine::SeekToClick(76, Width));
+    EXPECT_FALSE(scripted::D.playing) << "the old position played on";
+    EXPECT_EQ(scripted::D.plays, 0) << "the caller starts the sound";
+    EXPECT_EQ(engine::PlayedBytes.load(), 98 * 4608);
+    EXPECT_FALSE(engine::HasFlag(engine::EndPending));
   }
-  EXPECT_TRUE(seek.get());
-  EXPECT_EQ(engine::SeekBy(0), static_cast<std::int32_t>(s.starts[98] + 4));
-  EXPECT_TRUE(engine::HasFlag(engine::ResyncPending));
   engine::CloseMedia();
 }
 
@@ -477,6 +626,7 @@ class Mp3Resync : public ::testing::Test {
 
   void Open(const std::string& path) {
     engine::PlayerFlags = 0;
+    scripted::Reset();  // no buffer: a restart fills the ring only
     engine::InitRing();
     ASSERT_TRUE(engine::OpenSource(path.c_str(), true));
     engine::PlayedBytes = 0;
@@ -517,16 +667,16 @@ class Mp3Resync : public ::testing::Test {
     const std::uint32_t n = static_cast<std::uint32_t>(std::nearbyint(76.0 / Width * engine::FrameCount));
     ASSERT_TRUE(engine::SeekToClick(76, Width));
     EXPECT_EQ(engine::PlayedBytes.load(), static_cast<std::int32_t>((n - 1) * bytesPerFrame));
-    Produce();  // one frame of the old window, then the resync
-    EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
-    Produce();
+    // The restart produced the ring's two halves; the third, once the
+    // reservoir and the filter histories have refilled, is the track's own.
+    EXPECT_EQ(engine::Ring.writePos, engine::Ring.base);
     Bytes settled = Produce();
     std::int64_t at = Find(reference, settled);
     ASSERT_GE(at, 0) << "the output after the seek is not the track's PCM";
-    // The first halves after the seek start at frame n, less the frame from the
-    // old window, plus the frames passed over while the reservoir refills.
+    // The first half after the seek starts at frame n, plus the frames passed
+    // over while the reservoir refills.
     std::int64_t first = at - 2 * static_cast<std::int64_t>(engine::halfBytes);
-    EXPECT_GE(first, std::int64_t{n - 1} * bytesPerFrame);
+    EXPECT_GE(first, std::int64_t{n} * bytesPerFrame);
     EXPECT_LE(first, std::int64_t{n + 3} * bytesPerFrame);
     engine::CloseMedia();
   }
@@ -560,10 +710,9 @@ TEST_F(Mp3Resync, SeekToTheEndEndsTheTrack) {
 
 namespace {
 
-// A seek made after the old window has run dry never resyncs that track: the
-// end countdown goes on. The next track must start clean all the same, not
-// with the old track's resync applied to its first frame.
-TEST_F(Mp3Resync, ASeekTooLateForTheTrackLeavesNothingForTheNext) {
+// A seek made after the window has run dry, before the end is declared,
+// plays on from the target; the next track starts clean all the same.
+TEST_F(Mp3Resync, ASeekAsTheWindowRunsDryPlaysOnAndLeavesNothingForTheNext) {
   std::string first = MakeMp3("late_first", 44100, "--cbr -b 128");
   std::string second = MakeMp3("late_second", 22050, "--cbr -b 64");
   ASSERT_FALSE(first.empty() || second.empty()) << "lame failed";
@@ -572,13 +721,14 @@ TEST_F(Mp3Resync, ASeekTooLateForTheTrackLeavesNothingForTheNext) {
   for (int i = 0; i < 100 && engine::EmptyHalves == 0; ++i) Produce();
   ASSERT_EQ(engine::EmptyHalves, 1) << "the window never ran dry";
   ASSERT_TRUE(engine::SeekToClick(76, Width));
-  Produce();
-  EXPECT_TRUE(engine::HasFlag(engine::EndPending));
+  EXPECT_FALSE(engine::HasFlag(engine::EndPending));
+  EXPECT_EQ(engine::EmptyHalves, 0);
+  EXPECT_TRUE(std::any_of(engine::Ring.midPos, engine::Ring.midPos + engine::halfBytes, [](std::uint8_t b) { return b != 0; }))
+      << "nothing after the seek";
 
   scripted::Reset();
   engine::Hooks = {nullptr, nullptr};
   ASSERT_TRUE(engine::OpenTrack(second.c_str()));
-  EXPECT_FALSE(engine::HasFlag(engine::ResyncPending));
   // OpenTrack produced ring halves 0 and 1, which the buffer is given.
   // The track starts from silence, so it is its own from its first byte.
   const std::uint32_t h = engine::halfBytes;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "alloc_counter.h"
 #include "engine/media_file.h"
@@ -11,6 +12,7 @@
 #include "engine/player_state.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
+#include "engine/track_source.h"
 #include "scripted_device.h"
 #include "shell/controls.h"
 #include "shell/track_life.h"
@@ -652,20 +654,47 @@ TEST_F(Streaming, DeviceRefusalIsReportedAsTheDeviceCall) {
   EXPECT_FALSE(scripted::D.playing);
 }
 
-TEST(Mp3Name, DecidedByTheLastFourCharacters) {
+// The one classifier of the open and the folder walk, on the name's real
+// end however long the name is.
+TEST(NameKind, DecidedByTheLastFourCharacters) {
+  using engine::NameKind;
   struct Case {
-    const char* name;
-    bool mp3;
-  } cases[] = {{"a.mp3", true},  {"a.MP3", true},   {"a.Mp3", true}, {"a.mP3", true},  {".mp3", true},
-               {"a.mp4", false}, {"a.mpeg", false}, {"a", false},    {"mp3", false},   {"a,mp3", false},
-               {"a.mp3 ", false}, {"C:\\m\\b.MP3", true}};
-  for (const Case& c : cases) EXPECT_EQ(engine::IsMp3Name(c.name), c.mp3) << c.name;
-  // No NUL in the first 256 bytes: bytes 251 to 254 decide.
-  char longName[300];
-  std::memset(longName, 'x', sizeof longName);
-  std::memcpy(longName + 251, ".mp3", 4);
-  longName[299] = '\0';
-  EXPECT_TRUE(engine::IsMp3Name(longName));
+    std::string name;
+    NameKind kind;
+  };
+  const std::string cjk = "\xE9\x9F\xB3";  // 音, three bytes
+  std::string folder;
+  for (int i = 0; i < 40; ++i) folder += cjk;
+  const Case cases[] = {
+      {"a.mp3", NameKind::Mp3},
+      {"a.MP3", NameKind::Mp3},
+      {"a.Mp3", NameKind::Mp3},
+      {".mp3", NameKind::Mp3},
+      {"C:\\m\\b.MP3", NameKind::Mp3},
+      {"a.wav", NameKind::Wav},
+      {"B.WAV", NameKind::Wav},
+      {"a.b.WaV", NameKind::Wav},
+      {"a.mp4", NameKind::Other},
+      {"a.mpeg", NameKind::Other},
+      {"a.wave", NameKind::Other},
+      {"a.wav.txt", NameKind::Other},
+      {"a.m3u", NameKind::Other},
+      {"a", NameKind::Other},
+      {"mp3", NameKind::Other},
+      {"a,mp3", NameKind::Other},
+      {"a_wav", NameKind::Other},
+      {"a.mp3 ", NameKind::Other},
+      {"", NameKind::Other},
+      // 264 bytes: a folder of 40 three-byte characters inside another.
+      {"Z:\\music\\" + folder + "\\" + std::string(130, 'x') + ".mp3", NameKind::Mp3},
+      {std::string(251, 'x') + ".mp3" + std::string(100, 'y') + ".wav", NameKind::Wav},
+      {std::string(2000, 'x') + ".MP3", NameKind::Mp3},
+  };
+  EXPECT_EQ(cases[19].name.size(), 264u);
+  for (const Case& c : cases) {
+    EXPECT_EQ(engine::KindOfName(c.name.c_str()), c.kind) << c.name;
+    EXPECT_EQ(engine::IsMp3Name(c.name.c_str()), c.kind == NameKind::Mp3) << c.name;
+  }
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
   seek_check.py mp3 REC.raw DECODED.wav TARGET_BYTES CLICK_BYTES HALF_BYTES
 
 The recording must hold the track from its start up to some frame (the old
-audio, which may go on for at most four halves, plus the sound server's
-latency, after the click: CLICK_BYTES is how much had been recorded when the
-click was made), then the track again from the seek target.
+audio), then, after silence if any, the track again from the seek target,
+heard within half a second of the click (CLICK_BYTES is how much had been
+recorded when the click was made).
 
 WAV: the target is round(X / WIDTH x data size) with its two low bits cleared,
 and from there every frame follows in order to the end of the data, then
@@ -22,7 +22,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "wine"))
 import pcm  # noqa: E402
 
-LATENCY_BYTES = 4 * 44100 * 3 // 10  # 0.3 s at 44.1 kHz: the server's 150 ms and the timer's slack
+HEARD_WITHIN = 0.5  # seconds from the click to the new position's first sound
 
 
 def old_run(expected, rec):
@@ -35,12 +35,21 @@ def old_run(expected, rec):
     return r0 - e0, n
 
 
-def report_old(start, n, click_bytes, half_bytes):
+def new_start(rec, start, n):
+    """The first recorded frame of the new position: after the old run and
+    any silence between."""
+    j = pcm.first_nonsilent_frame(rec, start + n)
+    return start + n if j is None else j
+
+
+def report_old(start, n, click_bytes, half_bytes, jump, rate=44100):
+    """jump: the recorded frame where the new position begins."""
     after = 4 * (start + n) - click_bytes
-    halves = after / half_bytes
-    print(f"old audio after the click: {after} bytes, {halves:.2f} halves")
-    if after > 4 * half_bytes + LATENCY_BYTES:
-        print("FAIL: more than four halves of old audio after the click")
+    heard = (4 * jump - click_bytes) / (4 * rate)
+    print(f"old audio after the click: {after} bytes, {after / half_bytes:.2f} halves; "
+          f"the new position heard {heard:.3f} s after the click")
+    if heard > HEARD_WITHIN:
+        print(f"FAIL: the new position is heard more than {HEARD_WITHIN} s after the click")
         return False
     return True
 
@@ -51,9 +60,10 @@ def check_wav(rec, wav, x, width, click_bytes, half_bytes):
     target = int(round(f * len(expected))) & ~3
     start, n = old_run(expected, rec)
     print(f"old run: data frames 0..{n - 1}; target byte {target} (frame {target // 4})")
-    ok = report_old(start, n, click_bytes, half_bytes)
+    jump = new_start(rec, start, n)
+    ok = report_old(start, n, click_bytes, half_bytes, jump)
     tail = expected[target:]
-    got = rec[4 * (start + n):]
+    got = rec[4 * jump:]
     m = pcm.first_difference(got, tail)
     if m * 4 < len(tail):
         where = pcm.locate(expected, got, m)
@@ -73,10 +83,11 @@ def check_mp3(rec, decoded, target, click_bytes, half_bytes):
     _, expected = pcm.expected_frames(decoded)
     start, n = old_run(expected, rec)
     print(f"old run: decoded frames 0..{n - 1}; target byte {target}")
-    ok = report_old(start, n, click_bytes, half_bytes)
+    jump = new_start(rec, start, n)
+    ok = report_old(start, n, click_bytes, half_bytes, jump)
     # One second, taken a few frames after the jump, must lie in the decoded
     # track just after the target.
-    probe_at = 4 * (start + n) + 4 * 4608
+    probe_at = 4 * jump + 4 * 4608
     piece = rec[probe_at:probe_at + 4 * 44100]
     if len(piece) < 4 * 44100:
         print("FAIL: the recording ends too soon after the jump")
