@@ -1,5 +1,6 @@
 #include "engine/mp3_probe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,29 +27,79 @@ std::uint32_t BigEndian32(const std::uint8_t* b) {
   return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
-// First position of a header the decoder would accept; a candidate with a bit
-// rate or sampling frequency it refuses is passed over like any other byte.
-bool FindFirstHeader(std::uint32_t& position) {
-  for (std::uint32_t p = 0; p < WindowBytes; ++p) {
-    if (!mp3::IsHeaderCandidate(Window.data + p)) continue;
-    mp3::DecodeHeader(Window.data + p, mp3::Header);
-    if (mp3::HeaderAcceptable(mp3::Header)) {
-      position = p;
-      return true;
-    }
-  }
-  return false;
+// The furthest the probe looks for the first frame past the ID3v2 tags:
+// junk, padding and broken tags of up to this many bytes are passed over.
+constexpr std::uint32_t JunkLimit = 256 * 1024;
+
+// A header and the header after it: what a confirmation reads past a position.
+constexpr std::uint32_t ConfirmReach = 1441 + 4;
+
+// The window from file offset `at`.
+void LoadWindow(std::uint32_t at) {
+  SeekFrom(static_cast<std::int32_t>(at));
+  ClearFlag(WindowEof);
+  Window.fill = 0;
+  RefillWindow();
 }
 
-// Frame count of a Xing or VBRI header after the header at p; 0 when there is
-// none, when Xing carries no count, or when the count itself is 0.
-std::uint32_t TaggedFrameCount(std::uint32_t p) {
-  for (std::uint32_t q = p + TagScanFirst; q <= p + TagScanLast; ++q) {
+// Frame count of a Xing, Info or VBRI header after the header at 0; 0 when
+// there is none, when Xing/Info carries no count, or when the count itself
+// is 0. `tagged` tells whether the frame is such a header (not audio). A
+// LAME tag after Xing/Info sets the trim of the encoder's delay and padding.
+std::uint32_t TaggedFrameCount(bool& tagged) {
+  tagged = true;
+  for (std::uint32_t q = TagScanFirst; q <= TagScanLast; ++q) {
     const std::uint8_t* t = Window.data + q;
-    if (std::memcmp(t, "Xing", 4) == 0) return (BigEndian32(t + 4) & 1) ? BigEndian32(t + 8) : 0;
+    if (std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0) {
+      const std::uint32_t flags = BigEndian32(t + 4);
+      const std::uint32_t count = (flags & 1) ? BigEndian32(t + 8) : 0;
+      // Count, byte count, table of contents, quality: then the LAME (or
+      // ffmpeg's "Lavc") tag, with 12 bits of delay and 12 of padding at +21.
+      const std::uint8_t* lame = t + 8 + 4 * (flags & 1) + 2 * (flags & 2) + 25 * (flags & 4) + (flags & 8) / 2;
+      if (count != 0 && lame[0] == 'L') {
+        const std::uint32_t v = BigEndian32(lame + 20), delay = v >> 12 & 0xFFF, padding = v & 0xFFF;
+        TrimStart = 4 * (delay + 529);
+        TrimEnd = 4 * (std::uint64_t{count} * (mp3::Header.ID == 1 ? 1152u : 576u) + 529 - padding);
+      }
+      return count;
+    }
     if (std::memcmp(t, "VBRI", 4) == 0) return BigEndian32(t + 14);
   }
+  tagged = false;
   return 0;
+}
+
+// Without a count (VBR without Xing or VBRI, or CBR without Info): frames
+// counted at open through the window, all of them in a file of up to 678 KB
+// (256 stretches side by side), and in a longer one the mean frame length
+// taken from 256 stretches of 2,651 bytes spread over it. A whole header walk
+// of a 10-hour file would read all of it; this reads 1 MB, and the mean of
+// some 1,300 frames from 256 places is within 2 % of the whole.
+constexpr std::uint32_t Segments = 256;
+
+std::uint32_t CountedFrames(std::uint32_t length) {
+  const std::uint32_t stride = length / Segments + 1, span = std::min(stride, WindowBytes - ConfirmReach);
+  std::uint64_t frames = 0, bytes = 0;
+  // Lengths of one bit rate differ by the padding byte at most.
+  std::uint32_t shortest = ~0u, longest = 0;
+  for (std::uint32_t from = 0; from < Segments * stride; from += stride) {
+    LoadWindow(DataStart + from);
+    // Frames that start in the stretch; the next one confirms each.
+    for (std::uint32_t p = 0; p < span;) {
+      const std::uint32_t len = mp3::ConfirmedLength(Window.data + p, Window.fill - p);
+      if (len != 0) {
+        shortest = std::min(shortest, len);
+        longest = std::max(longest, len);
+      }
+      frames += len != 0;
+      bytes += len;
+      p += len != 0 ? len : 1;
+    }
+  }
+  ConstantBitRate = longest - shortest <= 1;
+  // The frames in the audio data's length at their mean length (the file's
+  // last frame, which no header confirms, is counted so too).
+  return bytes != 0 ? static_cast<std::uint32_t>((length * frames + bytes / 2) / bytes) : 0;
 }
 
 std::int32_t RoundToInt32(double v) {
@@ -76,55 +127,61 @@ void RefillWindow() {
     if (got < n) SetFlag(WindowEof);
   }
   std::memset(at + got, 0, n - got);
-  Window.fill = WindowBytes;
+  // After the end of the file `fill` marks the end of its data, so that the
+  // decoder knows a frame cut short.
+  Window.fill = HasFlag(WindowEof) ? Window.fill + got : WindowBytes;
 }
 
 bool Mp3Probe() {
   FrameCount = 0;
+  TrimStart = 0;
+  TrimEnd = ~std::uint64_t{0};
+  FramePosition = 0;
+  PendingBytes = 0;
   SetFlag(IsMp3);
-  // OpenTrack clears it too; a stale flag here would zero the first window.
-  ClearFlag(WindowEof);
-  Window.fill = 0;
-  RefillWindow();
 
-  DataStart = 0;
-  const std::uint8_t* d = Window.data;
-  if (d[0] == 'I' && d[1] == 'D' && d[2] == '3' && d[3] <= 4) {
-    std::uint32_t tag = SyncsafeSize(d + 6) + 10;
-    DataStart = tag;
-    if (tag <= WindowBytes) {
-      std::memmove(Window.data, Window.data + tag, WindowBytes - tag);
-      Window.fill = WindowBytes - tag;
-    } else {
-      SeekFrom(static_cast<std::int32_t>(tag));
-      Window.fill = 0;
+  // Any number of ID3v2 tags, then junk up to JunkLimit (a tag's footer
+  // among it) in front of the first frame whose sync is confirmed.
+  std::uint32_t at = 0, tagsEnd = 0;
+  for (;;) {
+    LoadWindow(at);
+    const std::uint8_t* d = Window.data;
+    if (at == tagsEnd && d[0] == 'I' && d[1] == 'D' && d[2] == '3' && d[3] <= 4) {
+      at += SyncsafeSize(d + 6) + 10;
+      tagsEnd = at;
+      continue;
     }
-    RefillWindow();
+    // The first frame whose sync is confirmed, up to the first position
+    // whose confirmation could lie past the window.
+    const std::uint32_t settled = HasFlag(WindowEof) ? Window.fill : WindowBytes - ConfirmReach;
+    std::uint32_t p = 0;
+    while (p < settled && mp3::ConfirmedLength(d + p, Window.fill - p) == 0) ++p;
+    at += p;
+    if (p < settled) break;
+    if (HasFlag(WindowEof) || at - tagsEnd > JunkLimit) return false;
   }
-
-  std::uint32_t p = 0;
-  if (!FindFirstHeader(p)) return false;
+  LoadWindow(at);
+  mp3::DecodeHeader(Window.data, mp3::Header);
   const mp3::FrameHeader& h = mp3::Header;
-  FrameCount = TaggedFrameCount(p);
-  ConstantBitRate = FrameCount == 0;
+  bool tagged;
+  FrameCount = TaggedFrameCount(tagged);
+  // The Xing/Info/VBRI frame holds no sound: the track starts after it.
+  DataStart = tagged ? at + mp3::FrameLength(h) : at;
 
   const std::uint32_t rate = mp3::SamplingFrequencies[h.ID][h.sampling_frequency];
-  const std::uint32_t kbps = mp3::BitRates[h.ID][h.bitrate_index];
   OutputFormat = {1, 2, rate, 4 * rate, 4, 16, 0};
 
-  const double length = static_cast<double>(static_cast<std::int32_t>(MediaLength)) -
-                        static_cast<double>(static_cast<std::int32_t>(DataStart));
-  if (FrameCount != 0) {
-    const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
-    const double seconds = FrameCount / (rate / samplesPerFrame);
-    BitRate = RoundToInt32(8.0 * length / seconds);
-    TotalSeconds = RoundToInt32(seconds);
-  } else {
-    const double unpaddedFrame = kbps * (h.ID == 1 ? 144000.0 : 72000.0) / rate;
-    FrameCount = static_cast<std::uint32_t>(RoundToInt32(length / unpaddedFrame));
-    TotalSeconds = RoundToInt32(length / (kbps * 125.0));
-    BitRate = static_cast<std::int32_t>(kbps * 1000);
-  }
+  const std::uint32_t length = MediaLength > DataStart ? MediaLength - DataStart : 0;
+  ConstantBitRate = false;
+  if (FrameCount == 0) FrameCount = CountedFrames(length);
+  LoadWindow(DataStart);
+  const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
+  const double seconds = FrameCount / (rate / samplesPerFrame);
+  BitRate = seconds > 0 ? RoundToInt32(8.0 * length / seconds) : 0;
+  TotalSeconds = static_cast<std::int32_t>(std::nearbyint(seconds));  // under 2^31 for any count
+  // Constant bit rate: the rate of the frames (the first one's), which the
+  // seek places them by.
+  if (ConstantBitRate) BitRate = mp3::BitRates[h.ID][h.bitrate_index] * 1000;
 
   BufferBytes = 2 * Mp3HalfBytes;
   mp3::ResetForTrack();

@@ -44,16 +44,17 @@ inline std::atomic<std::int32_t> Volume{0};
 
 // The PCM staging ring: two halves of halfBytes, which the SoundBuffer's
 // halves hold too; writePos stands at base or midPos between productions.
-constexpr std::uint32_t RingBytes = 92160;
+// Sized for 3/8 s of the largest output, 192 kHz 16-bit stereo; it is
+// zero-initialised static storage.
+constexpr std::uint32_t RingBytes = 288000;
 
 // Decoded MP3 output: a granule is 576 stereo 16-bit samples; an MPEG-1 frame
 // holds two granules, an MPEG-2 frame one.
 constexpr std::uint32_t GranuleBytes = 576 * 4;
 constexpr std::uint32_t MaxFrameBytes = 2 * GranuleBytes;
-// An MP3 track's SoundBuffer is the whole ring; each half holds 10 MPEG-1 or
-// 20 MPEG-2 frames exactly.
-constexpr std::uint32_t Mp3HalfBytes = RingBytes / 2;
-static_assert(Mp3HalfBytes % MaxFrameBytes == 0);
+// Each half of an MP3 track holds 10 MPEG-1 or 20 MPEG-2 frames exactly.
+constexpr std::uint32_t Mp3HalfBytes = 46080;
+static_assert(Mp3HalfBytes % MaxFrameBytes == 0 && 2 * Mp3HalfBytes <= RingBytes);
 struct PcmRing {
   std::uint8_t* base;
   std::uint8_t* midPos;
@@ -82,6 +83,11 @@ inline std::uint32_t DataStart = 0;     // file offset of the first audio byte
 inline std::int32_t TotalSeconds = 0;
 inline std::int32_t BitRate = 0;
 inline std::uint32_t FrameCount = 0;    // MP3 frames, from Xing/VBRI or estimated
+// WAV: the file's sample frame and sample width. Samples wider than 16 bits
+// (floats among them) are converted to 16 bits by the producer.
+inline std::uint16_t SourceBlockAlign = 0;
+inline std::uint16_t SourceBits = 0;
+inline bool SourceFloat = false;
 inline std::uint32_t halfBytes = 0;     // one HalfBuffer; the SoundBuffer is twice this
 // Bytes of the sound buffer the probe asks for; Buffer set-up halves it.
 inline std::uint32_t BufferBytes = 0;

@@ -1,5 +1,7 @@
 // The producer: refills one ring half from the file, as WAV bytes or as
 // decoded MP3 frames. No device is involved, so tools run it as it is.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -16,29 +18,73 @@ namespace {
 // The ring's block, zero at start-up and fixed for the run.
 alignas(16) std::uint8_t RingBlock[RingBytes];
 
-// A frame that would not fit before the target is decoded here and cut to fit,
-// so a stream that switches to MPEG-1 in mid-half never writes past its half.
+// Each frame is decoded here and then copied to the ring: what does not fit
+// before the target (halves need not end on a frame once the delay is cut)
+// waits for the next half, from PendingFrom on.
 alignas(16) std::uint8_t FrameScratch[MaxFrameBytes];
+std::uint32_t PendingFrom = 0;
+
+// Wide WAV samples are read here for a whole half and converted into it: a
+// half of 64-bit samples is four times its 16-bit output. Zero-initialised
+// static storage, as the ring.
+std::uint8_t WideSamples[RingBytes / 2 * 4];
+
+// One sample of SourceBits (24 or 32-bit PCM, 32 or 64-bit float) as 16-bit
+// PCM, rounded to nearest (ties to even) and saturated; floats are scaled by
+// 32,768 and clipped at full scale.
+std::int16_t ToPcm16(const std::uint8_t* b) {
+  double v;
+  if (SourceFloat) {
+    float f;
+    std::memcpy(&f, b, 4);
+    v = f;
+    if (SourceBits == 64) std::memcpy(&v, b, 8);
+    v *= 32768.0;
+  } else {
+    // Left-justified in 32 bits, then 1/65,536 of it is the 16-bit value.
+    std::uint32_t s = 0;
+    for (std::uint32_t i = 0; i < SourceBits / 8u; ++i) s = s >> 8 | std::uint32_t{b[i]} << 24;
+    v = static_cast<std::int32_t>(s) / 65536.0;
+  }
+  const __m128d x = _mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(-32768.0)), _mm_set_sd(32767.0));
+  return static_cast<std::int16_t>(_mm_cvtsd_si32(x));
+}
+
+// Reads `want` bytes of wide samples and writes them as 16-bit PCM at `out`;
+// returns the bytes written.
+std::uint32_t ReadWide(std::uint8_t* out, std::uint32_t want) {
+  const std::uint32_t width = SourceBits / 8u, got = ReadBytes(WideSamples, want);
+  for (std::uint32_t i = 0; i + width <= got; i += width, out += 2) {
+    const std::int16_t v = ToPcm16(WideSamples + i);
+    std::memcpy(out, &v, 2);
+  }
+  return got / width * 2;
+}
+
+// Of a frame's output `made` bytes at FrameScratch, the part that is sound.
+void Trim(std::uint32_t made) {
+  const std::uint64_t at = FramePosition;
+  FramePosition += mp3::Header.ID ? MaxFrameBytes : GranuleBytes;
+  const std::uint64_t from = std::clamp<std::uint64_t>(TrimStart, at, at + made);
+  PendingFrom = static_cast<std::uint32_t>(from - at);
+  PendingBytes = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(TrimEnd, from, at + made) - from);
+}
 
 // MP3: decodes frames at Ring.writePos until it reaches target; false when
-// the data ended first (writePos then stands after the last decoded granule).
+// the data ended first (writePos then stands after the last decoded sample).
 bool DecodeUntil(std::uint8_t* target) {
-  while (Ring.writePos < target) {
-    bool decoded;
-    auto room = static_cast<std::uint32_t>(target - Ring.writePos);
-    if (room >= MaxFrameBytes) {
-      decoded = mp3::DecodeFrame(Ring.writePos);
-    } else {
-      std::uint8_t* out = FrameScratch;
-      decoded = mp3::DecodeFrame(out);
-      auto made = std::min(static_cast<std::uint32_t>(out - FrameScratch), room);
-      std::memcpy(Ring.writePos, FrameScratch, made);
-      Ring.writePos += made;
-    }
-    if (!decoded) return false;
+  for (;;) {
+    const auto n = std::min(PendingBytes, static_cast<std::uint32_t>(target - Ring.writePos));
+    std::memcpy(Ring.writePos, FrameScratch + PendingFrom, n);
+    Ring.writePos += n;
+    PendingFrom += n;
+    PendingBytes -= n;
+    if (Ring.writePos == target) return true;
+    std::uint8_t* out = FrameScratch;
+    if (!mp3::DecodeFrame(out)) return false;
+    Trim(static_cast<std::uint32_t>(out - FrameScratch));
     RefillWindow();
   }
-  return true;
 }
 
 }  // namespace
@@ -57,8 +103,10 @@ std::uint32_t ProduceHalf() {
   if (!HasFlag(IsMp3)) {
     // Only the data chunk is played: what follows it (LIST, id3, ...) is not sound.
     std::int64_t left = std::int64_t{DataStart} + MediaLength - SeekBy(0);
-    auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, halfBytes));
-    made = want != 0 ? ReadBytes(start, want) : 0;
+    // Wide samples: the file bytes of a half of 16-bit output.
+    const bool wide = SourceBits > 16;
+    auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, wide ? halfBytes * SourceBits / 16 : halfBytes));
+    made = want == 0 ? 0 : wide ? ReadWide(start, want) : ReadBytes(start, want);
   } else {
     DecodeUntil(target);
     made = static_cast<std::uint32_t>(Ring.writePos - start);

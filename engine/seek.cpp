@@ -92,11 +92,13 @@ bool PlaceWalked(std::uint64_t r) {
 }
 
 bool SeekWav(double f) {
-  // The data chunk restarts on a whole sample frame: the halves hold whole
-  // frames (8 | 2 x halfBytes) and nBlockAlign is 1, 2 or 4.
-  auto p = static_cast<std::int32_t>(std::nearbyint(f * static_cast<std::int32_t>(MediaLength))) & ~3;
-  ResumeAt = DataStart + p;
-  ResumePlayed = p;
+  // The data chunk restarts on a whole sample frame of the file (the halves
+  // hold whole frames of the output: 8 | 2 x halfBytes); the count is of the
+  // output's bytes.
+  auto p = (static_cast<std::int32_t>(std::nearbyint(f * static_cast<std::int32_t>(MediaLength))) & ~3) /
+           SourceBlockAlign;
+  ResumeAt = DataStart + p * SourceBlockAlign;
+  ResumePlayed = p * OutputFormat.nBlockAlign;
   return true;
 }
 
@@ -129,6 +131,10 @@ void RestartPlay() {
       mp3::Window.cursor = 0;
       mp3::ForgetReservoir();
       RefillWindow();
+      // The delay and padding are cut where the resumed frame n stands in
+      // the track's output (ResumePlayed counts from frame n - 1).
+      FramePosition = static_cast<std::uint64_t>(ResumePlayed + (mp3::Header.ID ? MaxFrameBytes : GranuleBytes));
+      PendingBytes = 0;
     }
   }
   PlayedBytes = ResumePlayed;

@@ -19,19 +19,22 @@ std::uint32_t Seen = 0;  // the Epoch of the stream the events belong to
 std::atomic<bool> Running{false};
 std::atomic<std::uint32_t> WaitMs{device::Forever};
 
-// Words of 16-bit stereo PCM: the right channel is every second word.
+// Stereo PCM: the right channel is every second sample. Halves start on
+// whole frames, so the offset within the half tells the channel.
 void CopyInverted(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  if (OutputFormat.wBitsPerSample == 8) {
+    // Unsigned 8-bit: negation about 128 is 256 - x (0, full negative, stays).
+    for (std::uint32_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>((i & 1) ? 0u - from[i] : from[i]);
+    return;
+  }
   for (std::uint32_t i = 0; i + 1 < n; i += 2) {
     std::uint16_t w;
     std::memcpy(&w, from + i, 2);
-    // Halves start on whole frames, so the offset within the half tells the channel.
     if ((i & 2) != 0) w = static_cast<std::uint16_t>(0u - w);  // -32768 stays -32768
     std::memcpy(to + i, &w, 2);
   }
-  if (n & 1) to[n - 1] = from[n - 1];
+  // n is a whole half, a multiple of 4: no byte is left over.
 }
-
-bool OutputIs16BitStereo() { return OutputFormat.nChannels == 2 && OutputFormat.wBitsPerSample == 16; }
 
 void Tell(Note note) {
   Running = false;
@@ -47,7 +50,7 @@ bool CopyOut(std::uint32_t offset, std::uint32_t bytes) {
   std::uint32_t n = 0;
   if (!device::Lock(offset, bytes, &region, &n)) return false;
   auto* to = static_cast<std::uint8_t*>(region);
-  if (InvertRight.load(std::memory_order_relaxed) != 0 && OutputIs16BitStereo())
+  if (InvertRight.load(std::memory_order_relaxed) != 0 && OutputFormat.nChannels == 2)
     CopyInverted(to, Ring.base + offset, n);
   else
     std::memcpy(to, Ring.base + offset, n);

@@ -38,6 +38,8 @@ bool OpenSource(const char* name, bool mp3) {
     MarkBadFormat();
     return false;
   }
+  // Any sound at all is shown as at least a second: 0:00 is the idle title.
+  if (TotalSeconds == 0) TotalSeconds = 1;
   halfBytes = BufferBytes / 2;
   Ring.midPos = Ring.base + halfBytes;
   Ring.writePos = Ring.base;

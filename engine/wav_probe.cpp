@@ -1,6 +1,5 @@
 #include "engine/wav_probe.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -17,11 +16,8 @@ constexpr std::uint32_t FourCc(const char (&s)[5]) {
 }
 
 constexpr std::uint16_t FormatPcm = 1;
+constexpr std::uint16_t FormatFloat = 3;
 constexpr std::uint16_t FormatExtensible = 0xFFFE;
-// KSDATAFORMAT_SUBTYPE_PCM: 00000001-0000-0010-8000-00AA00389B71, as stored.
-constexpr std::uint8_t SubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
 // Chunk ids are four printable ASCII characters; anything else is not RIFF.
 bool IsChunkId(std::uint32_t id) {
   for (int i = 0; i < 4; ++i) {
@@ -48,19 +44,32 @@ bool ReadFormat(std::uint32_t size) {
   if (ReadBytes(&f, 16) != 16) return false;
   std::uint32_t used = 16;
   if (f.wFormatTag == FormatExtensible) {
-    // cbSize, wValidBitsPerSample, dwChannelMask, then the sub-format GUID.
+    // cbSize, wValidBitsPerSample, dwChannelMask, then the sub-format GUID,
+    // whose first two bytes are the plain format tag (the rest of the PCM
+    // and IEEE float GUIDs, 0000-0010-8000-00AA00389B71, is not looked at).
     std::uint8_t ext[24];
     if (size < 40 || ReadBytes(ext, 24) != 24) return false;
     used += 24;
-    if (std::memcmp(ext + 8, SubtypePcm, 16) != 0) return false;
-    f.wFormatTag = FormatPcm;
+    f.wFormatTag = static_cast<std::uint16_t>(ext[8] | ext[9] << 8);
   }
-  if (f.wFormatTag != FormatPcm) return false;
+  const std::uint16_t bits = f.wBitsPerSample;
+  if (f.wFormatTag == FormatFloat ? bits != 32 && bits != 64
+                                  : f.wFormatTag != FormatPcm || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    return false;
   if (f.nChannels < 1 || f.nChannels > 2) return false;
-  if (f.wBitsPerSample != 8 && f.wBitsPerSample != 16) return false;
-  if (f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8) return false;
+  if (f.nBlockAlign != f.nChannels * bits / 8) return false;
   if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
   if (f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign) return false;
+  SourceBlockAlign = f.nBlockAlign;
+  SourceBits = bits;
+  SourceFloat = f.wFormatTag == FormatFloat;
+  // Wider samples and floats are played as 16-bit PCM.
+  if (bits > 16) {
+    f.wFormatTag = FormatPcm;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = static_cast<std::uint16_t>(2 * f.nChannels);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+  }
   f.cbSize = 0;
   OutputFormat = f;
   // `used` is even, so the rest has the chunk's parity and its pad byte.
@@ -96,12 +105,14 @@ bool WavProbe() {
   std::uint32_t inFile = MediaSize() - DataStart;
   MediaLength = size == 0 || size > inFile ? inFile : size;
 
-  const std::uint32_t perSecond = OutputFormat.nAvgBytesPerSec;
+  // Time and bit rate count the file's own bytes; the buffer the output's.
+  const std::uint32_t perSecond = OutputFormat.nSamplesPerSec * SourceBlockAlign;
   TotalSeconds = static_cast<std::int32_t>(std::nearbyint(double(MediaLength) / perSecond));
   BitRate = static_cast<std::int32_t>(8 * perSecond);
-  // About 3/8 s of sound, in whole multiples of 8 bytes so that both halves start
-  // on a sample frame (2 x nBlockAlign divides 8), and never more than the ring holds.
-  BufferBytes = std::min<std::uint32_t>(3 * perSecond / 8 / 8 * 8, RingBytes);
+  // About 3/8 s of sound at every rate (the ring holds that much of the
+  // largest output), in whole multiples of 8 bytes so that both halves start
+  // on a sample frame (2 x nBlockAlign divides 8).
+  BufferBytes = 3 * OutputFormat.nAvgBytesPerSec / 8 / 8 * 8;
   return true;
 }
 

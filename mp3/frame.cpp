@@ -90,6 +90,18 @@ std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate) {
   return len + h.padding_bit;
 }
 
+// Cold: it runs only out of step (a track's start, a seek, lost sync) and in the probe.
+[[gnu::cold]] std::uint32_t ConfirmedLength(const std::uint8_t* b, std::uint32_t room) {
+  FrameHeader h, next;
+  if (room < 4 || !IsHeaderCandidate(b)) return 0;
+  DecodeHeader(b, h);
+  if (!HeaderAcceptable(h)) return 0;
+  const std::uint32_t len = FrameLength(h);
+  if (len + 4 > room || !IsHeaderCandidate(b + len)) return 0;
+  DecodeHeader(b + len, next);
+  return HeaderAcceptable(next) && next.ID == h.ID && next.sampling_frequency == h.sampling_frequency ? len : 0;
+}
+
 void ResetForTrack() {
   Window.cursor = 0;
   ForgetReservoir();
@@ -104,41 +116,43 @@ void ForgetReservoir() { Frame.channels = 0; }
 bool DecodeFrame(std::uint8_t*& writePos) {
   Window.cursor &= ~7u;
   std::uint32_t p = Window.cursor >> 3;
+  // In step: the frame stands where the previous one said. Otherwise (the
+  // start, a seek, lost sync) a false sync in damaged or trailing data would
+  // play noise: the next header must confirm it. Either way a frame cut off
+  // by the end of the data is not played.
+  const std::uint32_t expected = Frame.channels != 0 ? p : ~0u;
+  std::uint32_t length;
   for (;; ++p, Window.cursor += 8) {
     if (p >= WindowBytes) return NotFound();
     const std::uint8_t* b = Window.data + p;
     if (!IsHeaderCandidate(b)) continue;
     DecodeHeader(b, Header);
-    if (HeaderAcceptable(Header)) break;
+    if (!HeaderAcceptable(Header) || p + (length = FrameLength(Header)) > Window.fill) continue;
+    if (p == expected || ConfirmedLength(b, Window.fill - p) != 0) break;
   }
   // The first frame of a track starts with an empty reservoir: whatever lies
   // in front of its header (leading junk, tag padding) is not main data.
   if (Frame.channels == 0 && p > 0) {
     CutOut(0, p);
-    Window.fill = Window.fill > p ? Window.fill - p : 0;
+    Window.fill -= p;
     p = 0;
   }
   Frame.channels = Header.mode == 3 ? 1 : 2;
 
-  // A header found so late that its side information or main data would lie
-  // past the window is no frame: nothing past the window is read or moved.
+  // The frame lies whole in the window, its side information too (every
+  // frame is longer than its header and side information).
   const std::uint32_t h = p + 4 + (Header.protection_bit ? 0 : 2) + SideInfoBytes[2 * (Frame.channels - 1) + Header.ID];
-  if (h > WindowBytes) return NotFound();
   Window.cursor = 8 * (h - SideInfoBytes[2 * (Frame.channels - 1) + Header.ID]);
   ReadSideInfo();
 
   const std::uint32_t k = h - p;
   const std::uint32_t granules = Header.ID ? 2 : 1;
-  const bool reservoirReady = Frame.main_data_begin <= p;
-  if (reservoirReady) {
-    std::uint32_t bits = 0;
-    for (std::uint32_t gr = 0; gr < granules; ++gr)
-      for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) bits += Frame.sideInfo[gr][ch].part2_3_length;
-    if (8 * (p - Frame.main_data_begin) + bits > 8 * (WindowBytes - k)) return NotFound();
-  }
-
-  Frame.nextFrame = p + FrameLength(Header) - k;
-  Window.fill = Window.fill > k ? Window.fill - k : 0;
+  Frame.nextFrame = p + length - k;
+  // A frame whose CRC is present and wrong, or whose side information cannot
+  // be, is damaged: it is not played, never heard as noise.
+  const bool reservoirReady = Frame.main_data_begin <= p && (Header.protection_bit || CrcMatches(Window.data + p, k)) &&
+                              SideInfoPossible(granules, 8 * (Frame.nextFrame - (p - Frame.main_data_begin)));
+  Window.fill -= k;
   CutOut(p, h);
 
   if (reservoirReady) {
@@ -148,11 +162,11 @@ bool DecodeFrame(std::uint8_t*& writePos) {
     Frame.shortBandEnds = ShortBandEnds[row];
     for (Frame.granule = 0; Frame.granule < granules; ++Frame.granule) DecodeGranule(writePos);
 
+    // The main data end before the next header, as the side information said.
     const std::uint32_t d = Window.cursor >> 3;
     CutOut(0, d);
-    Window.fill = Window.fill > d ? Window.fill - d : 0;
-    // Main data that ran over the expected header leave the search at 0.
-    Frame.nextFrame = Frame.nextFrame > d ? Frame.nextFrame - d : 0;
+    Window.fill -= d;
+    Frame.nextFrame -= d;
   }
   Window.cursor = 8 * Frame.nextFrame;
   return true;

@@ -59,6 +59,11 @@ inline bool HeaderAcceptable(const FrameHeader& h) {
   return h.bitrate_index != 0 && h.bitrate_index != 15 && h.sampling_frequency != 3;
 }
 
+// The length of the frame at b when its header is accepted and the next
+// header follows where that length says, within `room` bytes of b, with the
+// same version and sampling frequency (the frame's sync is confirmed); else 0.
+std::uint32_t ConfirmedLength(const std::uint8_t* b, std::uint32_t room);
+
 // One granule and channel's side information, and its scale factors once read.
 struct SideInfoRecord {
   std::uint16_t part2_3_length;
@@ -115,8 +120,10 @@ void ForgetReservoir();
 
 // Takes the next frame out of Window and appends 2304 bytes of 16-bit stereo
 // PCM per decoded granule at writePos, advancing it. Success: a frame was
-// consumed (decoded, or passed over for lack of reservoir). Failure: no
-// acceptable header between the cursor and the end of the window.
+// consumed (decoded, or passed over for lack of reservoir, for a wrong CRC
+// or for side information that cannot be). Failure: no frame between the cursor and the end of the window
+// whose header is accepted, which lies whole in the window's `fill` bytes
+// and, unless it stands where the previous frame said, whose sync is confirmed.
 bool DecodeFrame(std::uint8_t*& writePos);
 
 // Fills the i^(4/3) table and the other derived look-up tables (and probes

@@ -248,6 +248,8 @@ void DecodeHuffman(std::uint32_t part2Bits) {
     const std::uint32_t d = direct[in.Top19() >> (19 - DirectBits)];
     if (d != 0) {
       in.Skip(d & 31);
+      // A quadruple that ends past the granule's bits is not part of it.
+      if (in.cursor > end) break;
       for (std::uint32_t k = 0; k < 4; ++k) q[n + k] = static_cast<std::int32_t>((d >> (8 + 2 * k)) & 3) - 1;
       n += 4;
       continue;
@@ -259,6 +261,7 @@ void DecodeHuffman(std::uint32_t part2Bits) {
     q[n + 1] = in.Signed((vwxy >> 2) & 1);
     q[n + 2] = in.Signed((vwxy >> 1) & 1);
     q[n + 3] = in.Signed(vwxy & 1);
+    if (in.cursor > end) break;
     n += 4;
   }
   Window.cursor = end;

@@ -10,6 +10,31 @@ namespace {
 constexpr std::uint8_t SideInfoSizes[4][2] = {{8, 1}, {9, 5}, {8, 2}, {9, 3}};
 }  // namespace
 
+// CRC-16 (x^16 + x^15 + x^2 + 1, from all ones) of header bytes 2 and 3 and
+// the side information, against the word after the header.
+bool CrcMatches(const std::uint8_t* f, std::uint32_t sideEnd) {
+  std::uint32_t crc = 0xFFFF;
+  for (std::uint32_t i = 2; i < sideEnd; i = i == 3 ? 6 : i + 1) {
+    crc ^= std::uint32_t{f[i]} << 8;
+    for (int k = 0; k < 8; ++k) crc = crc << 1 ^ ((crc & 0x8000) ? 0x8005 : 0);
+  }
+  return (crc & 0xFFFF) == (std::uint32_t{f[4]} << 8 | f[5]);
+}
+
+// Side information that cannot be (more than 576 lines, region boundaries
+// past the last band, more bits than the frame's main data hold) is damage.
+bool SideInfoPossible(std::uint32_t granules, std::uint32_t bits) {
+  for (std::uint32_t gr = 0; gr < granules; ++gr)
+    for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) {
+      const SideInfoRecord& r = Frame.sideInfo[gr][ch];
+      // (Window-switching granules store their region counts as 0.)
+      if (r.part2_3_length > bits || r.big_values > 288 || r.region0_count + r.region1_count > 20)
+        return false;
+      bits -= r.part2_3_length;
+    }
+  return true;
+}
+
 void ReadSideInfo() {
   const std::uint32_t channels = Frame.channels;
   const std::uint32_t mpeg1 = Header.ID;

@@ -63,6 +63,11 @@ extern std::int16_t ShortReorderTable[6][576];
 
 // Reads the side information of the frame whose header ends at Window.cursor.
 void ReadSideInfo();
+// The frame at f, its header, CRC word and side information `sideEnd` bytes
+// long: whether its CRC matches.
+bool CrcMatches(const std::uint8_t* f, std::uint32_t sideEnd);
+// Whether the side information read can be, its main data `bits` long.
+bool SideInfoPossible(std::uint32_t granules, std::uint32_t bits);
 // Reads the current record's scale factors; returns the bits read (part 2).
 std::uint32_t ReadScaleFactors();
 void DecodeHuffman(std::uint32_t part2Bits);

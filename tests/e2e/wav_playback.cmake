@@ -11,7 +11,13 @@ set(tez_wav_cases
   "22k05_16bit_mono|22050 16 1 2.1"
   "8k_8bit_mono|8000 8 1 1.9"
   "32k_8bit_stereo|32000 8 2 2.6"
-  "96k_16bit_stereo_capped_halves|96000 16 2 1.3"
+  "96k_16bit_stereo|96000 16 2 1.3"
+  "176k4_16bit_stereo|176400 16 2 1.3"
+  "192k_32bit_stereo|192000 32 2 1.1"
+  "48k_24bit_stereo|48000 24 2 1.7"
+  "44k1_24bit_mono_extensible|44100 24 1 1.4 --extensible"
+  "44k1_float_stereo|44100 32 2 1.6 --float"
+  "32k_float64_stereo_extensible|32000 64 2 1.2 --float --extensible"
   "44k1_list_chunks_around_data|44100 16 2 1.6 --chunks-around")
 
 foreach(case ${tez_wav_cases})
@@ -23,7 +29,7 @@ foreach(case ${tez_wav_cases})
     RESOURCE_LOCK wine TIMEOUT 90 ENVIRONMENT "${tez_e2e_env}")
 endforeach()
 
-foreach(kind missing float)
+foreach(kind missing three_channels)
   add_test(NAME e2e.wav.file_error_${kind} COMMAND bash ${tez_wav_script} file-error ${kind})
   set_tests_properties(e2e.wav.file_error_${kind} PROPERTIES
     RESOURCE_LOCK wine TIMEOUT 60 ENVIRONMENT "${tez_e2e_env}")

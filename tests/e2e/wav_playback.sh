@@ -2,12 +2,12 @@
 # End-to-end WAV playback: the real tez.exe under Wine, its DirectSound output
 # recorded sample-exact through a private PulseAudio.
 #
-#   wav_playback.sh play RATE BITS CHANNELS SECONDS [--chunks-around]
+#   wav_playback.sh play RATE BITS CHANNELS SECONDS [--chunks-around] [--float] [--extensible]
 #       generates a noise WAV, plays it, and requires the recording to hold
 #       every frame of the data chunk in order and only silence after it; tez
 #       must end the track by itself: show the idle title after it and close
 #       cleanly when asked (or, as the first entry did, exit 0).
-#   wav_playback.sh file-error missing|float
+#   wav_playback.sh file-error missing|three_channels
 #       a file that does not exist, or one tez refuses, gives the non-fatal
 #       "File error = XXXXXXXX" report and no crash.
 #
@@ -63,12 +63,12 @@ case "${1:-}" in
       # ERROR_FILE_NOT_FOUND
       missing) expect_file_error 00000002 "$WORK/no such file.wav" ;;
       # ERROR_BAD_FORMAT: the file opens, but tez does not play its format
-      float)
-        pcm gen "$WORK/float.wav" --rate 44100 --channels 2 --seconds 1 --float &&
-          expect_file_error 0000000B "$WORK/float.wav"
+      three_channels)
+        pcm gen "$WORK/3ch.wav" --rate 44100 --bits 24 --channels 3 --seconds 1 &&
+          expect_file_error 0000000B "$WORK/3ch.wav"
         ;;
       *) fail "no such file-error case: ${2:-}" ;;
     esac
     ;;
-  *) fail "usage: $0 play RATE BITS CHANNELS SECONDS [--chunks-around] | file-error missing|float" ;;
+  *) fail "usage: $0 play RATE BITS CHANNELS SECONDS [--chunks-around] | file-error missing|three_channels" ;;
 esac

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mp3/frame.h"
 #include "tez_decode_runner.h"
 
 namespace {
@@ -91,7 +92,8 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
   ASSERT_TRUE(Shell("lame --quiet --resample " + Khz(c.rate) + " " + c.lameOptions + " " + Quote(signal) + " " + Quote(mp3), log))
       << "lame: " << FirstLine(log);
   if (c.ownTag) PrependTag(mp3, c.ownTag);
-  ASSERT_TRUE(Shell("mpg123 -q -s --no-gapless " + Quote(mp3), log, oracle)) << "mpg123: " << FirstLine(log);
+  // mpg123 by default cuts the delay and padding the LAME/Info tag gives, as tez does.
+  ASSERT_TRUE(Shell("mpg123 -q -s " + Quote(mp3), log, oracle)) << "mpg123: " << FirstLine(log);
   ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " --info " + Quote(mp3), info)) << FirstLine(info);
   ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(mp3) + " " + Quote(wav), log)) << FirstLine(log);
 
@@ -107,33 +109,34 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
   const bool mpeg1 = c.rate >= 32000;
   const std::uint32_t samplesPerFrame = mpeg1 ? 1152 : 576;
 
-  // lame puts its Info or Xing frame first, when the frame has room for it.
+  // lame puts its Info (CBR) or Xing (VBR) frame first, with the count of
+  // the audio frames after it and the LAME tag, when the frame has room for
+  // them; without it every frame is audio and every sample is kept.
   const auto first = file.begin() + tag, firstEnd = file.begin() + std::min<std::size_t>(file.size(), tag + 64);
-  const bool infoFrame = std::search(first, firstEnd, "Info", "Info" + 4) != firstEnd ||
-                         std::search(first, firstEnd, "Xing", "Xing" + 4) != firstEnd;
+  auto text = std::search(first, firstEnd, c.kbps ? "Info" : "Xing", (c.kbps ? "Info" : "Xing") + 4);
+  const bool infoFrame = text != firstEnd;
   if (c.kbps == 0) {
     ASSERT_TRUE(infoFrame) << "VBR stream without a Xing frame";
   }
+  mp3::FrameHeader infoHeader{};
+  mp3::DecodeHeader(&file[tag], infoHeader);
 
   Pcm reference = RawPcm(oracle, c.mono ? 1 : 2);
-  const std::size_t oracleFrames = reference.Frames() / samplesPerFrame;
-  ASSERT_GT(oracleFrames, 50u);
+  ASSERT_GT(reference.Frames() / samplesPerFrame, 50u);
 
-  // The track values, worked out from what was asked of lame and the file size.
-  const double length = static_cast<double>(file.size() - tag);
-  std::uint32_t frames;
-  long seconds, bitRate;
+  // The track values from the count (without one, from the frames counted);
+  // the length is that of the audio after the Info frame.
+  std::uint32_t frames = static_cast<std::uint32_t>(reference.Frames() / samplesPerFrame);
+  if (infoFrame) {
+    ASSERT_TRUE(text[7] & 1) << "no frame count";
+    frames = static_cast<std::uint32_t>(text[8] << 24 | text[9] << 16 | text[10] << 8 | text[11]);
+  }
+  const double length = static_cast<double>(file.size() - tag - (infoFrame ? mp3::FrameLength(infoHeader) : 0));
+  const double exact = static_cast<double>(frames) * samplesPerFrame / c.rate;
+  // Without a count, frames of one bit rate are taken for what they are.
+  const long seconds = std::lrint(exact), bitRate = infoFrame ? std::lrint(8.0 * length / exact) : c.kbps * 1000;
   if (c.kbps != 0) {
-    frames = static_cast<std::uint32_t>(std::nearbyint(length / (c.kbps * (mpeg1 ? 144000.0 : 72000.0) / c.rate)));
-    seconds = std::lrint(length / (c.kbps * 125.0));
-    bitRate = c.kbps * 1000;
-    // The estimate counts lame's Info frame too.
-    EXPECT_NEAR(static_cast<double>(frames), static_cast<double>(oracleFrames + infoFrame), 1.0);
-  } else {
-    frames = static_cast<std::uint32_t>(oracleFrames);  // lame's Xing count: the audio frames
-    const double exact = static_cast<double>(frames) * samplesPerFrame / c.rate;
-    seconds = std::lrint(exact);
-    bitRate = std::lrint(8.0 * length / exact);
+    EXPECT_NEAR(static_cast<double>(frames), length / (c.kbps * (mpeg1 ? 144000.0 : 72000.0) / c.rate), 1.0);
   }
   char expected[96];
   std::snprintf(expected, sizeof expected, "rate=%u frames=%u seconds=%ld bitrate=%ld", static_cast<unsigned>(c.rate),
@@ -142,18 +145,61 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
 
   Pcm ours;
   ASSERT_TRUE(ReadTezWav(wav, c.rate, ours));
-  // mpg123 leaves lame's Info/Xing frame out; tez decodes it as one frame of silence.
-  const std::size_t skip = infoFrame ? samplesPerFrame : 0;
-  for (std::size_t f = 0; f < std::min(skip, ours.Frames()); ++f)
-    ASSERT_TRUE(ours.At(f, 0) == 0 && ours.At(f, 1) == 0) << "the Info frame is not silent at sample " << f;
-  Difference d = Compare(ours, skip, reference);
+  // The Info/Xing frame is not played, and every sample of both agrees.
+  Difference d = Compare(ours, 0, reference);
   std::printf("%-22s decoded %zu, mpg123 %zu frames; %s\n", c.name, ours.Frames(), reference.Frames(), Describe(d).c_str());
-  EXPECT_EQ(ours.Frames(), reference.Frames() + skip);
+  EXPECT_EQ(ours.Frames(), reference.Frames());
   EXPECT_EQ(d.framesOver, 0u) << Describe(d);
   EXPECT_EQ(d.rightUnequal, 0) << "single-channel stream: right differs from left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, LameTest, ::testing::ValuesIn(LameCases),
                          [](const ::testing::TestParamInfo<LameCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A gapless set: one signal cut into three parts and encoded with lame
+// --nogap. Each part decodes within 1 of mpg123's gapless decode of it, and
+// the three parts one after the other within 1 of mpg123's decode of the set.
+TEST(LameGapless, ThreePartNogapSetMatchesMpg123PartByPartAndJoined) {
+  fs::create_directories(WorkDir);
+  const fs::path base = WorkDir / "nogap", log = base.string() + ".log";
+  const fs::path whole = base.string() + ".in.wav";
+  ASSERT_TRUE(Shell(SignalCommand(44100, whole), log)) << "sox: " << FirstLine(log);
+  std::string parts, mp3s;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path part = base.string() + "." + std::to_string(i) + ".wav";
+    // Cuts that fall inside frames: 1.3 s, 1.1 s, then the rest.
+    const char* trim[] = {"0 1.3", "1.3 1.1", "2.4"};
+    ASSERT_TRUE(Shell("sox " + Quote(whole) + " " + Quote(part) + " trim " + trim[i], log)) << FirstLine(log);
+    parts += " " + Quote(part);
+    mp3s += " " + Quote(base.string() + "." + std::to_string(i) + ".mp3");
+  }
+  ASSERT_TRUE(Shell("cd " + Quote(WorkDir) + " && lame --quiet --nogap -m j -b 128" + parts, log)) << FirstLine(log);
+  const fs::path joinedOracle = base.string() + ".set.raw";
+  ASSERT_TRUE(Shell("mpg123 -q -s" + mp3s, log, joinedOracle)) << FirstLine(log);
+
+  Pcm joined;
+  joined.channels = 2;
+  for (int i = 0; i < 3; ++i) {
+    const std::string stem = base.string() + "." + std::to_string(i);
+    ASSERT_TRUE(Shell("mpg123 -q -s " + Quote(stem + ".mp3"), log, stem + ".mpg123.raw")) << FirstLine(log);
+    ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(stem + ".mp3") + " " + Quote(stem + ".tez.wav"), log)) << FirstLine(log);
+    Pcm ours, reference = RawPcm(stem + ".mpg123.raw", 2);
+    ASSERT_TRUE(ReadTezWav(stem + ".tez.wav", 44100, ours));
+    Difference d = Compare(ours, 0, reference);
+    std::printf("part %d: decoded %zu, mpg123 %zu frames; %s\n", i, ours.Frames(), reference.Frames(), Describe(d).c_str());
+    EXPECT_EQ(ours.Frames(), reference.Frames()) << "part " << i;
+    EXPECT_EQ(d.framesOver, 0u) << "part " << i << ": " << Describe(d);
+    joined.samples.insert(joined.samples.end(), ours.samples.begin(), ours.samples.end());
+  }
+  Pcm set = RawPcm(joinedOracle, 2);
+  Difference d = Compare(joined, 0, set);
+  std::printf("set: decoded %zu, mpg123 %zu frames; %s\n", joined.Frames(), set.Frames(), Describe(d).c_str());
+  EXPECT_EQ(joined.Frames(), set.Frames());
+  EXPECT_EQ(d.framesOver, 0u) << Describe(d);
+}
 
 }  // namespace

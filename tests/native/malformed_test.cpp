@@ -79,6 +79,8 @@ Bytes BigEndian(std::uint32_t v) {
   return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
 }
 
+Bytes Text(const char* t) { return Bytes(t, t + std::strlen(t)); }
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -273,8 +275,9 @@ const Case Cases[] = {
     {"silence, Layer I", ".mp3", [] { return SilentStream(0xFF, 0x90); }, Expect::Fails},
     {"silence, Layer II", ".mp3", [] { return SilentStream(0xFD, 0x90); }, Expect::Fails},
     {"silence, MPEG-2.5", ".mp3", [] { return SilentStream(0xE3, 0x90); }, Expect::Fails},
+    // Every frame length halved: no header follows where one says.
     {"MPEG-2 headers on MPEG-1 data", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] &= 0xF7; }); },
-     Expect::Plays},
+     Expect::Either},
     // One granule, then two per frame: halves no longer end on a frame.
     {"MPEG-2 first header, MPEG-1 after it", ".mp3", [] { return EditHeaders(0, 1, [](auto h) { h[1] &= 0xF7; }); },
      Expect::Plays},
@@ -295,7 +298,7 @@ const Case Cases[] = {
     {"Xing count 0xFFFFFFFF", ".mp3", [] { return Concat({XingFrame(0xFFFFFFFF), Stream()}); }, Expect::Plays},
     {"VBRI count 31", ".mp3", [] { return Concat({VbriFrame(31), Stream()}); }, Expect::Plays},
     {"VBRI count 0xFFFFFFFF", ".mp3", [] { return Concat({VbriFrame(0xFFFFFFFF), Stream()}); }, Expect::Plays},
-    {"Xing frame alone", ".mp3", [] { return XingFrame(1000); }, Expect::Plays},
+    {"Xing frame alone", ".mp3", [] { return XingFrame(1000); }, Expect::Fails},
     {"big_values 511, region counts past the table", ".mp3",
      [] {
        return EditSideInfo([](Bytes& b, std::size_t at) {
@@ -351,9 +354,11 @@ const Case Cases[] = {
        return b;
      },
      Expect::Fails},
-    {"WAV 7 channels", ".wav", [] { return Wav(Format{1, 7, 44100, 16}); }, Expect::Either},
-    {"WAV 24-bit", ".wav", [] { return Wav(Format{1, 2, 44100, 24}); }, Expect::Either},
-    {"WAV float", ".wav", [] { return Wav(Format{3, 2, 44100, 32}); }, Expect::Either},
+    {"WAV 7 channels", ".wav", [] { return Wav(Format{1, 7, 44100, 16}); }, Expect::Fails},
+    {"WAV 24-bit", ".wav", [] { return Wav(Format{1, 2, 44100, 24}); }, Expect::Plays},
+    {"WAV float", ".wav", [] { return Wav(Format{3, 2, 44100, 32}); }, Expect::Plays},
+    {"WAV 64-bit float, data cut inside a sample", ".wav", [] { return Wav(Format{3, 2, 44100, 64}, 6003); },
+     Expect::Plays},
     {"WAV sample rate 0", ".wav", [] { return Wav(Format{1, 2, 0, 16}); }, Expect::Fails},
     {"WAV fmt chunk of 14 bytes", ".wav",
      [] {
@@ -415,15 +420,14 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Table, ::testing::ValuesIn(Cases), CaseName);
 
-// Damage that leaves the audio data alone must not change a sample.
-TEST_F(Malformed, WrongCrcWordsDecodeAsTheRightOnes) {
+// A frame whose CRC is present and wrong is not played: the damaged stream
+// gives nothing of it, the sound one every frame.
+TEST_F(Malformed, FramesWithAWrongCrcAreNotPlayed) {
   Outcome good = Play(Write("crc-good.mp3", CrcStream()), 200);
   Outcome bad = Play(Write("crc-bad.mp3", CorruptCrc()), 200);
   ASSERT_TRUE(good.opened && bad.opened);
-  // Each track starts from silence: every sample is compared, the first ones too.
   ASSERT_GT(good.heard.size(), engine::MaxFrameBytes);
-  ASSERT_EQ(good.heard.size(), bad.heard.size());
-  EXPECT_TRUE(good.heard == bad.heard);
+  EXPECT_TRUE(std::all_of(bad.heard.begin(), bad.heard.end(), [](std::uint8_t x) { return x == 0; }));
 }
 
 // Silence after a loud track: a new track starts from silence, so not one
@@ -484,7 +488,8 @@ TEST_F(Malformed, TruncatedMp3PlaysWhatItHoldsAndEnds) {
     ASSERT_LT(o.openSeconds, 1.0);
     std::size_t wholeFrames = 0;
     while (wholeFrames < frames.size() && frames[wholeFrames].offset + frames[wholeFrames].length <= cut) ++wholeFrames;
-    if (cut < 4) {
+    // The first frame's sync is confirmed by the second header.
+    if (frames[1].offset + 4 > cut) {
       ASSERT_FALSE(o.opened);
       continue;
     }
@@ -497,8 +502,68 @@ TEST_F(Malformed, TruncatedMp3PlaysWhatItHoldsAndEnds) {
     ASSERT_GE(o.heard.size(), same);
     ASSERT_TRUE(std::equal(full.heard.begin(), full.heard.begin() + same, o.heard.begin()))
         << wholeFrames << " whole frames";
+    // The frame cut short is not played: nothing is heard after the whole ones.
+    ASSERT_TRUE(std::all_of(o.heard.begin() + static_cast<std::ptrdiff_t>(std::min(o.heard.size(), wholeFrames * engine::MaxFrameBytes)),
+                            o.heard.end(), [](std::uint8_t x) { return x == 0; }))
+        << wholeFrames << " whole frames";
   }
 }
+
+// Damage the decoder must not let through as noise: each file plays exactly
+// what the sound stream plays (`same`), or silence throughout.
+struct Damage {
+  const char* name;
+  Bytes (*make)();
+  bool silent;  // else: heard as the undamaged stream
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+Bytes WithTrailer(Bytes trailer) {
+  Bytes b = Stream();
+  b.insert(b.end(), trailer.begin(), trailer.end());
+  return b;
+}
+
+const Damage Damages[] = {
+    // An APE tag's binary item after the last frame holds a false header.
+    {"false header in trailing data", [] { return WithTrailer(Concat({Text("APETAGEX"), Bytes(24, 0), {0xFF, 0xFB, 0x90, 0x00}, Noise(600, 4)})); }, false},
+    {"ID3v1 tag after the last frame", [] { return WithTrailer(Concat({Text("TAG"), Bytes(125, 0xFF)})); }, false},
+    // A false header in junk in front of the stream: not taken for a frame.
+    {"false header in leading junk", [] { return Concat({{0xFF, 0xF3, 0x84, 0x00}, Noise(300, 8), Stream()}); }, false},
+    {"big_values 289 everywhere", [] { return EditSideInfo([](Bytes& b, std::size_t at) { SetBits(b, at + BigValues, 9, 289); }); }, true},
+    {"regions past the last band", [] {
+       return EditSideInfo([](Bytes& b, std::size_t at) {
+         SetBits(b, at + WindowSwitching, 1, 0);
+         SetBits(b, at + Region0, 4, 15);
+         SetBits(b, at + Region1, 3, 7);
+       });
+     }, true},
+    {"part2_3_length past the frame's data", [] { return EditSideInfo([](Bytes& b, std::size_t at) { SetBits(b, at + Part23, 12, 4095); }); }, true},
+    {"wrong CRC words", CorruptCrc, true},
+};
+
+class Damaged : public Malformed, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(Damaged, IsNeverHeardAsNoise) {
+  const Damage& c = GetParam();
+  const Bytes bytes = c.make();
+  Outcome o = Play(Write("damaged.mp3", bytes), HalvesBound(bytes.size()));
+  ASSERT_TRUE(o.opened && o.ended);
+  if (c.silent) {
+    EXPECT_TRUE(std::all_of(o.heard.begin(), o.heard.end(), [](std::uint8_t x) { return x == 0; }));
+    return;
+  }
+  Outcome clean = Play(Write("clean.mp3", Stream()), HalvesBound(Stream().size()));
+  ASSERT_GT(clean.heard.size(), 20 * engine::MaxFrameBytes);
+  EXPECT_TRUE(o.heard == clean.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Damaged, ::testing::ValuesIn(Damages), [](const ::testing::TestParamInfo<Damage>& i) {
+  std::string s;
+  for (const char* p = i.param.name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return s;
+});
 
 TEST_F(Malformed, TruncatedWavPlaysItsBytesThenSilence) {
   const Bytes& whole = RealWav();

@@ -1,6 +1,8 @@
 // The frame driver: header search, reservoir, and the window's bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -154,6 +156,8 @@ TEST(FrameDriver, SideInformationPastTheWindowIsNoFrame) {
     const auto second = MonoFrame(0, 0);
     stream.insert(stream.end(), second.begin(), second.end());
     mp3test::Feeder feeder(stream);
+    // In step, as after a frame before it: the first frame needs no confirmation.
+    Frame.channels = 1;
     std::vector<std::uint8_t> pcm(4608);
     std::uint8_t* w = pcm.data();
     ASSERT_TRUE(DecodeFrame(w));
@@ -168,34 +172,29 @@ TEST(FrameDriver, SideInformationPastTheWindowIsNoFrame) {
   }
 }
 
-TEST(FrameDriver, MainDataPastTheWindowIsNoFrame) {
+TEST(FrameDriver, MainDataPastTheFrameIsNotPlayed) {
   mp3test::FreshDecoder();
-  // Two granules of 4095 bits: 1024 bytes of main data from the side information on.
-  const auto frame = MonoFrame(0, 4095);
-  std::vector<std::uint8_t> pcm(4608);
-  // A first frame to start the track, then the long one where it no longer fits.
+  // Two granules of 4095 bits: 1024 bytes of main data, where the frame has
+  // 396 after its side information. Its lengths cannot be: the frame is
+  // passed over, nothing of it heard, and what lies past it is not read.
+  auto frame = MonoFrame(0, 4095);
+  for (std::size_t i = 21; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 37 % 251);
+  std::vector<std::uint8_t> pcm(4608, 0x55);
   const auto first = MonoFrame(0, 0);
-  for (std::uint32_t at : {3000u, 3200u}) {
-    std::vector<std::uint8_t> stream(first);
-    stream.resize(at, 0);
-    stream.insert(stream.end(), frame.begin(), frame.end());
-    Load(stream, 0);
-    std::uint8_t* w = pcm.data();
-    ASSERT_TRUE(DecodeFrame(w));
-    std::vector<std::uint8_t> before(Window.data, Window.data + sizeof Window.data);
-    w = pcm.data();
-    const bool decoded = DecodeFrame(w);
-    // After the first frame's cut the header lies at at - 21; its main data
-    // (8190 bits from there) must end within the window less its own 21 bytes.
-    const bool fits = 8 * (at - 21) + 8190 <= 8 * (WindowBytes - 21);
-    ASSERT_EQ(fits, at == 3000u);
-    EXPECT_EQ(decoded, fits) << at;
-    if (!decoded) {
-      EXPECT_EQ(w, pcm.data());
-      EXPECT_TRUE(std::memcmp(before.data(), Window.data, before.size()) == 0) << at;
-    }
-    EXPECT_TRUE(GuardIsZero());
-  }
+  std::vector<std::uint8_t> stream(first);
+  stream.resize(3000, 0);
+  stream.insert(stream.end(), frame.begin(), frame.end());
+  stream.insert(stream.end(), first.begin(), first.begin() + 4);  // confirms it
+  Load(stream, 0);
+  Frame.channels = 1;  // in step: the first frame needs no confirmation
+  std::uint8_t* w = pcm.data();
+  ASSERT_TRUE(DecodeFrame(w));
+  w = pcm.data();
+  std::fill(pcm.begin(), pcm.end(), 0x55);
+  ASSERT_TRUE(DecodeFrame(w));
+  EXPECT_EQ(w, pcm.data());
+  EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::uint8_t x) { return x == 0x55; }));
+  EXPECT_TRUE(GuardIsZero());
 }
 
 TEST(FrameDriver, UnsupportedHeadersAreNotFrames) {

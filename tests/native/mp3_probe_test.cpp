@@ -22,30 +22,52 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-// A file of `size` bytes: `head` at offset 0, a byte pattern that never looks
-// like a frame header up to `patternEnd`, zeros after it; `at` pieces placed on top.
+// A file of `size` bytes: a byte pattern that never looks like a frame
+// header up to `patternEnd`, zeros after it; runs of frame headers, each
+// header where the frame before it ends (bodies are left as they are), and
+// `pieces` placed on top.
 struct Piece {
   std::uint32_t offset;
   Bytes bytes;
 };
+struct FrameRun {
+  std::uint32_t offset;
+  std::uint32_t count;
+  std::vector<Bytes> headers;  // frame i has headers[i % n]
+  std::uint32_t spacing = 0;   // 0: the length the header gives
+};
 
 std::uint8_t PatternByte(std::uint32_t i) { return static_cast<std::uint8_t>((i * 37 + 11) % 0xF0); }
 
+std::uint32_t LengthOf(const Bytes& header) {
+  mp3::FrameHeader h{};
+  mp3::DecodeHeader(header.data(), h);
+  return mp3::FrameLength(h);
+}
+
 fs::path MakeFile(const std::string& name, std::uint32_t size, std::uint32_t patternEnd,
-                  const std::vector<Piece>& pieces) {
+                  const std::vector<Piece>& pieces, const std::vector<FrameRun>& runs = {}) {
   // In the build tree, one file per case: the cases run side by side.
   fs::path dir = fs::path(TEZ_TEST_WORK_DIR) / "probe";
   fs::create_directories(dir);
   fs::path path = dir / (name + ".mp3");
   Bytes head(std::min(size, patternEnd));
   for (std::uint32_t i = 0; i < head.size(); ++i) head[i] = PatternByte(i);
+  std::vector<Piece> all;
+  for (const FrameRun& r : runs)
+    for (std::uint32_t i = 0, at = r.offset; i < r.count; ++i) {
+      const Bytes& h = r.headers[i % r.headers.size()];
+      all.push_back({at, h});
+      at += r.spacing ? r.spacing : LengthOf(h);
+    }
+  all.insert(all.end(), pieces.begin(), pieces.end());
   std::uint32_t end = static_cast<std::uint32_t>(head.size());
-  for (const Piece& p : pieces) end = std::max<std::uint32_t>(end, p.offset + static_cast<std::uint32_t>(p.bytes.size()));
+  for (const Piece& p : all) end = std::max<std::uint32_t>(end, p.offset + static_cast<std::uint32_t>(p.bytes.size()));
   head.resize(end);
-  for (const Piece& p : pieces) std::memcpy(head.data() + p.offset, p.bytes.data(), p.bytes.size());
+  for (const Piece& p : all) std::memcpy(head.data() + p.offset, p.bytes.data(), p.bytes.size());
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    out.write(reinterpret_cast<const char*>(head.data()), static_cast<std::streamsize>(std::min<std::size_t>(head.size(), size)));
   }
   fs::resize_file(path, size);  // zeros, without writing megabytes
   return path;
@@ -64,23 +86,30 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 
-// An ID3v2.3 tag header announcing a tag of `total` bytes in all.
-Bytes Id3Header(std::uint32_t total) {
-  std::uint32_t s = total - 10;
-  return {'I', 'D', '3', 3, 0, 0, static_cast<std::uint8_t>((s >> 21) & 0x7F), static_cast<std::uint8_t>((s >> 14) & 0x7F),
+// An ID3v2 tag header announcing a tag of `total` bytes in all (a footer of
+// 10 bytes included when `footer`, which version 4 has).
+Bytes Id3Header(std::uint32_t total, bool footer = false) {
+  std::uint32_t s = total - 10 - (footer ? 10 : 0);
+  return {'I', 'D', '3', static_cast<std::uint8_t>(footer ? 4 : 3), 0, static_cast<std::uint8_t>(footer ? 0x10 : 0),
+          static_cast<std::uint8_t>((s >> 21) & 0x7F), static_cast<std::uint8_t>((s >> 14) & 0x7F),
           static_cast<std::uint8_t>((s >> 7) & 0x7F), static_cast<std::uint8_t>(s & 0x7F)};
 }
 
-Bytes Xing(std::uint32_t flags, std::uint32_t count) { return Concat({Text("Xing"), BigEndian(flags), BigEndian(count)}); }
+Bytes Xing(std::uint32_t flags, std::uint32_t count, const char* text = "Xing") {
+  return Concat({Text(text), BigEndian(flags), BigEndian(count)});
+}
 Bytes Vbri(std::uint32_t count) {
   // "VBRI", version, delay, quality, bytes, then the frame count at +14.
   return Concat({Text("VBRI"), {0, 1, 0, 0, 0, 50}, BigEndian(1000000), BigEndian(count)});
 }
 
-// Headers: MPEG-1 128 kbit/s 44.1 kHz stereo; MPEG-1 128 kbit/s 48 kHz;
-// MPEG-2 64 kbit/s 22.05 kHz single channel; MPEG-2 64 kbit/s 24 kHz stereo.
+// Headers: MPEG-1 128 kbit/s at 44.1 (417 bytes), 48 (384) and 32 kHz (576),
+// MPEG-1 320 kbit/s 44.1 kHz (1044); MPEG-2 64 kbit/s 22.05 kHz single
+// channel (208) and 24 kHz stereo (192); none padded.
 const Bytes M1_128_44{0xFF, 0xFB, 0x90, 0x00};
 const Bytes M1_128_48{0xFF, 0xFB, 0x94, 0x00};
+const Bytes M1_128_32{0xFF, 0xFB, 0x98, 0x00};
+const Bytes M1_320_44{0xFF, 0xFB, 0xE0, 0x00};
 const Bytes M2_64_22{0xFF, 0xF3, 0x80, 0xC0};
 const Bytes M2_64_24{0xFF, 0xF3, 0x84, 0x00};
 // Side information after a stereo MPEG-1 header is 32 bytes: Xing sits at +36.
@@ -91,6 +120,7 @@ struct ProbeCase {
   std::uint32_t size;
   std::uint32_t patternEnd;
   std::vector<Piece> pieces;
+  std::vector<FrameRun> runs;
   bool ok;
   std::uint32_t rate;
   std::uint32_t frames;
@@ -101,51 +131,63 @@ struct ProbeCase {
 
 void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
 
+// Frames of one bit rate without a count: that bit rate. Otherwise 8 x the
+// audio bytes / (frames x samples per frame / rate).
 const ProbeCase ProbeCases[] = {
-    {"cbr_128k_44k", 4000000, 0, {{0, M1_128_44}}, true, 44100, 9570, 250, 128000, 0},
-    {"mpeg2_64k_22k", 1000000, 0, {{0, M2_64_22}}, true, 22050, 4785, 125, 64000, 0},
-    {"xing_10000_after_tag", 5001000, 0,
-     {{0, Id3Header(1000)}, {1000, M1_128_44}, {1000 + XingAfterStereoM1, Xing(0x0F, 10000)}},
-     true, 44100, 10000, 261, 153125, 1000},
+    {"cbr_128k_44k", 3990690, 0, {}, {{0, 9570, {M1_128_44}}}, true, 44100, 9570, 250, 128000, 0},
+    {"mpeg2_64k_22k", 995280, 0, {}, {{0, 4785, {M2_64_22}}}, true, 22050, 4785, 125, 64000, 0},
+    // No count: the frames are counted, whatever the first one's bit rate.
+    {"vbr_without_count", 73050, 0, {}, {{0, 100, {M1_128_44, M1_320_44}}}, true, 44100, 100, 3, 223716, 0},
+    {"xing_10000_after_tag", 43117, 0, {{0, Id3Header(1000)}, {1000 + XingAfterStereoM1, Xing(0x0F, 10000)}},
+     {{1000, 101, {M1_128_44}}}, true, 44100, 10000, 261, 1277, 1417},
     // MPEG-2 frames hold 576 samples: 5000 frames at 24 kHz are 120 s.
-    {"vbri_mpeg2", 1200000, 0, {{0, M2_64_24}, {36, Vbri(5000)}}, true, 24000, 5000, 120, 80000, 0},
-    {"xing_count_zero_is_no_count", 4000000, 0, {{0, M1_128_44}, {XingAfterStereoM1, Xing(0x0F, 0)}},
-     true, 44100, 9570, 250, 128000, 0},
-    {"xing_without_count_flag", 4000000, 0, {{0, M1_128_44}, {XingAfterStereoM1, Xing(0x0E, 1234)}},
-     true, 44100, 9570, 250, 128000, 0},
-    {"info_header_is_no_count", 4000000, 0,
-     {{0, M1_128_44}, {XingAfterStereoM1, Concat({Text("Info"), BigEndian(1), BigEndian(77)})}},
-     true, 44100, 9570, 250, 128000, 0},
+    {"vbri_mpeg2", 19392, 0, {{36, Vbri(5000)}}, {{0, 101, {M2_64_24}}}, true, 24000, 5000, 120, 1280, 192},
+    {"xing_count_zero_is_no_count", 42117, 0, {{XingAfterStereoM1, Xing(0x0F, 0)}}, {{0, 101, {M1_128_44}}}, true,
+     44100, 100, 3, 128000, 417},
+    {"xing_without_count_flag", 42117, 0, {{XingAfterStereoM1, Xing(0x0E, 1234)}}, {{0, 101, {M1_128_44}}}, true,
+     44100, 100, 3, 128000, 417},
+    {"info_counts_as_xing", 42117, 0, {{XingAfterStereoM1, Xing(1, 77, "Info")}}, {{0, 101, {M1_128_44}}}, true,
+     44100, 77, 2, 165852, 417},
     // One frame over 8 MB: a bit rate past int32, held at its largest value.
-    {"xing_count_one", 8000000, 0, {{0, M1_128_44}, {XingAfterStereoM1, Xing(1, 1)}},
-     true, 44100, 1, 0, 2147483647, 0},
-    // 2.5 s and 100.5 frames exactly: ties go to the even neighbour.
-    {"seconds_tie_to_even", 40000, 0, {{0, M1_128_44}}, true, 44100, 96, 2, 128000, 0},
-    {"frames_tie_to_even", 38592, 0, {{0, M1_128_48}}, true, 48000, 100, 2, 128000, 0},
-    {"tag_1000", 100000, 100000, {{0, Id3Header(1000)}, {1000, M1_128_44}}, true, 44100, 237, 6, 128000, 1000},
-    {"tag_4096", 100000, 100000, {{0, Id3Header(4096)}, {4096, M1_128_44}}, true, 44100, 229, 6, 128000, 4096},
-    {"tag_6000", 100000, 100000, {{0, Id3Header(6000)}, {6000, M1_128_44}}, true, 44100, 225, 6, 128000, 6000},
-    // A tag of a later major version than 4 is not taken as a tag.
-    {"id3_version_5_is_data", 100000, 100000, {{0, {'I', 'D', '3', 5, 0, 0, 0, 0, 0x07, 0x5E}}, {10, M1_128_44}},
-     true, 44100, 239, 6, 128000, 0},
-    {"tag_past_end_of_file", 20000, 20000, {{0, Id3Header(1000000)}, {1000, M1_128_44}}, false, 0, 0, 0, 0, 0},
-    {"shorter_than_window", 3000, 3000, {{0, M1_128_44}}, true, 44100, 7, 0, 128000, 0},
-    {"junk_before_header", 100000, 100000, {{2500, M1_128_44}}, true, 44100, 239, 6, 128000, 0},
+    {"xing_count_one", 8000000, 0, {{XingAfterStereoM1, Xing(1, 1)}}, {{0, 2, {M1_128_44}}}, true, 44100, 1, 0,
+     2147483647, 417},
+    // 125 frames at 32 kHz are 4.5 s: ties go to the even neighbour.
+    {"seconds_tie_to_even", 6336, 0, {{XingAfterStereoM1, Xing(1, 125)}}, {{0, 11, {M1_128_32}}}, true, 32000, 125, 4,
+     10240, 576},
+    {"tag_1000", 99829, 1000, {{0, Id3Header(1000)}}, {{1000, 237, {M1_128_44}}}, true, 44100, 237, 6, 128000, 1000},
+    {"tag_4096", 99589, 4096, {{0, Id3Header(4096)}}, {{4096, 229, {M1_128_44}}}, true, 44100, 229, 6, 128000, 4096},
+    {"tag_6000", 99825, 6000, {{0, Id3Header(6000)}}, {{6000, 225, {M1_128_44}}}, true, 44100, 225, 6, 128000, 6000},
+    {"two_tags", 50892, 9192, {{0, Id3Header(1000)}, {1000, Id3Header(8192)}}, {{9192, 100, {M1_128_44}}}, true, 44100,
+     100, 3, 128000, 9192},
+    {"tag_with_footer", 42710, 1010, {{0, Id3Header(1010, true)}}, {{1010, 100, {M1_128_44}}}, true, 44100, 100, 3,
+     128000, 1010},
+    // A tag of a later major version than 4 is not taken as a tag: junk.
+    {"id3_version_5_is_junk", 41710, 10, {{0, {'I', 'D', '3', 5, 0, 0, 0, 0, 0x07, 0x5E}}}, {{10, 100, {M1_128_44}}},
+     true, 44100, 100, 3, 128000, 10},
+    {"tag_past_end_of_file", 20000, 20000, {{0, Id3Header(1000000)}}, {{1000, 40, {M1_128_44}}}, false, 0, 0, 0, 0, 0},
+    {"shorter_than_window", 2919, 0, {}, {{0, 7, {M1_128_44}}}, true, 44100, 7, 0, 128000, 0},
+    {"junk_before_header", 44200, 2500, {}, {{2500, 100, {M1_128_44}}}, true, 44100, 100, 3, 128000, 2500},
+    {"header_after_first_window", 45796, 4096, {}, {{4096, 100, {M1_128_44}}}, true, 44100, 100, 3, 128000, 4096},
+    {"junk_of_65_kb", 108236, 66536, {}, {{66536, 100, {M1_128_44}}}, true, 44100, 100, 3, 128000, 66536},
+    {"junk_past_the_limit", 341700, 300000, {}, {{300000, 100, {M1_128_44}}}, false, 0, 0, 0, 0, 0},
+    // A 24 kHz header in the junk is no frame: nothing follows where it says.
+    {"false_header_in_junk", 42700, 1000, {{100, M2_64_24}}, {{1000, 100, {M1_128_44}}}, true, 44100, 100, 3, 128000,
+     1000},
     // Free format, bitrate_index 15 and sampling_frequency 3 come first; the
-    // 48 kHz header after them is the stream.
-    {"refused_headers_skipped", 384000, 10000,
-     {{0, {0xFF, 0xFB, 0x00, 0x00}}, {100, {0xFF, 0xFB, 0xF0, 0x00}}, {200, {0xFF, 0xFB, 0x9C, 0x00}}, {300, M1_128_48}},
-     true, 48000, 1000, 24, 128000, 0},
-    {"only_refused_headers", 384000, 10000,
+    // 48 kHz frames after them are the stream.
+    {"refused_headers_skipped", 38700, 300,
      {{0, {0xFF, 0xFB, 0x00, 0x00}}, {100, {0xFF, 0xFB, 0xF0, 0x00}}, {200, {0xFF, 0xFB, 0x9C, 0x00}}},
-     false, 0, 0, 0, 0, 0},
-    // Its third byte lies past the window, in the zero guard: bit rate 0.
-    {"candidate_cut_by_window_end", 100000, 100000, {{4094, {0xFF, 0xFB, 0x90, 0x00}}}, false, 0, 0, 0, 0, 0},
-    {"no_header", 100000, 100000, {}, false, 0, 0, 0, 0, 0},
-    {"header_after_first_window", 100000, 100000, {{4096, M1_128_44}}, false, 0, 0, 0, 0, 0},
-    {"header_after_window_behind_tag", 100000, 100000, {{0, Id3Header(1000)}, {5096, M1_128_44}}, false, 0, 0, 0, 0, 0},
-    {"layer_two_is_no_header", 100000, 100000, {{0, {0xFF, 0xFD, 0x90, 0x00}}}, false, 0, 0, 0, 0, 0},
-    {"empty_file", 0, 0, {}, false, 0, 0, 0, 0, 0},
+     {{300, 100, {M1_128_48}}}, true, 48000, 100, 2, 128000, 300},
+    {"only_refused_headers", 384000, 10000,
+     {{0, {0xFF, 0xFB, 0x00, 0x00}}, {100, {0xFF, 0xFB, 0xF0, 0x00}}, {200, {0xFF, 0xFB, 0x9C, 0x00}}}, {}, false, 0, 0,
+     0, 0, 0},
+    {"lone_header", 100000, 100000, {{0, M1_128_44}}, {}, false, 0, 0, 0, 0, 0},
+    {"layer_two_stream", 41700, 0, {}, {{0, 100, {{0xFF, 0xFD, 0x90, 0x00}}}}, false, 0, 0, 0, 0, 0},
+    {"mpeg_2_5_stream", 41700, 0, {}, {{0, 100, {{0xFF, 0xE3, 0x90, 0x00}}, 417}}, false, 0, 0, 0, 0, 0},
+    {"free_format_stream", 41700, 0, {}, {{0, 100, {{0xFF, 0xFB, 0x00, 0x00}}, 417}}, false, 0, 0, 0, 0, 0},
+    {"candidate_cut_by_window_end", 100000, 100000, {{4094, {0xFF, 0xFB, 0x90, 0x00}}}, {}, false, 0, 0, 0, 0, 0},
+    {"no_header", 100000, 100000, {}, {}, false, 0, 0, 0, 0, 0},
+    {"empty_file", 0, 0, {}, {}, false, 0, 0, 0, 0, 0},
 };
 
 class Mp3ProbeTest : public ::testing::TestWithParam<ProbeCase> {
@@ -163,7 +205,7 @@ class Mp3ProbeTest : public ::testing::TestWithParam<ProbeCase> {
 
 TEST_P(Mp3ProbeTest, TrackValues) {
   const ProbeCase& c = GetParam();
-  fs::path path = MakeFile(c.name, c.size, c.patternEnd, c.pieces);
+  fs::path path = MakeFile(c.name, c.size, c.patternEnd, c.pieces, c.runs);
   ASSERT_TRUE(Open(path));
   // Leftovers of an earlier track must not leak into this one.
   mp3::Window.cursor = 12345;
@@ -187,7 +229,10 @@ TEST_P(Mp3ProbeTest, TrackValues) {
   EXPECT_EQ(engine::BitRate, c.bitRate);
   EXPECT_EQ(engine::DataStart, c.dataStart);
   EXPECT_EQ(engine::BufferBytes, 92160u);
-  EXPECT_EQ(mp3::Window.fill, mp3::WindowBytes);
+  // The window holds the audio data from its first frame; at the end of the
+  // file `fill` stops at the end of the data.
+  EXPECT_EQ(mp3::Window.fill, std::min(mp3::WindowBytes, c.size - c.dataStart));
+  EXPECT_TRUE(mp3::IsHeaderCandidate(mp3::Window.data));
   EXPECT_EQ(mp3::Window.cursor, 0u);
   EXPECT_TRUE(mp3::HeaderAcceptable(mp3::Header));
   EXPECT_EQ(mp3::SamplingFrequencies[mp3::Header.ID][mp3::Header.sampling_frequency], c.rate);
@@ -216,8 +261,7 @@ TEST_P(Mp3ProbeWindowTest, HoldsTheAudioData) {
   const WindowCase& c = GetParam();
   std::vector<Piece> pieces;
   if (c.tag) pieces.push_back({0, Id3Header(c.tag)});
-  pieces.push_back({c.tag, M1_128_44});
-  fs::path path = MakeFile(c.name, c.size, c.size, pieces);
+  fs::path path = MakeFile(c.name, c.size, c.size, pieces, {{c.tag, (c.size - c.tag) / 417, {M1_128_44}}});
   std::ifstream in(path, std::ios::binary);
   Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
@@ -262,7 +306,7 @@ TEST(RefillWindow, TopsUpThenZerosAfterEndOfFile) {
   mp3::Window.fill = 1000;  // 904 bytes are left in the file, 3096 asked for
   engine::RefillWindow();
   EXPECT_TRUE(engine::HasFlag(engine::WindowEof));
-  EXPECT_EQ(mp3::Window.fill, mp3::WindowBytes);
+  EXPECT_EQ(mp3::Window.fill, 1904u);  // the end of the file's data
   EXPECT_EQ(mp3::Window.data[999], PatternByte(999));
   EXPECT_EQ(mp3::Window.data[1000], PatternByte(4096));
   EXPECT_EQ(mp3::Window.data[1903], PatternByte(4999));
@@ -272,6 +316,7 @@ TEST(RefillWindow, TopsUpThenZerosAfterEndOfFile) {
   std::memset(mp3::Window.data, 0x55, mp3::WindowBytes);
   mp3::Window.fill = 2000;
   engine::RefillWindow();
+  EXPECT_EQ(mp3::Window.fill, 2000u);
   EXPECT_EQ(mp3::Window.data[1999], 0x55);
   for (std::uint32_t i = 2000; i < mp3::WindowBytes; ++i) ASSERT_EQ(mp3::Window.data[i], 0) << i;
   EXPECT_EQ(engine::SeekBy(0), 0);
@@ -322,6 +367,35 @@ TEST(Mp3Track, StartsFromSilenceWhateverPlayedBefore) {
   const auto again = DecodeTrack(vectors + "l3-hecommon.bit");
   ASSERT_EQ(again.size(), first.size());
   EXPECT_TRUE(again == first) << "the previous track's tail is heard in the next one";
+}
+
+}  // namespace
+
+namespace {
+
+// A VBR file of 20 MB without a count, its bit rate changing by passages (500
+// frames at one rate): the count taken from stretches of it is within 2 %.
+TEST(Mp3Probe, LongVbrWithoutCountWithinTwoPercent) {
+  const Bytes rates[] = {{0xFF, 0xFB, 0x90, 0x00}, {0xFF, 0xFB, 0xA0, 0x00}, {0xFF, 0xFB, 0xB0, 0x00},
+                         {0xFF, 0xFB, 0xC0, 0x00}, {0xFF, 0xFB, 0xD0, 0x00}, {0xFF, 0xFB, 0xE0, 0x00}};
+  std::vector<FrameRun> runs;
+  std::uint32_t at = 0, frames = 0, seed = 5;
+  while (at < 20000000) {
+    seed = seed * 1664525u + 1013904223u;
+    const Bytes& h = rates[(seed >> 24) % 6];
+    runs.push_back({at, 500, {h}});
+    at += 500 * LengthOf(h);
+    frames += 500;
+  }
+  fs::path path = MakeFile("long_vbr", at, 0, {}, runs);
+  engine::PlayerFlags.store(0);
+  ASSERT_TRUE(engine::OpenMedia(path.string().c_str()));
+  engine::MediaLength = engine::MediaSize();
+  ASSERT_TRUE(engine::Mp3Probe());
+  std::printf("%u frames, counted %u (%+.2f %%)\n", frames, engine::FrameCount,
+              100.0 * (static_cast<double>(engine::FrameCount) - frames) / frames);
+  EXPECT_NEAR(engine::FrameCount, frames, 0.02 * frames);
+  engine::CloseMedia();
 }
 
 }  // namespace

@@ -404,12 +404,27 @@ TEST(Huffman, QuadrupleAtLine574EndsTheSpectrum) {
   r.big_values = 287;  // 574 lines, all table 0 (no bits)
   r.region0_count = 15, r.region1_count = 7;
   r.count1table_select = 1;
-  r.part2_3_length = 4;
+  r.part2_3_length = 8;
   Decode("0000" "0100", r);  // table B 0000: v w x y all 1; signs + - + +
   EXPECT_EQ(DecodedLineCount[0], 576);
   EXPECT_EQ(QuantisedSpectrum[0][574], 1);
   EXPECT_EQ(QuantisedSpectrum[0][575], -1);
-  EXPECT_EQ(Window.cursor, 4u);  // the signs read past the end; the cursor comes back
+  EXPECT_EQ(Window.cursor, 8u);
+}
+
+// A quadruple whose code or signs end past the granule's bits is not part of
+// it: dropped, and the cursor stands at the end.
+TEST(Huffman, QuadrupleEndingPastTheGranuleIsDropped) {
+  for (std::uint16_t length : {4, 7}) {
+    SideInfoRecord r{};
+    r.big_values = 0;
+    r.count1table_select = 1;
+    r.part2_3_length = static_cast<std::uint16_t>(4 + length);
+    Decode("1111" "0000" "0100", r);  // 1111: all zero, fits; then v w x y all 1 with four signs
+    EXPECT_EQ(DecodedLineCount[0], 4) << length;
+    for (int n = 0; n < 576; ++n) ASSERT_EQ(QuantisedSpectrum[0][n], 0) << n;
+    EXPECT_EQ(Window.cursor, 4u + length);
+  }
 }
 
 TEST(Huffman, RegionCountsPastTheLastBandEndAtTheSpectrumEnd) {

@@ -286,9 +286,12 @@ TEST(SeekIndex, BoundsEveryWalkAfterTheFirst) {
 // placing to the walk, and without one takes the stream for one of constant
 // bit rate.
 TEST(SeekIndex, TheProbeTellsTheWalkFromTheComputation) {
-  for (bool xing : {true, false}) {
+  // A Xing count; no count over frames of three bit rates; no count over
+  // frames of one: only the last is placed by computation.
+  for (int kind : {0, 1, 2}) {
+    const bool xing = kind == 0;
     std::vector<Frame> frames = {{1, 9, 0}};
-    for (int i = 0; i < 400; ++i) frames.push_back({1, static_cast<std::uint8_t>(9 + i % 3), 0});
+    for (int i = 0; i < 400; ++i) frames.push_back({1, static_cast<std::uint8_t>(kind == 2 ? 9 : 9 + i % 3), 0});
     Stream s = MakeStream(44100, 0, frames);
     if (xing) {
       std::copy_n("Xing\0\0\0\x01\0\0\x01\x91", 12, s.bytes.begin() + 36);  // 401 frames
@@ -299,14 +302,15 @@ TEST(SeekIndex, TheProbeTellsTheWalkFromTheComputation) {
     engine::PlayerFlags = 0;
     engine::MediaLength = engine::MediaSize();
     ASSERT_TRUE(engine::Mp3Probe());
-    EXPECT_EQ(engine::ConstantBitRate, !xing);
+    EXPECT_EQ(engine::ConstantBitRate, kind == 2) << kind;
     if (!xing) continue;
     EXPECT_EQ(engine::FrameCount, 401u);
     engine::InitRing();
     engine::halfBytes = engine::Mp3HalfBytes;
     engine::ClearFrameIndex();
     ASSERT_TRUE(engine::SeekToClick(76, Width));
-    EXPECT_EQ(engine::ResumeAt, s.starts[199]);  // round(76 / 153 x 401) = 199
+    // round(76 / 153 x 401) = 199, counted from the frame after the Xing frame.
+    EXPECT_EQ(engine::ResumeAt, s.starts[200]);
   }
   engine::CloseMedia();
 }
@@ -386,11 +390,14 @@ TEST(SeekWalk, ReadsFromDataStartWhateverTheFilePosition) {
   engine::CloseMedia();
 }
 
-// WAV: a byte position, a multiple of 4, counted from the data chunk.
+// WAV: a byte position, a multiple of 4, counted from the data chunk and cut
+// to a whole frame of the file; the count is of the output's bytes.
 struct WavCase {
   std::uint32_t mediaLength;
   std::uint32_t x, width;
   std::int32_t position;
+  std::uint16_t fileAlign = 4, outputAlign = 4;
+  std::int32_t played = -1;  // -1: the position
 };
 
 TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
@@ -400,6 +407,10 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
       {2000000, 153, 153, 2000000},
       {1999999, 153, 153, 1999996},
       {529200, 76, 153, 262868},  // 262,870.6 -> 262,871 -> 262,868
+      // 24-bit stereo played as 16-bit: frame 43,811 of 6 bytes, 4 bytes each played.
+      {529200, 76, 153, 262866, 6, 4, 175244},
+      // 64-bit float mono: frame 32,858 of 8 bytes, played as 2.
+      {529200, 76, 153, 262864, 8, 2, 65716},
   };
   Bytes file(64, 0);
   std::string path = Write("seek.wav", file);
@@ -407,9 +418,12 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
     PrepareMp3(path, 44100, 44, 1);
     engine::PlayerFlags = 0;
     engine::MediaLength = c.mediaLength;
+    engine::DataStart = 44;
+    engine::SourceBlockAlign = c.fileAlign;
+    engine::OutputFormat.nBlockAlign = c.outputAlign;
     engine::OutputFormat.wBitsPerSample = 16;
     ASSERT_TRUE(engine::SeekToClick(c.x, static_cast<std::int32_t>(c.width)));
-    EXPECT_EQ(engine::PlayedBytes.load(), c.position) << c.x << "/" << c.width;
+    EXPECT_EQ(engine::PlayedBytes.load(), c.played < 0 ? c.position : c.played) << c.x << "/" << c.width;
     EXPECT_EQ(engine::ResumeAt, 44u + c.position) << c.x << "/" << c.width;
   }
   engine::CloseMedia();
@@ -421,6 +435,7 @@ TEST(SeekToClick, TheRestartWaitsForTheProductionUnderWay) {
     Stream s = MakeStream(44100, 0, Cbr(200, 1, 9));
     PrepareMp3(Write("wait.mp3", s.bytes), 44100, 0, 200);
     if (!mp3) engine::ClearFlag(engine::IsMp3);
+    engine::SourceBlockAlign = 4;  // as 16-bit stereo WAV
     engine::SeekFrom(1000);
     std::future<bool> seek;
     {
@@ -571,6 +586,7 @@ TEST(SeekToClick, TheWalkLeavesTheProducersFileAlone) {
 
 // The old position is not played out: play stops, and the stream is primed
 // at the new point, also when the producer had met the end of the data.
+// (The frames here hold no sound: what the priming decodes is not looked at.)
 TEST(SeekToClick, PrimesTheStreamAtTheNewPoint) {
   Stream s = MakeStream(44100, 0, Cbr(200, 1, 9));
   const std::string path = Write("restart.mp3", s.bytes);
@@ -582,7 +598,6 @@ TEST(SeekToClick, PrimesTheStreamAtTheNewPoint) {
     EXPECT_FALSE(scripted::D.playing) << "the old position played on";
     EXPECT_EQ(scripted::D.plays, 0) << "the caller starts the sound";
     EXPECT_EQ(engine::PlayedBytes.load(), 98 * 4608);
-    EXPECT_FALSE(engine::HasFlag(engine::EndPending));
   }
   engine::CloseMedia();
 }

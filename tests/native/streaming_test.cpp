@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -627,8 +629,8 @@ TEST_F(Streaming, UnplayableContentsFailWithTheBadFormatCode) {
       {"text.wav", Bytes(text.begin(), text.end())},
       {"empty.mp3", Bytes{}},
       {"empty.wav", Bytes{}},
-      {"float.wav", Riff({Chunk("fmt ", FmtBody({.tag = 3, .bits = 32})), Chunk("data", Noise(800))})},
-      {"24bit.wav", Riff({Chunk("fmt ", FmtBody({.bits = 24})), Chunk("data", Noise(600))})},
+      {"3ch.wav", Riff({Chunk("fmt ", FmtBody({.channels = 3, .bits = 24})), Chunk("data", Noise(900))})},
+      {"16bit-float.wav", Riff({Chunk("fmt ", FmtBody({.tag = 3, .bits = 16})), Chunk("data", Noise(600))})},
       {"nodata.wav", Riff({Chunk("fmt ", FmtBody({}))})},
   };
   for (const Case& c : cases) {
@@ -696,5 +698,158 @@ TEST(NameKind, DecidedByTheLastFourCharacters) {
     EXPECT_EQ(engine::IsMp3Name(c.name.c_str()), c.kind == NameKind::Mp3) << c.name;
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Every WAV layout played sample by sample: 8 and 16-bit as they stand,
+// wider samples and floats converted to 16 bits (rounded to nearest, ties to
+// even; saturated; floats x 32,768 and clipped), with and without the right
+// channel inverted.
+struct Layout {
+  const char* name;
+  std::uint16_t tag;  // 1 PCM, 3 float
+  std::uint16_t channels;
+  std::uint16_t bits;
+  bool extensible;
+};
+
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
+// Sample values as the file's numbers: integers of the container's range, or floats.
+std::vector<double> LayoutValues(const Layout& l) {
+  std::vector<double> v;
+  if (l.tag == 3) {
+    const double lsb = 1.0 / 32768;
+    v = {1.0, -1.0, 1.5, -2.0, 1e30, -1e30, 0.5 * lsb, 1.5 * lsb, -0.5 * lsb, -2.5 * lsb, 32766.5 * lsb, 0.0};
+    std::uint32_t seed = 7;
+    while (v.size() < 40000) {
+      seed = seed * 1664525u + 1013904223u;
+      v.push_back((static_cast<std::int32_t>(seed) / 2147483648.0) * 1.2);
+    }
+  } else {
+    const double top = std::ldexp(1.0, l.bits - 1);
+    const double unit = std::ldexp(1.0, l.bits > 16 ? l.bits - 16 : 0);  // one 16-bit step
+    v = {top - 1, -top, 0, 1, -1};
+    if (l.bits > 16)
+      for (double k : {0.5, 1.5, -0.5, -1.5, 2.5, 32766.5, 32767.5 - 1.0 / unit, -32767.5}) v.push_back(k * unit);
+    std::uint32_t seed = 3;
+    while (v.size() < 40000) {
+      seed = seed * 1664525u + 1013904223u;
+      v.push_back(std::floor((static_cast<std::int32_t>(seed) / 2147483648.0) * top));
+    }
+  }
+  v.resize(v.size() / l.channels * l.channels);
+  return v;
+}
+
+Bytes Encode(const Layout& l, const std::vector<double>& values) {
+  Bytes b;
+  for (double x : values) {
+    if (l.tag == 3 && l.bits == 32) {
+      float f = static_cast<float>(x);
+      std::uint32_t u;
+      std::memcpy(&u, &f, 4);
+      Put32(b, u);
+    } else if (l.tag == 3) {
+      std::uint64_t u;
+      std::memcpy(&u, &x, 8);
+      Put32(b, static_cast<std::uint32_t>(u));
+      Put32(b, static_cast<std::uint32_t>(u >> 32));
+    } else {
+      auto s = static_cast<std::int64_t>(x);
+      if (l.bits == 8) s += 128;
+      for (int i = 0; i < l.bits / 8; ++i) b.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(s) >> (8 * i)));
+    }
+  }
+  return b;
+}
+
+// What the device must be given for one value, as a 16-bit (or 8-bit) sample.
+std::int32_t Expected(const Layout& l, double x) {
+  if (l.bits == 8) return static_cast<std::int32_t>(x) + 128;
+  double v = l.tag == 3 ? static_cast<double>(l.bits == 32 ? static_cast<float>(x) : x) * 32768.0
+                        : x / std::ldexp(1.0, l.bits - 16);
+  v = std::nearbyint(v);
+  return static_cast<std::int32_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+Bytes LayoutFmt(const Layout& l) {
+  Format f{static_cast<std::uint16_t>(l.extensible ? 0xFFFE : l.tag), l.channels, 44100, l.bits};
+  Bytes b = FmtBody(f);
+  if (l.extensible) {
+    Put16(b, 22);
+    Put16(b, l.bits);
+    Put32(b, l.channels == 2 ? 3 : 4);
+    Put32(b, l.tag);
+    const std::uint8_t rest[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    b.insert(b.end(), rest, rest + 12);
+  }
+  return Chunk("fmt ", b);
+}
+
+class WavLayouts : public ::testing::TestWithParam<Layout> {
+ protected:
+  void SetUp() override {
+    scripted::Reset();
+    engine::InitRing();
+    engine::PlayerFlags = 0;
+    engine::EndCountdown = engine::EndCountdownStart;
+    engine::Hooks = {nullptr, nullptr};
+  }
+  void TearDown() override {
+    engine::InvertRight = 0;
+    engine::CloseMedia();
+  }
+};
+
+TEST_P(WavLayouts, PlaySampleBySample) {
+  const Layout& l = GetParam();
+  const std::vector<double> values = LayoutValues(l);
+  const Bytes data = Encode(l, values);
+  const std::string path = Write("layout.wav", Riff({LayoutFmt(l), Chunk("data", data)}));
+  for (int invert = 0; invert < 2; ++invert) {
+    SCOPED_TRACE(invert ? "right channel inverted" : "as recorded");
+    scripted::Reset();
+    engine::InvertRight = static_cast<std::uint8_t>(invert);
+    ASSERT_TRUE(scripted::StartTrack(path.c_str()));
+    const std::uint32_t width = l.bits == 8 ? 1 : 2;
+    EXPECT_EQ(engine::OutputFormat.wBitsPerSample, 8 * width);
+    EXPECT_EQ(engine::OutputFormat.nChannels, l.channels);
+    EXPECT_EQ(engine::OutputFormat.nAvgBytesPerSec, 44100u * l.channels * width);
+    EXPECT_EQ(engine::TotalSeconds, 1);  // 0.45 s or less: shown as a second
+    scripted::PlayOut(1000);
+    const Bytes& heard = scripted::D.heard;
+    ASSERT_GE(heard.size(), values.size() * width);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      std::int32_t want = Expected(l, values[i]);
+      const bool right = l.channels == 2 && (i & 1);
+      std::int32_t got;
+      if (width == 1) {
+        got = heard[i];
+        if (invert && right) want = (256 - want) & 0xFF;
+      } else {
+        got = static_cast<std::int16_t>(heard[2 * i] | heard[2 * i + 1] << 8);
+        if (invert && right) want = static_cast<std::int16_t>(-want & 0xFFFF);
+      }
+      ASSERT_EQ(got, want) << "sample " << i << " of value " << values[i];
+    }
+    const std::uint8_t silence = width == 1 ? 0x80 : 0;
+    for (std::size_t i = values.size() * width; i < heard.size(); ++i) ASSERT_EQ(heard[i], silence) << "after the data, " << i;
+    engine::CloseMedia();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Every, WavLayouts,
+    ::testing::Values(Layout{"pcm8_mono", 1, 1, 8, false}, Layout{"pcm8_stereo", 1, 2, 8, false},
+                      Layout{"pcm16_mono", 1, 1, 16, false}, Layout{"pcm16_stereo", 1, 2, 16, true},
+                      Layout{"pcm24_mono", 1, 1, 24, false}, Layout{"pcm24_stereo", 1, 2, 24, false},
+                      Layout{"pcm24_stereo_extensible", 1, 2, 24, true}, Layout{"pcm32_mono", 1, 1, 32, false},
+                      Layout{"pcm32_stereo", 1, 2, 32, true}, Layout{"float32_mono", 3, 1, 32, false},
+                      Layout{"float32_stereo", 3, 2, 32, false}, Layout{"float32_stereo_extensible", 3, 2, 32, true},
+                      Layout{"float64_mono", 3, 1, 64, true}, Layout{"float64_stereo", 3, 2, 64, false}),
+    [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -26,8 +26,7 @@ Probed ProbeBytes(const Bytes& file) {
 Bytes Data(std::size_t n) { return Chunk("data", Noise(n)); }
 Bytes Fmt(const Format& f = {}) { return Chunk("fmt ", FmtBody(f)); }
 
-Bytes ExtensibleFmt(bool pcm) {
-  Format f;
+Bytes ExtensibleFmt(bool pcm, Format f = {}) {
   f.tag = 0xFFFE;
   Bytes b = FmtBody(f);
   Put16(b, 22);        // cbSize
@@ -63,7 +62,9 @@ TEST_P(WavProbeAccepts, SetsTrackValues) {
   EXPECT_EQ(engine::BufferBytes, c.bufferBytes) << c.what;
   EXPECT_EQ(engine::OutputFormat.wFormatTag, 1) << c.what;
   EXPECT_EQ(engine::OutputFormat.cbSize, 0) << c.what;
-  EXPECT_EQ(engine::BitRate, static_cast<std::int32_t>(8 * engine::OutputFormat.nAvgBytesPerSec)) << c.what;
+  // The bit rate is the file's, whatever the output's sample width.
+  EXPECT_EQ(engine::BitRate, static_cast<std::int32_t>(8 * engine::OutputFormat.nSamplesPerSec * engine::SourceBlockAlign))
+      << c.what;
 }
 
 Format Mono8k8() { return Format{1, 1, 8000, 8}; }
@@ -88,8 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
                  3000, 0, 66144},
         Accepted{"trailing LIST is not data", Riff({Fmt(), Data(400), Chunk("LIST", Bytes(40))}), 44, 400, 0, 66144},
         Accepted{"8 kHz 8-bit mono", Riff({Fmt(Mono8k8()), Data(8000 * 5 / 2)}), 44, 20000, 2, 3000},  // 2.5 s: to even
-        Accepted{"96 kHz 16-bit stereo capped at the ring", Riff({Fmt(Stereo96k()), Data(3 * 384000)}), 44, 1152000,
-                 3, 92160},
+        // 3/8 s at every rate: the ring holds that much of 192 kHz 16-bit stereo.
+        Accepted{"96 kHz 16-bit stereo", Riff({Fmt(Stereo96k()), Data(3 * 384000)}), 44, 1152000, 3, 144000},
+        Accepted{"192 kHz 16-bit stereo", Riff({Fmt(Format{1, 2, 192000, 16}), Data(768000)}), 44, 768000, 1, 288000},
+        // Time counts the file's bytes; the buffer is 3/8 s of 16-bit output.
+        Accepted{"48 kHz 24-bit stereo", Riff({Fmt(Format{1, 2, 48000, 24}), Data(3 * 288000)}), 44, 864000, 3, 72000},
+        Accepted{"44.1 kHz 32-bit mono", Riff({Fmt(Format{1, 1, 44100, 32}), Data(176400)}), 44, 176400, 1, 33072},
+        Accepted{"44.1 kHz float stereo", Riff({Fmt(Format{3, 2, 44100, 32}), Data(2 * 352800)}), 44, 705600, 2, 66144},
+        Accepted{"44.1 kHz 64-bit float mono", Riff({Fmt(Format{3, 1, 44100, 64}), Data(352800)}), 44, 352800, 1, 33072},
+        Accepted{"extensible float", Riff({ExtensibleFmt(false, Format{1, 2, 44100, 32}), Data(400)}), 12 + 48 + 8, 400,
+                 0, 66144},
+        Accepted{"extensible 24-bit", Riff({ExtensibleFmt(true, Format{1, 2, 44100, 24}), Data(600)}), 12 + 48 + 8, 600,
+                 0, 66144},
         Accepted{"0.4 s", Riff({Fmt(), Data(70560)}), 44, 70560, 0, 66144}));
 
 struct Refused {
@@ -123,10 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"not WAVE", Renamed(Riff({Fmt(), Data(10)}), 8, "AVI ")},
         Refused{"data before the format", Riff({Data(10), Fmt()})},
         Refused{"format chunk shorter than 16", Riff({Chunk("fmt ", Bytes(14)), Data(10)})},
-        Refused{"IEEE float", Riff({Fmt(Format{3, 2, 44100, 32}), Data(16)})},
+        Refused{"16-bit float", Riff({Fmt(Format{3, 2, 44100, 16}), Data(16)})},
         Refused{"ADPCM", Riff({Fmt(Format{2, 2, 44100, 4}), Data(16)})},
-        Refused{"extensible float", Riff({ExtensibleFmt(false), Data(16)})},
-        Refused{"24-bit", Riff({Fmt(Format{1, 2, 44100, 24}), Data(12)})},
+        Refused{"extensible 16-bit float", Riff({ExtensibleFmt(false), Data(16)})},
+        Refused{"12-bit", Riff({Fmt(Format{1, 2, 44100, 12, 0, 4}), Data(12)})},
+        Refused{"64-bit PCM", Riff({Fmt(Format{1, 2, 44100, 64}), Data(32)})},
+        Refused{"24-bit in 3 channels", Riff({Fmt(Format{1, 3, 44100, 24}), Data(18)})},
         Refused{"no channels", Riff({Fmt(Format{1, 0, 44100, 16, 0, 2}), Data(12)})},
         Refused{"7 channels", Riff({Fmt(Format{1, 7, 44100, 16}), Data(14)})},
         Refused{"zero byte rate", Riff({Fmt(Format{1, 2, 44100, 16, 1, 0}), Data(16)})},

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Test WAVs and recordings of what tez played.
 
-  pcm.py gen OUT.wav --rate R --bits 8|16 --channels 1|2 --seconds S [--seed N]
-         [--chunks-around] [--float]
+  pcm.py gen OUT.wav --rate R --bits 8|16|24|32|64 --channels 1|2|3 --seconds S
+         [--seed N] [--chunks-around] [--float] [--extensible]
   pcm.py compare REC.raw FILE.wav
   pcm.py wait-quiet REC.raw --rate R --quiet S --timeout S [--while-pid PID]
   pcm.py selftest
 
 A recording is what the pipe sink wrote: s16le stereo at the file's rate,
 silence before and after. `compare` derives the expected frames from the WAV's
-data chunk (16-bit as is, 8-bit x as (x - 128) * 256, mono on both channels),
+data chunk (16-bit as is, 8-bit x as (x - 128) * 256, 24 and 32-bit and float
+converted to 16 bits as tez does: rounded to nearest, ties to even, saturated;
+floats x 32768; mono on both channels),
 aligns them at the first non-silent frame of the recording and requires every
 frame in order, none missing or repeated, and only silence after the last.
 """
@@ -51,17 +53,33 @@ def list_chunk(text):
     return chunk(b"LIST", b"INFO" + info)
 
 
+def wide_samples(rng, count, bits):
+    """Integer samples over the whole range, the extremes included."""
+    top = 1 << (bits - 1)
+    values = [rng.randrange(-top, top) for _ in range(count)]
+    values[:4] = [top - 1, -top, top - 1, -top][:count]
+    values = [v if abs(v) >= 1 << (bits - 16) else top // 2 for v in values]
+    return b"".join(v.to_bytes(bits // 8, "little", signed=True) for v in values)
+
+
 def cmd_gen(a):
     rng = random.Random(a.seed)
     frames = int(round(a.rate * a.seconds))
+    bits = a.bits if not a.float or a.bits in (32, 64) else 32
+    align = a.channels * bits // 8
+    tag = 3 if a.float else 1
+    fmt = struct.pack("<HHIIHH", 0xFFFE if a.extensible else tag, a.channels, a.rate, a.rate * align, align, bits)
+    if a.extensible:
+        mask = {1: 4, 2: 3}.get(a.channels, 7)
+        fmt += struct.pack("<HHIH", 22, bits, mask, tag) + bytes.fromhex("000000001000800000aa00389b71")
     if a.float:
-        fmt = struct.pack("<HHIIHH", 3, a.channels, a.rate, a.rate * a.channels * 4, a.channels * 4, 32)
-        data = struct.pack("<%df" % (frames * a.channels),
-                           *[rng.uniform(-0.9, 0.9) for _ in range(frames * a.channels)])
+        # Past full scale too: those are clipped. No value rounds to silence.
+        vals = [rng.choice((-1, 1)) * rng.uniform(0.001, 1.2) for _ in range(frames * a.channels)]
+        data = struct.pack("<%d%s" % (len(vals), "f" if bits == 32 else "d"), *vals)
+    elif bits > 16:
+        data = wide_samples(rng, frames * a.channels, bits)
     else:
-        align = a.channels * a.bits // 8
-        fmt = struct.pack("<HHIIHH", 1, a.channels, a.rate, a.rate * align, align, a.bits)
-        data = noise_samples(rng, frames * a.channels, a.bits)
+        data = noise_samples(rng, frames * a.channels, bits)
     body = b"WAVE" + chunk(b"fmt ", fmt)
     if a.chunks_around:
         # Loud bytes in the trailing chunk: played as samples they would be heard.
@@ -90,6 +108,8 @@ def read_wav(path):
         body = raw[pos + 8:pos + 8 + size]
         if cid == b"fmt ":
             fmt = struct.unpack_from("<HHIIHH", body)
+            if fmt[0] == 0xFFFE:  # the sub-format's first two bytes are the plain tag
+                fmt = (struct.unpack_from("<H", body, 24)[0],) + fmt[1:]
         elif cid == b"data":
             data = body
         pos += 8 + size + (size & 1)
@@ -98,16 +118,26 @@ def read_wav(path):
     return fmt, data
 
 
+def to16(v):
+    return max(-32768, min(32767, round(v)))
+
+
 def expected_frames(path):
     """The data chunk as the recording must hold it: s16le stereo bytes."""
-    (tag, channels, rate, _, _, bits) = read_wav(path)[0]
-    data = read_wav(path)[1]
-    if tag != 1 or bits not in (8, 16) or channels not in (1, 2):
-        raise SystemExit("%s: not 8/16-bit PCM mono/stereo" % path)
+    (tag, channels, rate, _, _, bits), data = read_wav(path)
+    if (tag, bits) not in ((1, 8), (1, 16), (1, 24), (1, 32), (3, 32), (3, 64)) or channels not in (1, 2):
+        raise SystemExit("%s: not a layout tez plays" % path)
+    width = bits // 8
+    data = data[:len(data) // width * width]
     if bits == 8:
         s = [(b - 128) * 256 for b in data]
+    elif bits == 16:
+        s = list(struct.unpack("<%dh" % (len(data) // 2), data))
+    elif tag == 3:
+        s = [to16(v * 32768) for v in struct.unpack("<%d%s" % (len(data) // width, "f" if bits == 32 else "d"), data)]
     else:
-        s = list(struct.unpack("<%dh" % (len(data) // 2), data[:len(data) // 2 * 2]))
+        s = [to16(int.from_bytes(data[i:i + width], "little", signed=True) / float(1 << (bits - 16)))
+             for i in range(0, len(data), width)]
     if channels == 1:
         s = [v for v in s for _ in (0, 1)]
     s = s[:len(s) // 2 * 2]
@@ -281,7 +311,7 @@ def cmd_selftest(_):
         def gen(name, rate, bits, channels):
             path = os.path.join(d, name)
             ns = argparse.Namespace(out=path, rate=rate, bits=bits, channels=channels, seconds=0.5,
-                                    seed=7, chunks_around=False, float=False)
+                                    seed=7, chunks_around=False, float=False, extensible=False)
             cmd_gen(ns)
             return path
 
@@ -338,7 +368,8 @@ def main():
     g.add_argument("--seconds", type=float, default=2.0)
     g.add_argument("--seed", type=int, default=1)
     g.add_argument("--chunks-around", action="store_true", help="LIST chunks before and after data")
-    g.add_argument("--float", action="store_true", help="32-bit IEEE float data (format tag 3)")
+    g.add_argument("--float", action="store_true", help="IEEE float data (format tag 3), 32 or 64 bits")
+    g.add_argument("--extensible", action="store_true", help="WAVE_FORMAT_EXTENSIBLE format chunk")
     c = sub.add_parser("compare")
     c.add_argument("recording")
     c.add_argument("wav")
