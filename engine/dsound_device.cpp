@@ -1,10 +1,8 @@
-// The sound device on DirectSound: one device for the run, one looping
+// The sound device on DirectSound: one device at a time, one looping
 // secondary buffer with three position notifications.
 #include <windows.h>
 #include <mmsystem.h>
 #include <dsound.h>
-
-#include <atomic>
 
 #include "engine/sound_device.h"
 
@@ -15,15 +13,11 @@ namespace {
 IDirectSound* Sound = nullptr;
 IDirectSoundBuffer* Buffer = nullptr;
 IDirectSoundNotify* Notify = nullptr;
+HWND Window = nullptr;
 
-// Half 0, half 1, stop: the same handles are waited on and given to DirectSound.
-HANDLE Events[3] = {};
+// Half 0, half 1, stop, wake: the first three are also given to DirectSound.
+HANDLE Events[4] = {};
 DSBPOSITIONNOTIFY Positions[3] = {};
-
-// Play came after the last Stop. Kept here rather than asked of the buffer:
-// the streaming thread reads it at a stop event, when the user-interface
-// thread may be replacing the buffer for the next track.
-std::atomic<bool> Started{false};
 
 bool Fail(const char* what, std::uint32_t code) {
   LastFailure = {what, code};
@@ -31,38 +25,48 @@ bool Fail(const char* what, std::uint32_t code) {
 }
 
 void ReleaseBuffer() {
-  Started = false;
   if (Notify) Notify->Release();
   if (Buffer) Buffer->Release();
   Notify = nullptr;
   Buffer = nullptr;
 }
 
-}  // namespace
-
-bool Open(void* window) {
+bool OpenSound() {
   HRESULT r = DirectSoundCreate(nullptr, &Sound, nullptr);
   if (FAILED(r)) {
     Sound = nullptr;
     return Fail("DirectSoundCreate", static_cast<std::uint32_t>(r));
   }
-  r = Sound->SetCooperativeLevel(static_cast<HWND>(window), DSSCL_PRIORITY);
+  r = Sound->SetCooperativeLevel(Window, DSSCL_PRIORITY);
   if (FAILED(r)) return Fail("SetCooperativeLevel", static_cast<std::uint32_t>(r));
-  static const char* const eventFailures[3] = {"CreateEvent 0 error.", "CreateEvent 1 error.",
-                                               "CreateEvent 2 error."};
-  for (int i = 0; i < 3; ++i) {
+  return true;
+}
+
+}  // namespace
+
+bool Open(void* window) {
+  Window = static_cast<HWND>(window);
+  static const char* const eventFailures[4] = {"CreateEvent 0 error.", "CreateEvent 1 error.",
+                                               "CreateEvent 2 error.", "CreateEvent 3 error."};
+  for (int i = 0; i < 4; ++i) {
     Events[i] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!Events[i]) return Fail(eventFailures[i], GetLastError());
-    Positions[i].hEventNotify = Events[i];
+    if (i < 3) Positions[i].hEventNotify = Events[i];
   }
   Positions[0].dwOffset = 0;
   Positions[2].dwOffset = DSBPN_OFFSETSTOP;
-  return true;
+  return OpenSound();
+}
+
+bool Reopen() {
+  Close();
+  return OpenSound();
 }
 
 bool CreateBuffer(const OutputFormatRecord& format, std::uint32_t halfBytes) {
   ReleaseBuffer();
-  for (HANDLE e : Events) ResetEvent(e);
+  ResetEvents();
+  if (!Sound) return Fail("DirectSoundCreate", static_cast<std::uint32_t>(DSERR_NODRIVER));
   WAVEFORMATEX wfx;
   static_assert(sizeof(wfx) == sizeof(format));
   CopyMemory(&wfx, &format, sizeof wfx);
@@ -93,9 +97,11 @@ bool CreateBuffer(const OutputFormatRecord& format, std::uint32_t halfBytes) {
 
 bool HasBuffer() { return Buffer != nullptr; }
 
+// DSERR_BUFFERLOST and DSERR_NODRIVER both read as failure: the caller opens
+// the device again, which also restores a lost buffer.
 bool Lock(std::uint32_t offset, std::uint32_t bytes, void** region, std::uint32_t* length) {
   DWORD n = 0;
-  if (FAILED(Buffer->Lock(offset, bytes, region, &n, nullptr, nullptr, 0))) return false;
+  if (!Buffer || FAILED(Buffer->Lock(offset, bytes, region, &n, nullptr, nullptr, 0))) return false;
   *length = n;
   return true;
 }
@@ -103,23 +109,23 @@ bool Lock(std::uint32_t offset, std::uint32_t bytes, void** region, std::uint32_
 void Unlock(void* region, std::uint32_t length) { Buffer->Unlock(region, length, nullptr, 0); }
 
 void Rewind() { Buffer->SetCurrentPosition(0); }
-void Play() {
-  Buffer->Play(0, 0, DSBPLAY_LOOPING);
-  Started = true;
-}
+bool Play() { return Buffer && SUCCEEDED(Buffer->Play(0, 0, DSBPLAY_LOOPING)); }
 void Stop() {
-  Started = false;
   if (Buffer) Buffer->Stop();
 }
-bool IsPlaying() { return Started.load(); }
-void RaiseStop() { SetEvent(Events[2]); }
 void SetVolume(std::int32_t hundredthsOfDb) {
   if (Buffer) Buffer->SetVolume(hundredthsOfDb);
 }
 
-int WaitEvent() {
-  DWORD r = WaitForMultipleObjects(3, Events, FALSE, INFINITE);
-  return r == WAIT_OBJECT_0 || r == WAIT_OBJECT_0 + 1 ? static_cast<int>(r - WAIT_OBJECT_0) : 2;
+int WaitEvent(std::uint32_t ms) {
+  DWORD r = WaitForMultipleObjects(4, Events, FALSE, ms);
+  return r < WAIT_OBJECT_0 + 4 ? static_cast<int>(r - WAIT_OBJECT_0) : TimedOut;
+}
+
+void Wake() { SetEvent(Events[3]); }
+
+void ResetEvents() {
+  for (int i = 0; i < 3; ++i) ResetEvent(Events[i]);
 }
 
 void Close() {

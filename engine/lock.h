@@ -10,6 +10,7 @@
 struct _RTL_SRWLOCK;
 extern "C" __declspec(dllimport) void __stdcall AcquireSRWLockExclusive(_RTL_SRWLOCK*);
 extern "C" __declspec(dllimport) void __stdcall ReleaseSRWLockExclusive(_RTL_SRWLOCK*);
+extern "C" __declspec(dllimport) unsigned char __stdcall TryAcquireSRWLockExclusive(_RTL_SRWLOCK*);
 #else
 #include <mutex>
 #endif
@@ -24,6 +25,7 @@ class Lock {
   Lock& operator=(const Lock&) = delete;
   void lock() { AcquireSRWLockExclusive(reinterpret_cast<_RTL_SRWLOCK*>(&state_)); }
   void unlock() { ReleaseSRWLockExclusive(reinterpret_cast<_RTL_SRWLOCK*>(&state_)); }
+  bool try_lock() { return TryAcquireSRWLockExclusive(reinterpret_cast<_RTL_SRWLOCK*>(&state_)) != 0; }
 
  private:
   void* state_ = nullptr;

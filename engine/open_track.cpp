@@ -1,6 +1,7 @@
 #include "engine/open_track.h"
 
 #include "engine/player_state.h"
+#include "engine/seek.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
 #include "engine/track_source.h"
@@ -18,40 +19,51 @@ struct Shape {
   bool operator==(const Shape&) const = default;
 };
 Shape BufferShape{};
+bool DeviceLost = false;
 
 bool SetUpBuffer() {
   Shape shape{halfBytes, OutputFormat.nSamplesPerSec, static_cast<std::uint8_t>(OutputFormat.wBitsPerSample),
               static_cast<std::uint8_t>(OutputFormat.nChannels)};
-  if (device::HasBuffer() && shape == BufferShape) return true;
+  if (!DeviceLost && device::HasBuffer() && shape == BufferShape) return true;
   BufferShape = shape;
-  return device::CreateBuffer(OutputFormat, halfBytes);
+  if (DeviceLost || !device::CreateBuffer(OutputFormat, halfBytes)) return false;
+  ApplyVolume();
+  return true;
 }
 
 }  // namespace
 
-void StartPlay() {
-  ProduceHalf();
-  ProduceHalf();
-  // Half 1 is filled by the notification for offset 0, which comes as soon as play starts.
-  FillHalf(0);
-  device::Rewind();
-  // A pause pressed while the previous track ended applies to this one: it
-  // waits, primed, for the resume.
-  if (HasFlag(Paused)) return;
-  device::Play();
-  SetFlag(Playing);
-}
-
 void ApplyVolume() { device::SetVolume(Volume.load(std::memory_order_relaxed)); }
 
 bool OpenTrack(const char* name) {
+  StopStream();
   if (!OpenSource(name, IsMp3Name(name))) return false;
-  if (!SetUpBuffer()) return false;
-  ApplyVolume();
   PlayedBytes = 0;
-  PreviousCount = 0;
-  StartPlay();
+  PrimeStream();
   return true;
+}
+
+void LoseDevice() {
+  StopStream();
+  DeviceLost = true;
+  // The count runs a half ahead of the sound heard, and what the device had
+  // taken but not yet played (its latency, taken here as a quarter of a
+  // second at most) went with it: the stream starts again before both.
+  std::int64_t p = PlayedBytes - halfBytes - OutputFormat.nAvgBytesPerSec / 4;
+  // Should the seek fail, the ring still holds what the buffer held.
+  SeekToPlayed(p > 0 ? p & ~std::int64_t{3} : 0);
+}
+
+Sound StartSound(bool play) {
+  StopStream();
+  if (SetUpBuffer() && StartStream(play)) return Sound::Started;
+  // Lost, or failing now: the device is opened again, and a buffer it then
+  // refuses is the track's fault.
+  DeviceLost = true;
+  if (!device::Reopen()) return Sound::NoDevice;
+  DeviceLost = false;
+  if (!SetUpBuffer()) return Sound::Refused;
+  return StartStream(play) ? Sound::Started : Sound::NoDevice;
 }
 
 }  // namespace engine

@@ -1,21 +1,32 @@
-// Opening a track: the kind by name, the probe, the buffer set-up and the start of play.
+// Opening a track: the kind by name, the probe, the priming of the ring, and
+// the sound device that plays it.
 #pragma once
 
 #include "engine/track_source.h"
 
 namespace engine {
 
-// Opens and starts `name`; with Paused set it is opened and primed but not
-// played. False when the track cannot start: either the file could not be
-// opened or probed (report "File" with LastSystemError), or the device failed
-// (device::LastFailure is set; report it fatally).
+// Opens and probes `name` and primes the ring and the buffer's image from its
+// first sample; nothing plays yet (StartSound). False when the file could not
+// be opened or probed (report "File" with LastSystemError). Holding StreamUse.
 bool OpenTrack(const char* name);
 
-// Produces two ring halves from the file position and PlayedBytes the track
-// is at, copies the first into HalfBuffer 0 and plays from it, unless Paused.
-void StartPlay();
+enum class Sound : std::uint8_t {
+  Started,   // the stream has started (or waits, primed, for the resume)
+  NoDevice,  // no device opens now; try again later
+  Refused,   // the device opens but refuses the track's buffer (device::LastFailure)
+};
 
-// Sets the device volume to Volume; every track starts at the chosen volume.
+// Holding StreamUse: a buffer of the track's shape on a working device (the
+// device is opened again when it was lost or refuses), then StartStream.
+Sound StartSound(bool play);
+
+// Holding StreamUse, when the device has failed: the stream stops and is
+// primed again from a little before the sound heard last (a fraction of a
+// second is heard again), and the next StartSound opens the device again.
+void LoseDevice();
+
+// Sets the device volume to Volume; every buffer starts at the chosen volume.
 void ApplyVolume();
 
 }  // namespace engine

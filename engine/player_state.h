@@ -11,10 +11,9 @@ namespace engine {
 // PlayerFlags: one byte; every change is a single atomic read-modify-write so
 // that the two threads can set and clear different bits of it at once.
 enum Flag : std::uint8_t {
-  Playing = 0x01,        // the SoundBuffer is playing
-  Paused = 0x02,         // the user paused the track
-  TrackActive = 0x04,    // a track was opened and started
-  EndPending = 0x08,     // the track is to end (data exhausted, or "Next")
+  // 0x01 to 0x04 are free: whether a track plays, is paused or is there at
+  // all is the user-interface thread's own state (shell/track_life.h).
+  EndPending = 0x08,     // the producer has met the end of the data
   WindowEof = 0x10,      // the MP3 window has met the end of the file
   // 0x20 is free: hover tracking is the window's own state, not the engine's.
   // 0x40 is free: a seek restarts play itself.
@@ -37,15 +36,16 @@ inline bool TakeFlag(Flag f) {
 // file under 2 GiB can play for days.
 inline std::atomic<std::int64_t> PlayedBytes{0};
 
-// Flipped by the I key, read by FillHalf; applies from the next half copied.
+// Flipped by the I key, read by the streaming thread; applies from the next half copied.
 inline std::atomic<std::uint8_t> InvertRight{0};
 
 // Volume in hundredths of a decibel, -6400 to 0; lives only for the run.
 inline std::atomic<std::int32_t> Volume{0};
 
-// The PCM staging ring: two halves of halfBytes; writePos and readPos stand at
-// base or midPos between operations. Sized for 3/8 s of the largest output,
-// 192 kHz 16-bit stereo; it is zero-initialised static storage.
+// The PCM staging ring: two halves of halfBytes, which the SoundBuffer's
+// halves hold too; writePos stands at base or midPos between productions.
+// Sized for 3/8 s of the largest output, 192 kHz 16-bit stereo; it is
+// zero-initialised static storage.
 constexpr std::uint32_t RingBytes = 288000;
 
 // Decoded MP3 output: a granule is 576 stereo 16-bit samples; an MPEG-1 frame
@@ -59,7 +59,6 @@ struct PcmRing {
   std::uint8_t* base;
   std::uint8_t* midPos;
   std::uint8_t* writePos;
-  std::uint8_t* readPos;
 };
 inline PcmRing Ring{};
 

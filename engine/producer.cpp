@@ -92,7 +92,7 @@ bool DecodeUntil(std::uint8_t* target) {
 void InitRing() {
   Ring.base = RingBlock;
   Ring.midPos = RingBlock + RingBytes / 2;
-  Ring.writePos = Ring.readPos = RingBlock;
+  Ring.writePos = RingBlock;
 }
 
 std::uint32_t ProduceHalf() {

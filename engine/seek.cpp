@@ -11,13 +11,6 @@
 #include "engine/streaming.h"
 #include "mp3/frame.h"
 
-#ifdef _WIN32
-// The kernel32 declaration, as in engine/lock.h: portable code takes in no <windows.h>.
-extern "C" __declspec(dllimport) void __stdcall Sleep(unsigned long);
-#else
-#include <unistd.h>
-#endif
-
 namespace engine {
 
 namespace {
@@ -26,14 +19,6 @@ namespace {
 // block starts at the header the walk stands on, so a header lies whole in
 // one block unless the file ends inside it.
 std::uint8_t WalkBlock[WalkReadBytes];
-
-void Nap() {
-#ifdef _WIN32
-  Sleep(1);
-#else
-  usleep(1000);
-#endif
-}
 
 // Length of the frame whose header is at b, at the track's rate; 0 for
 // damaged data, a tag, or a free-format frame whose length the header does
@@ -133,6 +118,7 @@ bool SeekMp3(double f) {
 }  // namespace
 
 void RestartPlay() {
+  StopStream();
   {
     LockGuard lock(FileUse);
     SeekFrom(static_cast<std::int32_t>(ResumeAt));
@@ -149,24 +135,32 @@ void RestartPlay() {
       PendingBytes = 0;
     }
   }
-  Ring.writePos = Ring.readPos = Ring.base;
   PlayedBytes = ResumePlayed;
-  StartPlay();
+  // The end may have been met before the seek; it is met again if it comes.
+  ClearFlag(EndPending);
+  EmptyHalves = 0;
+  EndCountdown = EndCountdownStart;
+  PrimeStream();
+}
+
+bool SeekToPlayed(std::int64_t played) {
+  bool placed;
+  if (!HasFlag(IsMp3)) {
+    placed = MediaLength != 0 && SeekWav(static_cast<double>(played) / MediaLength);
+  } else {
+    // Decoding goes on with frame n for a fraction of n frames.
+    const std::int64_t perFrame = OutputFormat.nSamplesPerSec >= 32000 ? MaxFrameBytes : GranuleBytes;
+    placed = FrameCount != 0 && SeekMp3(static_cast<double>(played / perFrame + 1) / FrameCount);
+  }
+  if (placed) RestartPlay();
+  return placed;
 }
 
 bool SeekToClick(std::uint32_t x, std::int32_t progressWidth) {
   if (progressWidth <= 0) return false;
   double f = std::min(1.0, static_cast<double>(x) / progressWidth);
   if (!(HasFlag(IsMp3) ? SeekMp3(f) : SeekWav(f))) return false;
-  // The old position is not played out: play stops, and restarts from the
-  // new one once the streaming thread has seen the stop (it clears Playing
-  // then, and never waits for this thread). A Stop that found the buffer
-  // already stopped signals nothing, hence the bound.
-  device::Stop();
-  for (int waited = 0; waited < 1000 && HasFlag(Playing); ++waited) Nap();
-  // A track whose end has come (its countdown run out, or "Next") is handed
-  // over instead; the flags are read in the order the hand-over changes them.
-  if ((HasFlag(EndPending) && EndCountdown.load() == 0) || HandingOver.load()) return false;
+  // The old position is not played out: the stream is primed afresh from the new one.
   RestartPlay();
   return true;
 }

@@ -19,14 +19,17 @@ constexpr std::uint32_t IndexEntries = 16384;
 inline std::uint32_t ResumeAt = 0;
 inline std::int64_t ResumePlayed = 0;
 
-// x is the click's client x, progressWidth the strip's scale in pixels. True
-// when the position moved and play restarted there (the caller then clears
-// the strip and updates the display); false when the seek was abandoned, or
-// when the track ended meanwhile.
+// Holding StreamUse. x is the click's client x, progressWidth the strip's
+// scale in pixels. True when the position moved and the stream is primed
+// there, stopped (the caller starts its sound, clears the strip and updates
+// the display); false when the seek was abandoned.
 bool SeekToClick(std::uint32_t x, std::int32_t progressWidth);
 
-// Refills the ring from ResumeAt and starts play, as a track start does (not
-// while Paused). Called while no buffer plays and the streaming thread waits.
+// Holding StreamUse: the same for `played` bytes of OutputFormat into the
+// track (the WAV sample frame or the MP3 frame that holds that byte).
+bool SeekToPlayed(std::int64_t played);
+
+// Stops the stream and primes it afresh from ResumeAt, as a track start does.
 void RestartPlay();
 
 // The offset of frame i << shift at entry i, 0 while no walk has passed it

@@ -1,6 +1,7 @@
 // The operations the streaming cycle needs from the sound output: one device
-// for the run and one looping buffer of two halves that signals an event when
-// play reaches the start of either half, and one when it stops.
+// and one looping buffer of two halves that signals an event when play
+// reaches the start of either half, and one when it stops. A device that goes
+// away (unplugged, a suspend) is opened again on the current default device.
 // dsound_device.cpp implements it on DirectSound; native tests link a
 // scripted device instead.
 #pragma once
@@ -10,38 +11,48 @@
 
 namespace engine::device {
 
-// What a failed device call was and the code it returned; the caller reports
-// it, fatally. `what` is null while nothing has failed.
+// What a failed device call was and the code it returned. `what` is null
+// while nothing has failed.
 struct Failure {
   const char* what;
   std::uint32_t code;
 };
 inline Failure LastFailure{nullptr, 0};
 
-// The device and its cooperative level (DirectSoundCreate, SetCooperativeLevel).
+// The events and the device with its cooperative level (DirectSoundCreate,
+// SetCooperativeLevel), at start-up.
 bool Open(void* window);
+
+// Releases the buffer and the device and opens the current default device
+// again; false while none opens.
+bool Reopen();
 
 // Replaces the looping buffer with one of 2 x halfBytes bytes in `format`,
 // with notifications at 0 and halfBytes and at stop; the events are reset.
 bool CreateBuffer(const OutputFormatRecord& format, std::uint32_t halfBytes);
 bool HasBuffer();
 
-// One region of the buffer, to be written and handed back with Unlock.
+// One region of the buffer, to be written and handed back with Unlock. False
+// when the buffer is lost or its device gone.
 bool Lock(std::uint32_t offset, std::uint32_t bytes, void** region, std::uint32_t* length);
 void Unlock(void* region, std::uint32_t length);
 
-void Rewind();             // play position to 0
-void Play();               // loop from the current position
-void Stop();               // the stop event follows
-bool IsPlaying();          // the buffer plays (Play came after the last Stop)
-// The stop event without a Stop, for a buffer that is already stopped: the
-// streaming thread then handles a stop as after Stop.
-void RaiseStop();
+void Rewind();  // play position to 0
+bool Play();    // loop from the current position; false when the device refuses
+void Stop();
 void SetVolume(std::int32_t hundredthsOfDb);
 
-// Blocks until an event arrives: 0 or 1 for play reaching half 0 or half 1,
-// 2 for the stop event (a failed wait also reads as 2).
-int WaitEvent();
+// What WaitEvent gives: play reached half 0 or half 1, play stopped, Wake
+// was called, or nothing came within the time.
+enum Event : int { Half0 = 0, Half1 = 1, Stopped = 2, Woken = 3, TimedOut = 4 };
+constexpr std::uint32_t Forever = 0xFFFFFFFF;
+
+// Blocks until an event arrives or `ms` milliseconds have passed.
+int WaitEvent(std::uint32_t ms);
+// Ends the current or the next WaitEvent with Woken.
+void Wake();
+// Forgets the half and stop events signalled so far.
+void ResetEvents();
 
 // Releases the buffer and its notifications, then the device.
 void Close();

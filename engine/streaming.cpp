@@ -9,6 +9,16 @@ namespace engine {
 
 namespace {
 
+// The first half event of a stream finds both halves filled.
+bool SkipFill = false;
+bool PlayWanted = false;
+bool Told = false;  // the stream's note has been sent
+int Missed = 0;     // waits in a row that timed out while playing
+std::uint32_t Seen = 0;  // the Epoch of the stream the events belong to
+// Read by the streaming thread before it waits, outside StreamUse.
+std::atomic<bool> Running{false};
+std::atomic<std::uint32_t> WaitMs{device::Forever};
+
 // Stereo PCM: the right channel is every second sample. Halves start on
 // whole frames, so the offset within the half tells the channel.
 void CopyInverted(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
@@ -26,57 +36,117 @@ void CopyInverted(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
   // n is a whole half, a multiple of 4: no byte is left over.
 }
 
+void Tell(Note note) {
+  Running = false;
+  if (Told) return;
+  Told = true;
+  if (Hooks.tell) Hooks.tell(note, Epoch.load(std::memory_order_relaxed));
+}
+
+// Ring half h is what HalfBuffer h holds. Copies `bytes` of the ring from
+// `offset` into the buffer.
+bool CopyOut(std::uint32_t offset, std::uint32_t bytes) {
+  void* region = nullptr;
+  std::uint32_t n = 0;
+  if (!device::Lock(offset, bytes, &region, &n)) return false;
+  auto* to = static_cast<std::uint8_t*>(region);
+  if (InvertRight.load(std::memory_order_relaxed) != 0 && OutputFormat.nChannels == 2)
+    CopyInverted(to, Ring.base + offset, n);
+  else
+    std::memcpy(to, Ring.base + offset, n);
+  device::Unlock(region, n);
+  return true;
+}
+
+void HalfEvent(int r) {
+  std::int64_t played = PlayedBytes.fetch_add(halfBytes) + halfBytes;
+  if (played != PreviousCount) {
+    PreviousCount = played;
+    if (Hooks.positionChanged) Hooks.positionChanged();
+  }
+  if (SkipFill && r == 0) {
+    SkipFill = false;
+  } else {
+    SkipFill = false;
+    // The half just played gets the next block.
+    const std::uint32_t offset = static_cast<std::uint32_t>(r ^ 1) * halfBytes;
+    Ring.writePos = Ring.base + offset;
+    ProduceHalf();
+    if (!CopyOut(offset, halfBytes)) Tell(Trouble);
+  }
+  // Once at 0 the buffer has been stopped: a late half event must not wrap the count.
+  if (HasFlag(EndPending) && EndCountdown != 0 && --EndCountdown == 0) {
+    device::Stop();
+    Tell(Ended);
+  }
+}
+
 }  // namespace
 
 void StreamingThread() {
-  for (;;) HandleEvent(device::WaitEvent());
+  for (;;) TakeEvent(device::WaitEvent(Running ? WaitMs.load() : device::Forever));
 }
 
-void HandleEvent(int r) {
-  if (r == 0 || r == 1) {
-    std::int64_t played = PlayedBytes.fetch_add(halfBytes) + halfBytes;
-    if (played != PreviousCount) {
-      PreviousCount = played;
-      if (Hooks.positionChanged) Hooks.positionChanged();
-    }
-    FillHalf(r ^ 1);
-    if (HasFlag(EndPending)) {
-      // Once at 0 the buffer has been stopped (or "Next" has stopped it): a
-      // late half event must not wrap the count.
-      std::uint8_t left = EndCountdown.load();
-      while (left != 0 && !EndCountdown.compare_exchange_weak(left, static_cast<std::uint8_t>(left - 1))) {
-      }
-      if (left == 1) device::Stop();
-    }
-    return;
+void TakeEvent(int r) {
+  LockGuard use(StreamUse);
+  const std::uint32_t epoch = Epoch.load(std::memory_order_relaxed);
+  if (Seen != epoch) {
+    // Taken from a wait that began before the stream changed.
+    Seen = epoch;
+    r = device::Woken;
   }
-  ClearFlag(Playing);
-  // A resume that came before this stop was seen: the buffer plays again.
-  if (device::IsPlaying()) SetFlag(Playing);
-  if (HasFlag(EndPending) && EndCountdown.load() == 0) {
-    // Set before EndPending is cleared, so that the controls see the track
-    // ending throughout.
-    HandingOver = true;
-    ClearFlag(EndPending);
-    ClearFlag(WindowEof);
-    EndCountdown = EndCountdownStart;
-    if (Hooks.trackEnded) Hooks.trackEnded();
+  if (r <= device::Half1) {
+    Missed = 0;
+    HalfEvent(r);
+  } else if (r == device::TimedOut && Running && ++Missed == 2) {
+    Tell(Trouble);
+  }
+  if (PlayWanted) {
+    PlayWanted = false;
+    Missed = 0;
+    if (device::Play())
+      Running = true;
+    else
+      Tell(Trouble);
   }
 }
 
-void FillHalf(int h) {
-  void* region = nullptr;
-  std::uint32_t n = 0;
-  if (!device::Lock(static_cast<std::uint32_t>(h) * halfBytes, halfBytes, &region, &n)) return;
-  auto* to = static_cast<std::uint8_t*>(region);
-  if (InvertRight.load(std::memory_order_relaxed) != 0 && OutputFormat.nChannels == 2)
-    CopyInverted(to, Ring.readPos, n);
-  else
-    std::memcpy(to, Ring.readPos, n);
-  device::Unlock(region, n);
-  Ring.readPos += n;
-  if (Ring.readPos != Ring.midPos) Ring.readPos = Ring.base;
+void PrimeStream() {
+  Ring.writePos = Ring.base;
   ProduceHalf();
+  ProduceHalf();
+}
+
+bool StartStream(bool play) {
+  if (!CopyOut(0, 2 * halfBytes)) return false;
+  PreviousCount = PlayedBytes;
+  SkipFill = true;
+  device::Rewind();
+  const std::uint32_t rate = OutputFormat.nAvgBytesPerSec;
+  WaitMs = rate != 0 ? static_cast<std::uint32_t>(std::uint64_t{halfBytes} * 1000 / rate) + 1 : 1000;
+  Told = false;
+  PlayWanted = play;
+  // Play starts on the streaming thread, once it has seen this stream's
+  // Epoch: no event of this stream can then be taken for one of the last.
+  device::Wake();
+  return true;
+}
+
+void StopStream() {
+  PauseStream();
+  device::ResetEvents();
+  Epoch.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PauseStream() {
+  device::Stop();
+  Running = false;
+  PlayWanted = false;
+}
+
+void ResumeStream() {
+  PlayWanted = true;
+  device::Wake();
 }
 
 }  // namespace engine

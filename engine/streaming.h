@@ -1,29 +1,49 @@
 // The streaming cycle: the thread that keeps the looping SoundBuffer fed from
 // the PcmRing, and the producer that refills the ring from the file.
+//
+// One stream at a time plays the open track. The user-interface thread owns
+// it: it primes, starts, pauses, resumes and stops it, always holding
+// StreamUse. The streaming thread only counts, copies, produces, runs the end
+// countdown and tells the window what happened (Note); it never waits for the
+// window. Everything the two share is used under StreamUse, but for the
+// atomics, which say why they are.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
+#include "engine/lock.h"
+
 namespace engine {
 
-// What the streaming thread tells the layers above. Both are called on the
-// streaming thread and must never wait for the user-interface thread.
+// What the streaming thread tells the window, with the stream's Epoch.
+enum Note : std::uint8_t {
+  Ended = 1,    // the countdown has stopped the buffer: the track has been heard out
+  Trouble = 2,  // the device stopped signalling or failed a call
+};
+
+// Both are called on the streaming thread and must never wait for the
+// user-interface thread.
 struct StreamingHooks {
-  void (*positionChanged)();  // PlayedBytes moved at a half event
-  void (*trackEnded)();       // the stop event after EndPending: move the playlist on
+  void (*positionChanged)();                   // PlayedBytes moved at a half event
+  void (*tell)(Note note, std::uint32_t epoch);  // at most one note per stream
 };
 inline StreamingHooks Hooks{nullptr, nullptr};
 
-// Half events left before the buffer is stopped once EndPending is set; 0
-// once it has been stopped for the end, or "Next" asked to end the track now.
-// A stop event ends the track only then: any other stop is a pause (or the
-// shutdown), and a pause that meets the end of the data keeps its last halves.
-constexpr std::uint8_t EndCountdownStart = 4;
-inline std::atomic<std::uint8_t> EndCountdown{EndCountdownStart};
+// Held by the streaming thread for each event it takes, and by the
+// user-interface thread while it changes the stream; each holds it for at
+// most one production.
+constinit inline Lock StreamUse;
 
-// From the stop that ends a track (or a press that finds it ending) until the
-// next start: a press in between applies to the track that starts.
-inline std::atomic<bool> HandingOver{false};
+// Counts the streams started and stopped: an event or a note of an earlier
+// stream is dropped. Written under StreamUse, read anywhere.
+inline std::atomic<std::uint32_t> Epoch{0};
+
+// Half events left before the buffer is stopped once EndPending is set: the
+// event that met the end (play has entered the first silent half) and the
+// next, so that a silent half follows the last sample, which a device with
+// output latency (Wine's mixer) would otherwise drop at the stop.
+constexpr std::uint8_t EndCountdownStart = 2;
+inline std::uint8_t EndCountdown = EndCountdownStart;
 
 // Productions in a row (at most 2 counted) that found no data left.
 inline int EmptyHalves = 0;
@@ -34,24 +54,38 @@ inline std::int64_t PreviousCount = 0;
 // Takes the ring's block at the start of the run (zero-filled, static).
 void InitRing();
 
-// The thread's routine: waits for device events for ever. Start-up creates
-// its thread asking for a 256-byte stack: that size is only the stack
-// committed at first, which the system rounds up to a page, and the stack
-// still grows to the executable's reserve if it must. The ring and all
-// decoder state are static, so the thread's own frames stay small and the
-// least commit is enough.
+// The thread's routine: takes device events for ever. Start-up creates its
+// thread asking for a 256-byte stack: that size is only the stack committed
+// at first, which the system rounds up to a page, and the stack still grows
+// to the executable's reserve if it must. The ring and all decoder state are
+// static, so the thread's own frames stay small and the least commit is
+// enough.
 void StreamingThread();
 
-// One device event: 0 or 1 for a half event, anything else for the stop event.
-void HandleEvent(int r);
-
-// Refills HalfBuffer h from the ring at readPos, then produces the next block.
-void FillHalf(int h);
+// One result of device::WaitEvent, taken under StreamUse: a half event
+// counts and produces the next block into the half just played; two
+// waits in a row that time out while the buffer plays, or a refill the
+// device refuses, are Trouble. A start or resume asked for is played here.
+void TakeEvent(int r);
 
 // Produces one ring half at writePos from the file (WAV) or the decoder (MP3)
 // and moves writePos to the other half. Returns how many of the half's bytes
 // are the track's; the rest is silence. The track's end (EndPending) is set at
 // the second half in a row that got none.
 std::uint32_t ProduceHalf();
+
+// User-interface thread, holding StreamUse.
+
+// The ring's two halves, which the buffer is to hold, from the source's
+// position: PlayedBytes there is the position of the first sample.
+void PrimeStream();
+// Writes the ring into the (stopped) buffer and has it played from its start
+// (unless `play` is false, for a paused track). False when the buffer cannot
+// be written.
+bool StartStream(bool play);
+// Stops play; whatever the stopped stream still signals is dropped.
+void StopStream();
+void PauseStream();
+void ResumeStream();
 
 }  // namespace engine

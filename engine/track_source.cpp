@@ -26,8 +26,7 @@ bool OpenSource(const char* name, bool mp3) {
   ClearFlag(IsMp3);
   ClearFlag(WindowEof);
   ClearFrameIndex();
-  // "Next" pressed as the last track ended by itself sets EndPending after the
-  // stop handling took it; left set, it would end this track after four halves.
+  // The end of the last track's data.
   ClearFlag(EndPending);
   EndCountdown = EndCountdownStart;
   EmptyHalves = 0;
@@ -43,7 +42,7 @@ bool OpenSource(const char* name, bool mp3) {
   if (TotalSeconds == 0) TotalSeconds = 1;
   halfBytes = BufferBytes / 2;
   Ring.midPos = Ring.base + halfBytes;
-  Ring.writePos = Ring.readPos = Ring.base;
+  Ring.writePos = Ring.base;
   return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/player_state.h"
+#include "shell/track_life.h"
 #include "shell/playlist.h"
 #include "shell/playlist_events.h"
 #include "ui/messages.h"
@@ -71,7 +71,7 @@ void ReceiveHandOff(const COPYDATASTRUCT* data) {
   if (data->dwData != ui::HandOffMessage) return;
   const bool wasIdle = NothingCurrent();
   AppendBlock(static_cast<const char*>(data->lpData), data->cbData);
-  if (wasIdle && !engine::HasFlag(engine::TrackActive)) PostStart();
+  if (wasIdle && !TrackActive()) PostStart();
 }
 
 }  // namespace shell

@@ -14,6 +14,7 @@
 #include "shell/window.h"
 #include "ui/display.h"
 #include "ui/info_popup.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -54,7 +55,6 @@ bool StartPlayer() {
   // same rounding with exceptions masked.
   asm volatile("fninit");
   mp3::BuildPowerTable();
-  engine::EndCountdown = engine::EndCountdownStart;
 
   shell::PrepareOpenDialog();
   ui::PrepareInfoPopup();
@@ -65,7 +65,9 @@ bool StartPlayer() {
     return false;
   }
   engine::Hooks.positionChanged = ui::PositionChanged;
-  engine::Hooks.trackEnded = shell::TrackEnded;
+  engine::Hooks.tell = [](engine::Note note, std::uint32_t epoch) {
+    PostMessageA(ui::MainWindow, ui::NoteMessage, note, epoch);
+  };
   if (!CreateThread(nullptr, 256, StreamingEntry, nullptr, 0, nullptr)) {
     shell::ErrorBox("CreateThread", true);
     return false;
@@ -73,16 +75,21 @@ bool StartPlayer() {
   return true;
 }
 
+// The streaming thread holds StreamUse for one production at most; a device
+// call that never returns must not hold the exit, which ends the thread with
+// the process.
+bool TakeStream() {
+  for (const DWORD start = GetTickCount(); !engine::StreamUse.try_lock(); Sleep(1))
+    if (GetTickCount() - start > 1000) return false;
+  return true;
+}
+
 // Released in the reverse order of their making.
 void Shutdown() {
-  if (engine::device::HasBuffer() && engine::HasFlag(engine::Playing)) {
-    engine::device::Stop();
-    // The streaming thread clears Playing when the stop arrives; it never
-    // waits for this thread, so the stop is always seen. A Stop that found
-    // the buffer already stopped signals nothing, hence the bound.
-    for (int waited = 0; waited < 1000 && engine::HasFlag(engine::Playing); ++waited) Sleep(1);
+  if (TakeStream()) {
+    engine::StopStream();
+    engine::device::Close();
   }
-  engine::device::Close();
   ui::ReleaseDrawing();
   shell::ReleaseInstance();
 }
@@ -125,7 +132,7 @@ extern "C" [[noreturn]] void WINAPI TezStart() {
 
   MSG message{};
   for (;;) {
-    const BOOL got = GetMessageA(&message, ui::MainWindow, 0, 0);
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
     if (got == 0) break;
     if (got == -1) {
       shell::ErrorBox("GetMessage", false);

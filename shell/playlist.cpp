@@ -7,11 +7,8 @@
 namespace shell {
 
 PlaylistRecord Playlist{};
-constinit engine::Lock PlaylistLock;
 
 namespace {
-
-using Guard = engine::LockGuard;
 
 bool IsSeparator(char c) { return c == '\\' || c == ':'; }
 
@@ -39,7 +36,6 @@ void LocateFirstName(std::uint32_t& current, std::uint32_t& next) {
 
 std::uint32_t CopyCurrentName(char* destination, std::uint32_t room) {
   if (room == 0) return 0;
-  Guard guard(PlaylistLock);
   std::uint32_t current, next;
   LocateFirstName(current, next);
   std::uint32_t n = next > current ? next - current - 1 : 0;
@@ -50,7 +46,6 @@ std::uint32_t CopyCurrentName(char* destination, std::uint32_t room) {
 }
 
 void FillFromArgument(const char* argument) {
-  Guard guard(PlaylistLock);
   SetEmpty();
   if (argument == nullptr) return;
   const bool several = *argument == '"';
@@ -105,13 +100,11 @@ bool AcceptDialogResult(const char* result, std::uint32_t fileOffset) {
 }
 
 bool NothingCurrent() {
-  Guard guard(PlaylistLock);
   return Playlist.buffer[0] == '\0';
 }
 
 bool AppendName(const char* name, std::uint32_t length) {
   if (length == 0 || std::memchr(name, '\0', length) != nullptr) return false;
-  Guard guard(PlaylistLock);
   std::uint32_t at = Playlist.end;
   if (length + 2 > PlaylistBytes - at) return false;  // name, its NUL, the closing NUL
   std::memcpy(Playlist.buffer + at, name, length);
@@ -133,12 +126,10 @@ void AppendBlock(const char* block, std::uint32_t size) {
 }
 
 void EmptyPlaylist() {
-  Guard guard(PlaylistLock);
   SetEmpty();
 }
 
 bool ExpandFirstFolder() {
-  Guard guard(PlaylistLock);
   char* b = Playlist.buffer;
   std::uint32_t current, next;
   LocateFirstName(current, next);
@@ -163,7 +154,6 @@ bool ExpandFirstFolder() {
 }
 
 void AdvancePlaylist() {
-  Guard guard(PlaylistLock);
   char* b = Playlist.buffer;
   const std::uint32_t from = Playlist.next;
   // After the last name (a folder's name that ends in a backslash leaves no

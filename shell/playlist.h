@@ -3,13 +3,10 @@
 // is about to start. A bare name (no backslash, no colon) takes over the
 // directory of the name it replaces.
 //
-// The buffer is written by the user-interface thread (fill, dialog, appends,
-// clear) and by the streaming thread (AdvancePlaylist). Every write that can
-// meet the other thread holds PlaylistLock for the copy only.
+// The user-interface thread alone reads and writes it.
 #pragma once
 #include <cstdint>
 
-#include "engine/lock.h"
 
 namespace shell {
 
@@ -30,14 +27,12 @@ struct PlaylistRecord {
 // Defined in playlist.cpp, not inline: the MinGW build puts zero-filled inline
 // variables into the file's data instead of leaving them to the loader.
 extern PlaylistRecord Playlist;
-extern engine::Lock PlaylistLock;
 
 // Position of the first name's file-name part and of the byte after its NUL.
 void LocateFirstName(std::uint32_t& current, std::uint32_t& next);
 
 // Copies the first name's file-name part with its NUL into destination
-// (cut to room - 1 bytes) and returns its length; for readers on the
-// user-interface thread while the streaming thread may move the list on.
+// (cut to room - 1 bytes) and returns its length.
 std::uint32_t CopyCurrentName(char* destination, std::uint32_t room);
 
 // The command-line argument (null for none) becomes the list. One that begins

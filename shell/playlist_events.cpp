@@ -4,11 +4,10 @@
 #include <shellapi.h>
 
 #include "engine/media_file.h"
-#include "engine/player_state.h"
 #include "engine/sound_device.h"
-#include "shell/controls.h"
 #include "shell/error_box.h"
 #include "shell/playlist.h"
+#include "shell/track_life.h"
 #include "ui/display.h"
 #include "ui/messages.h"
 
@@ -29,6 +28,10 @@ char DialogNames[DialogBytes];
 // One dropped name at a time lands here before it is appended whole.
 char DroppedName[1 << 15];
 
+// The failure box runs a message loop of its own; a start message taken in
+// there is left to the start that the failure posts once the box is closed.
+bool Starting = false;
+
 }  // namespace
 
 void PrepareOpenDialog() {
@@ -42,20 +45,15 @@ void PrepareOpenDialog() {
 
 void PostStart() { PostMessageA(ui::MainWindow, ui::StartMessage, 0, 0); }
 
-void StartCurrent() {
-  // The failure box runs a message loop of its own; a start message taken in
-  // there is left to the start that the failure posts once the box is closed.
-  static bool starting = false;
-  if (starting) return;
-  starting = true;
-  switch (StartFirstName()) {
+void ShowStarted(Started started) {
+  Starting = true;
+  switch (started) {
     case Started::NotDue:
       break;
     case Started::Exhausted:
       ui::ResetDisplay();
       break;
     case Started::Playing:
-    case Started::Paused:
       ui::ShowTrackStart();
       break;
     case Started::DeviceFailed:
@@ -73,7 +71,11 @@ void StartCurrent() {
       break;
     }
   }
-  starting = false;
+  Starting = false;
+}
+
+void StartCurrent() {
+  if (!Starting) ShowStarted(StartFirstName());
 }
 
 void RunOpenDialog() {
@@ -81,7 +83,7 @@ void RunOpenDialog() {
   // A track that a hand-off started while the dialog was open plays on; the
   // chosen names follow it.
   if (GetOpenFileNameA(&OpenDialog) && AcceptDialogResult(DialogNames, OpenDialog.nFileOffset) &&
-      !engine::HasFlag(engine::TrackActive))
+      !TrackActive())
     PostStart();
 }
 
@@ -97,12 +99,7 @@ void AcceptDrop(HDROP drop) {
   }
   DragFinish(drop);
   // With names already waiting, a start message is on its way.
-  if (wasIdle && !engine::HasFlag(engine::TrackActive)) PostStart();
-}
-
-void TrackEnded() {
-  AdvancePlaylist();
-  PostStart();
+  if (wasIdle && !TrackActive()) PostStart();
 }
 
 }  // namespace shell

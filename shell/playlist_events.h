@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include "shell/track_life.h"
+
 namespace shell {
 
 // Prepares the open dialog's record; at start-up.
@@ -10,6 +12,11 @@ void PrepareOpenDialog();
 
 // Asks the window to open and start the first name (the start message).
 void PostStart();
+
+// What an event that starts a track did, on the window: the track's start,
+// the idle display, or the failure box (a bad name is then dropped and the
+// next one started).
+void ShowStarted(Started started);
 
 // The start message: opens and starts the first name (a folder first gives
 // way to its files), or shows the idle display when the list is exhausted. A
@@ -22,9 +29,5 @@ void RunOpenDialog();
 
 // WM_DROPFILES: appends the dropped paths, each whole or not at all.
 void AcceptDrop(HDROP drop);
-
-// Streaming thread, at the stop after the end of a track: the next name
-// becomes first and the start message is posted. Never waits for the window.
-void TrackEnded();
 
 }  // namespace shell

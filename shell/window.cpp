@@ -9,6 +9,7 @@
 #include "shell/handoff.h"
 #include "shell/playlist.h"
 #include "shell/playlist_events.h"
+#include "shell/track_life.h"
 #include "ui/display.h"
 #include "ui/info_popup.h"
 #include "ui/messages.h"
@@ -19,6 +20,10 @@ namespace {
 
 constexpr DWORD ButtonStyle = WS_CHILD | WS_VISIBLE | BS_BITMAP;
 constexpr std::int32_t VolumeStep = 100;  // 1 dB
+constexpr UINT_PTR RetryTimer = 1;
+
+// The shell's message for the windows it hooks (RegisterShellHookWindow).
+UINT ShellHookMessage = 0;
 
 HWND CreateButton(HWND parent, const char* text, int id) {
   return CreateWindowExA(0, "Button", text, ButtonStyle, 1, 1, 1, 1, parent,
@@ -31,7 +36,7 @@ void OnCommand(WPARAM wParam) {
   SetFocus(ui::MainWindow);
   switch (LOWORD(wParam)) {
     case LoadButtonId:
-      if (engine::HasFlag(engine::TrackActive)) {
+      if (TrackActive()) {
         TogglePause();
         ui::ShowPauseState();
       } else {
@@ -39,8 +44,7 @@ void OnCommand(WPARAM wParam) {
       }
       break;
     case NextButtonId:
-      RequestNext();
-      ui::ShowPauseState();
+      ShowStarted(RequestNext());
       break;
   }
 }
@@ -51,8 +55,7 @@ void OnKey(WPARAM key) {
       engine::InvertRight.fetch_xor(1, std::memory_order_relaxed);
       break;
     case 'N':
-      RequestNext();
-      ui::ShowPauseState();
+      ShowStarted(RequestNext());
       break;
     case 'P':
       TogglePause();
@@ -71,8 +74,8 @@ void OnKey(WPARAM key) {
 void OnClick(LPARAM lParam) {
   const std::uint32_t x = LOWORD(lParam);
   const std::uint32_t y = HIWORD(lParam);
-  if (engine::HasFlag(engine::Playing) && y < ui::StripHitRows) {
-    if (engine::SeekToClick(x, ui::ProgressWidth)) {
+  if (TrackLife == Life::Playing && y < ui::StripHitRows) {
+    if (SeekTo(x, ui::ProgressWidth)) {
       ui::ClearProgressStrip();
       ui::UpdatePosition();
     }
@@ -84,12 +87,35 @@ void OnClick(LPARAM lParam) {
   }
 }
 
-// The pop-up shows the first name's file-name part, copied under the
-// Playlist's lock: the streaming thread may move the list on meanwhile.
+// The media keys, brought by WM_APPCOMMAND to the focused window or by the
+// shell hook to every hooked one: Play/Pause, Play and Pause as P, Next as N.
+// True when handled, so that the press is not handed round again.
+bool OnAppCommand(LPARAM lParam) {
+  switch (GET_APPCOMMAND_LPARAM(lParam)) {
+    case APPCOMMAND_MEDIA_PLAY:
+      if (TrackPaused()) TogglePause();
+      break;
+    case APPCOMMAND_MEDIA_PAUSE:
+      if (!TrackPaused()) TogglePause();
+      break;
+    case APPCOMMAND_MEDIA_PLAY_PAUSE:
+      TogglePause();
+      break;
+    case APPCOMMAND_MEDIA_NEXTTRACK:
+      ShowStarted(RequestNext());
+      return true;
+    default:
+      return false;
+  }
+  ui::ShowPauseState();
+  return true;
+}
+
+// The pop-up shows the first name's file-name part.
 void OnHover() {
   static char name[NameBytes];
   static_assert(NameBytes <= ui::LongestName);
-  const bool active = engine::HasFlag(engine::TrackActive);
+  const bool active = TrackActive();
   const std::uint32_t n = active ? CopyCurrentName(name, sizeof name) : 0;
   ui::ShowInfoPopup(active ? name : nullptr, static_cast<int>(n));
 }
@@ -97,10 +123,13 @@ void OnHover() {
 }  // namespace
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
   switch (message) {
     case WM_CREATE:
       ui::LoadButton = CreateButton(window, "Load", LoadButtonId);
       ui::NextButton = CreateButton(window, "Next", NextButtonId);
+      ShellHookMessage = RegisterWindowMessageA("SHELLHOOK");
+      RegisterShellHookWindow(window);
       break;
     case WM_DESTROY:
     case WM_CLOSE:
@@ -149,10 +178,36 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case ui::PositionMessage:
       ui::UpdatePosition();
       break;
+    case ui::NoteMessage:
+      ShowStarted(TakeNote(static_cast<engine::Note>(wParam), static_cast<std::uint32_t>(lParam)));
+      break;
+    case WM_TIMER:
+      RetryDevice();
+      break;
+    case WM_POWERBROADCAST:
+      if (wParam == PBT_APMRESUMEAUTOMATIC) DeviceResumed();
+      result = TRUE;
+      break;
+    case WM_APPCOMMAND:
+      if (!OnAppCommand(lParam)) return DefWindowProcA(window, message, wParam, lParam);
+      result = TRUE;
+      break;
     default:
-      return DefWindowProcA(window, message, wParam, lParam);
+      if (message != ShellHookMessage || wParam != HSHELL_APPCOMMAND || !OnAppCommand(lParam))
+        return DefWindowProcA(window, message, wParam, lParam);
+      result = TRUE;
   }
-  return 0;
+  // While the track is held for want of a device, it is tried again about
+  // every second.
+  static bool retrying = false;
+  if (TrackHeld() != retrying) {
+    retrying = !retrying;
+    if (retrying)
+      SetTimer(ui::MainWindow, RetryTimer, 1000, nullptr);
+    else
+      KillTimer(ui::MainWindow, RetryTimer);
+  }
+  return result;
 }
 
 }  // namespace shell

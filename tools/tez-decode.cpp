@@ -24,7 +24,7 @@ void Usage() {
 }
 
 // The player's start-up (the power table, the ring's block), then what
-// OpenTrack does for an MP3 name up to the buffer set-up.
+// OpenTrack does for an MP3 name up to the priming of the ring.
 bool OpenAndProbe(const char* name) {
   mp3::BuildPowerTable();
   engine::InitRing();

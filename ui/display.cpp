@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/player_state.h"
+#include "shell/track_life.h"
 #include "ui/images.h"
 #include "ui/messages.h"
 #include "ui/text_format.h"
@@ -95,7 +96,7 @@ void ShowTrackStart() {
 }
 
 void ShowPauseState() {
-  if (engine::HasFlag(engine::TrackActive)) ShowLoadImage(engine::HasFlag(engine::Paused) ? PlayImage : PauseImage);
+  if (shell::TrackActive()) ShowLoadImage(shell::TrackPaused() ? PlayImage : PauseImage);
 }
 
 // Streaming thread: SetWindowTextA would wait for the user-interface thread,
@@ -107,7 +108,7 @@ void PositionChanged() {
 
 void UpdatePosition() {
   // A message posted for a track that has since been cleared away.
-  if (!engine::HasFlag(engine::TrackActive)) return;
+  if (!shell::TrackActive()) return;
   ProgressEnd = ProgressPixels(engine::PlayedBytes.load(std::memory_order_relaxed),
                                engine::OutputFormat.nAvgBytesPerSec, engine::TotalSeconds, ProgressWidth);
   std::int32_t s = ShownSecondNow();

@@ -60,8 +60,8 @@ void ShowTitle();
 void ResetDisplay();
 // A track has started: bar and clock reset, " 0:00 / total", its pause state on "Load".
 void ShowTrackStart();
-// "Load" for the active track: PlayImage while it is paused (or is to start
-// paused), PauseImage otherwise; nothing while no track is active.
+// "Load" for the active track: PlayImage while it is paused, PauseImage
+// otherwise; nothing while no track is active.
 void ShowPauseState();
 // Any thread: tells the window that PlayedBytes moved; never waits for it.
 void PositionChanged();

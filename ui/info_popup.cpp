@@ -242,10 +242,8 @@ void ShowInfoPopup(const char* name, int n) {
   if (!popup) return;
   InfoPopup = popup;
   ShowWindow(InfoPopup, SW_SHOW);
-  // The message loop takes only the main window's messages (and its
-  // children's), so the pop-up's paint messages would never be dispatched.
-  // Its contents do not change while it is shown: paint it once, now.
-  RedrawWindow(InfoPopup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // The keys stay with the main window: the pop-up only shows values.
+  SetActiveWindow(MainWindow);
 }
 
 void HideInfoPopup() {

@@ -11,5 +11,7 @@ constexpr UINT HandOffMessage = WM_APP + 1;
 // The played position has moved; the handler calls UpdatePosition on the
 // user-interface thread.
 constexpr UINT PositionMessage = WM_APP + 2;
+// A note of the streaming thread (wParam: engine::Note, lParam: the stream's Epoch).
+constexpr UINT NoteMessage = WM_APP + 3;
 
 }  // namespace ui

@@ -21,6 +21,8 @@ set(tez_app_cases
   handoff_bare
   dialog
   second_start_message
+  device_gone
+  media_keys
   no_device
   mp3
   close_playing

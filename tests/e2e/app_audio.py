@@ -13,6 +13,9 @@ silence between them.
         one half). The sound in REC must be exactly these, in order, each frame
         once; silence anywhere. With --invert-half, the right channel turns
         negated at one half boundary (a multiple of H frames) and stays so.
+        With --replay R, once in the recording a file may go back by at most
+        R frames and go on from there (a device opened afresh).
+  app_audio.py heard REC                        frames of sound recorded so far (not silence)
   app_audio.py once REC EXPECT...
         as check, but the tracks in any order: each heard once, whole
   app_audio.py steady REC RATE PEAK            the steady levels heard, as volumes
@@ -84,7 +87,7 @@ def runs(path):
     return out, junk
 
 
-def check(path, expects, invert_half=None):
+def check(path, expects, invert_half=None, replay=0):
     got, junk = runs(path)
     shown = " ".join(f"{t}{'~' if inv else ''}:{a}-{b}" for t, a, b, inv in got[:12])
     problems = []
@@ -93,7 +96,13 @@ def check(path, expects, invert_half=None):
     # Runs of one file that continue each other (a pause, an inversion) join up.
     joined = []
     switch = None
+    replayed = None
     for t, a, b, inv in got:
+        back = joined[-1][2] + 1 - a if joined and joined[-1][0] == t else -1
+        if replayed is None and 0 < back <= replay and b >= joined[-1][2] and inv == joined[-1][3]:
+            replayed = (t, a, back)
+            joined[-1][2] = b
+            continue
         if joined and joined[-1][0] == t and joined[-1][2] + 1 == a:
             if inv and not joined[-1][3]:
                 switch = (t, a)
@@ -119,6 +128,8 @@ def check(path, expects, invert_half=None):
     elif switch is not None:
         problems.append(f"the right channel turned negated at {switch}")
     print(f"heard: {shown}{' ...' if len(got) > 12 else ''}")
+    if replayed:
+        print(f"heard again: {replayed[2]} frames of {replayed[0]} from frame {replayed[1]}")
     for p in problems:
         print("FAIL:", p)
     return not problems
@@ -190,12 +201,17 @@ if __name__ == "__main__":
     elif cmd == "tone":
         tone(args[0], float(args[1]), *(int(a) for a in args[2:]))
     elif cmd == "check":
-        half = None
-        if "--invert-half" in args:
-            k = args.index("--invert-half")
-            half = int(args[k + 1])
-            args = args[:k] + args[k + 2:]
-        sys.exit(0 if check(args[0], args[1:], half) else 1)
+        options = {"--invert-half": None, "--replay": 0}
+        for o in options:
+            if o in args:
+                k = args.index(o)
+                options[o] = int(args[k + 1])
+                args = args[:k] + args[k + 2:]
+        sys.exit(0 if check(args[0], args[1:], options["--invert-half"], options["--replay"]) else 1)
+    elif cmd == "heard":
+        data = open(args[0], "rb").read()
+        words = memoryview(data[: len(data) // 4 * 4]).cast("I")
+        print(len(words) - words.tolist().count(0))
     elif cmd == "once":
         sys.exit(0 if once(args[0], args[1:]) else 1)
     elif cmd == "steady":

@@ -114,7 +114,7 @@ case_pause() {
   audio wav "$WORK/a.wav" A 4
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
-  sleep 1  # a second of A before the pause
+  wait_heard 1  # a second of A before the pause
   key p
   wait_image Play
   local t1 t2
@@ -141,7 +141,7 @@ case_next() {
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
   driver drop "$(winpath "$WORK/b.wav")"
-  sleep 1  # a part of A first
+  wait_heard 1  # a part of A first
   key n
   play_through 10
   tez_close_ok
@@ -153,6 +153,7 @@ case_next_last_and_paused() {
   audio wav "$WORK/a.wav" A 5
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
+  wait_heard 0.2  # a part of A first
   key p
   wait_image Play
   key n  # paused on the last track: it ends and the list clears
@@ -166,7 +167,7 @@ case_invert() {
   audio wav "$WORK/a.wav" A 3
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
-  sleep 1  # a second of A as it is
+  wait_heard 1  # a second of A as it is
   key i
   play_through 10
   tez_close_ok
@@ -179,7 +180,7 @@ case_volume_keys() {
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/tone.wav"
   # Each volume is held a second, so that the recording shows it steady.
-  sleep 1
+  wait_heard 1
   key Up  # full volume stays full
   sleep 1
   key Down
@@ -201,7 +202,7 @@ case_volume_clicks() {
   audio tone "$WORK/tone.wav" 14
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/tone.wav"
-  sleep 1  # each volume is held a second, so that the recording shows it steady
+  wait_heard 1  # each volume is held a second, so that the recording shows it steady
   local at
   # (69, 10) right after -3200: a click left of the gauge must change nothing.
   for at in "110 10" "69 10" "151 10" "150 10" "71 10" "70 21"; do
@@ -413,6 +414,7 @@ case_buttons() {
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
   driver drop "$(winpath "$WORK/b.wav")"
+  wait_heard 0.2  # a part of A first
   click 15 14  # Load: pause
   wait_image Play
   key p  # the focus is back on the window: resume
@@ -430,7 +432,7 @@ case_hold_down() {
   audio tone "$WORK/tone.wav" 10
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/tone.wav"
-  sleep 1  # a second at full volume
+  wait_heard 1  # a second at full volume
   local w levels
   w=$(tez_xwindow) || exit 1
   xdotool windowfocus "$w"
@@ -468,13 +470,86 @@ case_handoff_bare() {
   audio check "$SOUND_RECORDING" A:88200 B:44100 || fail "recording"
 }
 
+# The sound server goes away mid-track, as a pulled USB or Bluetooth device
+# does, and comes back 3 s later. Meanwhile the clock stands still, the window
+# answers (P pauses and resumes) and no box comes; then the track goes on from
+# where its sound stopped (a fraction of a second heard again at most) and the
+# next file plays.
+case_device_gone() {
+  audio wav "$WORK/a.wav" A 6
+  audio wav "$WORK/b.wav" B 1
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  driver drop "$(winpath "$WORK/b.wav")"
+  wait_heard 2
+  sound_unplug || fail "the sound server did not stop"
+  # Two half times of missed notifications, then the device is tried again.
+  sleep 1
+  local t1 t2
+  t1=$(title)
+  key p
+  wait_image Play
+  key p
+  wait_image Pause
+  # Nothing to wait for: the clock must not move while no device opens.
+  sleep 1
+  t2=$(title)
+  [ "$t1" = "$t2" ] || fail "the clock ran without a device: [$t1] then [$t2]"
+  driver box 100 >/dev/null && fail "a message box: $(driver box)"
+  sound_replug || fail "the sound server did not start again"
+  play_through 20
+  tez_close_ok
+  sound_stop
+  # Heard again: at most the half the count runs ahead and the quarter of a
+  # second the device may have taken but not played (0.44 s).
+  audio check "$SOUND_RECORDING" A:264600 B:44100 --replay 19300 || fail "recording"
+}
+
+# The media keys, by WM_APPCOMMAND (tez has the focus) and by the shell hook
+# (another window has it): Play/Pause, Play and Pause as P, Next as N, each
+# press once, and a handled command answered TRUE.
+case_media_keys() {
+  audio wav "$WORK/a.wav" A 8
+  audio wav "$WORK/b.wav" B 3
+  audio wav "$WORK/c.wav" C 1
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  driver drop "$(winpath "$WORK/b.wav")" "$(winpath "$WORK/c.wav")"
+  wait_heard 0.5
+  local WM_APPCOMMAND=0x0319 HSHELL_APPCOMMAND=12 PLAY_PAUSE=$((14 << 16)) NEXT=$((11 << 16))
+  local PLAY=$((46 << 16)) PAUSE=$((47 << 16)) VOLUME_UP=$((10 << 16)) path got
+  for path in "$WM_APPCOMMAND 0" "SHELLHOOK $HSHELL_APPCOMMAND"; do
+    # shellcheck disable=SC2086
+    set -- $path
+    got=$(driver send "$1" "$2" $PLAY_PAUSE) && [ "$got" = 1 ] || fail "$1: Play/Pause answered [$got]"
+    wait_image Play
+    got=$(driver send "$1" "$2" $PAUSE) && [ "$got" = 1 ] || fail "$1: Pause answered [$got]"
+    got=$(driver send "$1" "$2" $PLAY) && [ "$got" = 1 ] || fail "$1: Play answered [$got]"
+    wait_image Pause
+    got=$(driver send "$1" "$2" $PLAY) && [ "$got" = 1 ] || fail "$1: Play answered [$got]"
+    got=$(driver send "$1" "$2" $PAUSE) && [ "$got" = 1 ] || fail "$1: Pause answered [$got]"
+    wait_image Play
+    got=$(driver send "$1" "$2" $PLAY_PAUSE) && [ "$got" = 1 ] || fail "$1: Play/Pause answered [$got]"
+    wait_image Pause
+    got=$(driver send "$1" "$2" $VOLUME_UP) && [ "$got" = 0 ] || fail "$1: a command tez does not take answered [$got]"
+  done
+  got=$(driver send $WM_APPCOMMAND 0 $NEXT) && [ "$got" = 1 ] || fail "Next answered [$got]"
+  wait_title '^  0:01 /  0:03$' 5
+  got=$(driver send SHELLHOOK $HSHELL_APPCOMMAND $NEXT) && [ "$got" = 1 ] || fail "Next answered [$got]"
+  wait_title '^ +0:0[0-9] / +0:01$' 5
+  play_through 10
+  tez_close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:part B:part C:44100 || fail "recording"
+}
+
 # A second start message for the same list (as when a hand-off arrives while
 # the open dialog runs and both post one) must not start the track again.
 case_second_start_message() {
   audio wav "$WORK/a.wav" A 3
   sound_start "$WORK/sound" $RATE
   start_playing "$WORK/a.wav"
-  sleep 1  # a second into the track
+  wait_heard 1  # a second into the track
   driver post 0x8000
   play_through 10
   tez_close_ok

@@ -32,6 +32,8 @@
 //   driver close                 posts WM_CLOSE to the main window
 //   driver drop PATH...          drops the paths on the window (@FILE: one path a line)
 //   driver post MSG [W [L]]      posts a message (numbers in C notation)
+//   driver send MSG [W [L]]      sends it and prints the result; MSG may be
+//                                the name of a registered message
 //   driver drop-wide HEX...      drops paths given as the hex of their UTF-8 bytes
 //                                (@FILE: one a line), in a wide DROPFILES block as
 //                                the shell sends it
@@ -442,6 +444,16 @@ int main(int argc, char** argv) {
   if (command == "drop-wide") return DropWide(window, argc, argv);
   if (command == "popup-item-hex" && argc == 3) return PopupItemHex(window, Number(argv[2]));
   if (command == "dialog-open" && argc == 3) return DialogOpen(window, argv[2]);
+  if (command == "send" && argc >= 3) {
+    const auto number = [&](int i) { return i < argc ? std::strtoull(argv[i], nullptr, 0) : 0; };
+    char* end = nullptr;
+    UINT message = static_cast<UINT>(std::strtoul(argv[2], &end, 0));
+    if (*end != '\0') message = RegisterWindowMessageA(argv[2]);
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(window, message, number(3), number(4), SMTO_ABORTIFHUNG, 5000, &result)) return 1;
+    std::printf("%llu\n", static_cast<unsigned long long>(result));
+    return 0;
+  }
   if (command == "post" && argc >= 3) {
     const auto number = [&](int i) { return i < argc ? std::strtoull(argv[i], nullptr, 0) : 0; };
     return PostMessageA(window, static_cast<UINT>(number(2)), number(3), number(4)) ? 0 : 1;

@@ -147,6 +147,7 @@ case_next_paused() {  # ROW
     mapfile -t list < <(paths "${list[@]:1}")
     driver drop "${list[@]}" || fail "drop"
   fi
+  wait_heard 0.2  # a part of A first
   # Answered presses: when the driver returns, the window has handled them.
   driver key 0x50 || fail "P not answered"
   if [ "$press" = key ]; then

@@ -183,7 +183,7 @@ int TrackEnds = 0;
 struct Outcome {
   bool opened = false;
   double openSeconds = 0;
-  bool ended = false;  // the stop came and the Playlist was moved on
+  bool ended = false;  // the end of the data was met and play stopped
   Bytes heard;
 };
 
@@ -194,15 +194,15 @@ Outcome Play(const std::string& path, int maxHalves) {
   engine::InitRing();
   engine::PlayerFlags = 0;
   engine::EndCountdown = engine::EndCountdownStart;
-  engine::Hooks = {nullptr, [] { ++TrackEnds; }};
+  engine::Hooks = {nullptr, [](engine::Note note, std::uint32_t) { TrackEnds += note == engine::Ended; }};
   TrackEnds = 0;
   Outcome o;
   auto t0 = std::chrono::steady_clock::now();
-  o.opened = engine::OpenTrack(path.c_str());
+  o.opened = scripted::StartTrack(path.c_str());
   o.openSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (o.opened) {
     scripted::PlayOut(maxHalves);
-    o.ended = !scripted::D.playing && TrackEnds == 1 && !engine::HasFlag(engine::EndPending);
+    o.ended = !scripted::D.playing && TrackEnds == 1 && engine::HasFlag(engine::EndPending);
     o.heard = std::move(scripted::D.heard);
   }
   engine::CloseMedia();

@@ -299,31 +299,22 @@ TEST_F(PlaylistTest, CopyCurrentNameIsTheFileNamePartCutToTheRoom) {
   EXPECT_STREQ(out, "");
 }
 
-// Drops and hand-offs append on one thread while the streaming thread moves
-// the list on: every name must come out whole, once, in order.
-TEST_F(PlaylistTest, AppendsAndAdvancesOnTwoThreadsKeepEveryName) {
+// Drops and hand-offs append between the moves to the next name: every
+// name must come out whole, once, in order, however the two interleave.
+TEST_F(PlaylistTest, AppendsBetweenAdvancesKeepEveryName) {
   constexpr int count = 30000;
   auto nameOf = [](int i) { return "C:\\d" + std::to_string(i % 7) + "\\n" + std::to_string(i) + ".wav"; };
   ASSERT_TRUE(Append(nameOf(0)));
-  std::thread appender([&] {
-    for (int i = 1; i < count; ++i)
-      while (!Append(nameOf(i))) std::this_thread::yield();
-  });
+  int appended = 1;
   std::vector<std::string> played{FirstName()};
-  while (static_cast<int>(played.size()) < count) {
-    bool more;
-    {
-      engine::LockGuard guard(shell::PlaylistLock);
-      more = Playlist.next != Playlist.end;
+  for (std::uint32_t turn = 1; static_cast<int>(played.size()) < count; ++turn) {
+    // A few appends, as many as fit, then a few advances.
+    for (std::uint32_t k = turn % 5; k != 0 && appended < count && Append(nameOf(appended)); --k) ++appended;
+    for (std::uint32_t k = turn % 3 + 1; k != 0 && Playlist.next != Playlist.end; --k) {
+      shell::AdvancePlaylist();
+      played.emplace_back(FirstName());
     }
-    if (!more) {
-      std::this_thread::yield();
-      continue;
-    }
-    shell::AdvancePlaylist();
-    played.emplace_back(FirstName());
   }
-  appender.join();
   for (int i = 0; i < count; ++i) ASSERT_EQ(played[i], nameOf(i)) << i;
 }
 

@@ -1,6 +1,8 @@
 // A sound device for native tests: the looping buffer is plain memory, and
-// PlayOut stands in for the play cursor, raising the events a real looping
-// buffer raises and keeping what it would have played.
+// PlayOut stands in for the play cursor and the streaming thread, raising the
+// events a real looping buffer raises and keeping what it would have played.
+// It can drop notifications, refuse Lock, Play or the device itself, as a
+// device that goes away does.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -10,17 +12,21 @@
 namespace scripted {
 
 struct Device {
-  bool open = false;
+  bool open = true;  // start-up has opened it
   bool playing = false;
+  bool woken = false;  // Wake was called: the next PlayOut takes Woken first
   std::vector<std::uint8_t> buffer;  // 2 x halfBytes
   std::uint32_t half = 0;
   engine::OutputFormatRecord format{};
   int buffersCreated = 0;
+  int opens = 0;  // Open and Reopen calls
   int plays = 0;
   int stops = 0;
-  int raisedStops = 0;  // RaiseStop calls: PlayOut(0) then handles the stop event
   int locks = 0;
-  int failLocks = 0;  // the next this many Locks fail
+  int failLocks = 0;    // the next this many Locks fail (DSERR_BUFFERLOST)
+  int failPlays = 0;    // the next this many Plays fail
+  int failReopens = 0;  // the next this many Reopens find no device (DSERR_NODRIVER)
+  int silentHalves = 0;  // the next this many halves play without their notification
   std::int32_t volume = 1;
   const char* failCreate = nullptr;  // make CreateBuffer fail as this call
   std::vector<std::uint8_t> heard;   // every half played, in order
@@ -33,9 +39,14 @@ extern Device D;
 // Resets the device to a fresh state (as at start-up).
 void Reset();
 
-// Plays as a looping buffer would: at each half boundary raises the event for
-// it and, unless the handler stopped play, keeps that half as heard. A Stop
-// raises the stop event. Returns after the stop event or maxHalves halves.
+// Opens `path` and starts its sound, as the start of a track does; false
+// when either fails.
+bool StartTrack(const char* path);
+
+// Plays as a looping buffer would: at each half boundary raises the event
+// for it (or, for a silent half, lets the wait time out) and hands it to the
+// streaming thread's TakeEvent; unless that stopped play, keeps that half as
+// heard. Returns once play has stopped or after maxHalves halves.
 void PlayOut(int maxHalves);
 
 }  // namespace scripted

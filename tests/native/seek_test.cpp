@@ -100,17 +100,14 @@ Stream MakeStream(std::uint32_t rate, std::uint32_t lead, const std::vector<Fram
   return s;
 }
 
-// The state a probe leaves for an MP3 track, with a ring and the device
-// paused, so that the restart fills the ring but does not play.
+// The state a probe leaves for an MP3 track, with a ring.
 void PrepareMp3(const std::string& path, std::uint32_t rate, std::uint32_t dataStart, std::uint32_t frameCount,
                 bool cbr = false, std::int32_t bitRate = 128000) {
   engine::CloseMedia();
   ASSERT_TRUE(engine::OpenMedia(path.c_str()));
   engine::PlayerFlags = 0;
   engine::SetFlag(engine::IsMp3);
-  engine::SetFlag(engine::Paused);
   engine::EndCountdown = engine::EndCountdownStart;
-  engine::HandingOver = false;
   engine::MediaLength = engine::MediaSize();
   engine::DataStart = dataStart;
   engine::FrameCount = frameCount;
@@ -272,7 +269,6 @@ TEST(SeekIndex, BoundsEveryWalkAfterTheFirst) {
                           {145, size / 20}};  // beyond the furthest walk: from there
   for (const Click& c : clicks) {
     WalkBytes = 0;
-    engine::ClearFlag(engine::Playing);
     ASSERT_TRUE(engine::SeekToClick(c.x, Width)) << "x " << c.x;
     const auto n = static_cast<std::uint32_t>(std::nearbyint(c.x * double{count} / Width));
     EXPECT_EQ(engine::ResumeAt, s.starts[n]) << "x " << c.x;
@@ -313,7 +309,6 @@ TEST(SeekIndex, TheProbeTellsTheWalkFromTheComputation) {
     engine::InitRing();
     engine::halfBytes = engine::Mp3HalfBytes;
     engine::ClearFrameIndex();
-    engine::SetFlag(engine::Paused);
     ASSERT_TRUE(engine::SeekToClick(76, Width));
     // round(76 / 153 x 401) = 199, counted from the frame after the Xing frame.
     EXPECT_EQ(engine::ResumeAt, s.starts[200]);
@@ -359,14 +354,14 @@ AbandonCase MakeAbandonCase(int which) {
 TEST_P(SeekAbandoned, ChangesNothing) {
   AbandonCase c = MakeAbandonCase(GetParam());
   PrepareMp3(Write("abandon_" + std::to_string(GetParam()) + ".mp3", c.stream.bytes), 44100, 0, c.frameCount);
-  engine::SetFlag(engine::Playing);
+  scripted::D.playing = true;
   engine::SeekFrom(3333);
   EXPECT_FALSE(engine::SeekToClick(Width, Width)) << c.what;
   EXPECT_EQ(engine::SeekBy(0), 3333) << c.what;
   EXPECT_EQ(engine::PlayedBytes.load(), 12345) << c.what;
   EXPECT_EQ(engine::ResumeAt, 0xDEADu) << c.what;
   EXPECT_EQ(scripted::D.stops, 0) << c.what;
-  EXPECT_TRUE(engine::HasFlag(engine::Playing)) << c.what;
+  EXPECT_TRUE(scripted::D.playing) << c.what;
   engine::CloseMedia();
 }
 
@@ -423,7 +418,6 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
   for (const WavCase& c : cases) {
     PrepareMp3(path, 44100, 44, 1);
     engine::PlayerFlags = 0;
-    engine::SetFlag(engine::Paused);
     engine::MediaLength = c.mediaLength;
     engine::DataStart = 44;
     engine::SourceBlockAlign = c.fileAlign;
@@ -591,42 +585,21 @@ TEST(SeekToClick, TheWalkLeavesTheProducersFileAlone) {
   engine::CloseMedia();
 }
 
-// Play stops, and restarts once the streaming thread has seen the stop; a
-// track whose end has come is handed over instead.
-TEST(SeekToClick, RestartsOnceTheStopIsSeenUnlessTheTrackIsEnding) {
+// The old position is not played out: play stops, and the stream is primed
+// at the new point, also when the producer had met the end of the data.
+// (The frames here hold no sound: what the priming decodes is not looked at.)
+TEST(SeekToClick, PrimesTheStreamAtTheNewPoint) {
   Stream s = MakeStream(44100, 0, Cbr(200, 1, 9));
   const std::string path = Write("restart.mp3", s.bytes);
-  PrepareMp3(path, 44100, 0, 200);
-  engine::ClearFlag(engine::Paused);
-  engine::SetFlag(engine::Playing);
-  std::atomic<bool> seen{false};
-  std::thread streaming([&] {
-    while (scripted::D.stops == 0) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    seen = true;
-    engine::ClearFlag(engine::Playing);
-  });
-  ASSERT_TRUE(engine::SeekToClick(76, Width));
-  streaming.join();
-  EXPECT_TRUE(seen.load()) << "restarted before the stop was seen";
-  EXPECT_EQ(scripted::D.plays, 1);
-  EXPECT_TRUE(engine::HasFlag(engine::Playing));
-  EXPECT_EQ(engine::PlayedBytes.load(), 98 * 4608);
-
   for (int ending = 0; ending < 2; ++ending) {
     PrepareMp3(path, 44100, 0, 200);
-    engine::ClearFlag(engine::Paused);
-    if (ending == 0) {
-      engine::EndCountdown = 0;
-      engine::SetFlag(engine::EndPending);
-    } else {
-      engine::HandingOver = true;
-    }
-    EXPECT_FALSE(engine::SeekToClick(76, Width));
-    EXPECT_EQ(scripted::D.plays, 0);
-    EXPECT_EQ(engine::PlayedBytes.load(), 12345);
+    scripted::D.playing = true;
+    if (ending) engine::SetFlag(engine::EndPending);
+    ASSERT_TRUE(engine::SeekToClick(76, Width));
+    EXPECT_FALSE(scripted::D.playing) << "the old position played on";
+    EXPECT_EQ(scripted::D.plays, 0) << "the caller starts the sound";
+    EXPECT_EQ(engine::PlayedBytes.load(), 98 * 4608);
   }
-  engine::HandingOver = false;
   engine::CloseMedia();
 }
 
@@ -772,11 +745,11 @@ TEST_F(Mp3Resync, ASeekAsTheWindowRunsDryPlaysOnAndLeavesNothingForTheNext) {
   scripted::Reset();
   engine::Hooks = {nullptr, nullptr};
   ASSERT_TRUE(engine::OpenTrack(second.c_str()));
-  // OpenTrack produced ring halves 0 and 1 and copied half 0 to the device.
+  // OpenTrack produced ring halves 0 and 1, which the buffer is given.
   // The track starts from silence, so it is its own from its first byte.
   const std::uint32_t h = engine::halfBytes;
   ASSERT_GE(reference.size(), 2 * h);
-  EXPECT_TRUE(std::equal(scripted::D.buffer.begin(), scripted::D.buffer.begin() + h, reference.begin()))
+  EXPECT_TRUE(std::equal(engine::Ring.base, engine::Ring.base + h, reference.begin()))
       << "the next track did not start at its start";
   EXPECT_TRUE(std::equal(engine::Ring.midPos, engine::Ring.midPos + h, reference.begin() + h))
       << "the next track's second half is not its own";

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "alloc_counter.h"
@@ -15,6 +17,7 @@
 #include "engine/track_source.h"
 #include "scripted_device.h"
 #include "shell/controls.h"
+#include "shell/track_life.h"
 #include "shell/playlist.h"
 #include "wav_file.h"
 
@@ -24,7 +27,12 @@ using engine::HasFlag;
 namespace {
 
 int TrackEnds = 0;
+int Troubles = 0;
 int PositionUpdates = 0;
+// The notes the streaming thread has posted and the window has yet to take.
+std::deque<std::pair<engine::Note, std::uint32_t>> Notes;
+
+constexpr std::uint32_t Half = 33072;  // a HalfBuffer of 44.1 kHz 16-bit stereo WAV
 
 class Streaming : public ::testing::Test {
  protected:
@@ -35,22 +43,57 @@ class Streaming : public ::testing::Test {
     engine::InvertRight = 0;
     engine::Volume = 0;
     engine::EndCountdown = engine::EndCountdownStart;
-    engine::HandingOver = false;
-    shell::SkipsPending = 0;
-    engine::Hooks = {[] { ++PositionUpdates; }, [] { ++TrackEnds; }};
-    TrackEnds = PositionUpdates = 0;
+    shell::TrackLife = shell::Life::Idle;
+    shell::EmptyPlaylist();
+    Notes.clear();
+    engine::Hooks = {[] { ++PositionUpdates; },
+                     [](engine::Note note, std::uint32_t epoch) {
+                       (note == engine::Ended ? TrackEnds : Troubles) += 1;
+                       Notes.emplace_back(note, epoch);
+                     }};
+    TrackEnds = Troubles = PositionUpdates = 0;
   }
-  void TearDown() override { engine::CloseMedia(); }
+  void TearDown() override {
+    engine::CloseMedia();
+    engine::device::LastFailure = {};
+  }
 
-  // Opens a WAV of `data` in format f; returns the data chunk's bytes.
+  // Opens a WAV of `data` in format f and starts it; returns the data chunk's bytes.
   Bytes Open(const Format& f, const Bytes& data, std::vector<Bytes> after = {}) {
     std::vector<Bytes> chunks{Chunk("LIST", Bytes(12)), Chunk("fmt ", FmtBody(f)), Chunk("data", data)};
     chunks.insert(chunks.end(), after.begin(), after.end());
     std::string path = Write("track.wav", Riff(chunks));
-    EXPECT_TRUE(engine::OpenTrack(path.c_str()));
+    EXPECT_TRUE(scripted::StartTrack(path.c_str()));
     return data;
   }
 };
+
+// The window's part: takes the notes in order; a failed start is reported
+// (here: dropped) and the next name started, as the start message does.
+void Settle(shell::Started started) {
+  while (started == shell::Started::FileFailed) {
+    shell::DropFailedName();
+    started = shell::StartFirstName();
+  }
+}
+void Pump() {
+  while (!Notes.empty()) {
+    const auto [note, epoch] = Notes.front();
+    Notes.pop_front();
+    Settle(shell::TakeNote(note, epoch));
+  }
+}
+// Plays and takes the notes until the list is idle, the timer trying the
+// device again while the track is held.
+void RunOut(int steps = 20000) {
+  for (int i = 0; i < steps && shell::TrackActive(); ++i) {
+    if (shell::TrackHeld())
+      shell::RetryDevice();
+    else
+      scripted::PlayOut(1);
+    Pump();
+  }
+}
 
 // What was heard: the data from the first byte, then nothing but silence.
 // Silence is 0x80 in unsigned 8-bit PCM, 0 in 16-bit.
@@ -60,6 +103,56 @@ void ExpectDataThenSilence(const Bytes& heard, const Bytes& data, std::uint8_t s
     ASSERT_EQ(heard[i], data[i]) << "first difference at byte " << i << " of " << data.size();
   for (std::size_t i = data.size(); i < heard.size(); ++i)
     ASSERT_EQ(heard[i], silence) << "noise after the data at " << i;
+}
+
+// Tracks of noise, each named by its seed, put on the list.
+struct Tracks {
+  std::vector<Bytes> data;
+  std::vector<std::string> names;
+  void Add(int seed, std::size_t bytes) {
+    data.push_back(Noise(bytes, static_cast<std::uint32_t>(seed)));
+    names.push_back(Write("track" + std::to_string(seed) + ".wav",
+                          Riff({Chunk("fmt ", FmtBody(Format{1, 2, 44100, 16})), Chunk("data", data.back())})));
+    ASSERT_TRUE(shell::AppendName(names.back().c_str(), static_cast<std::uint32_t>(names.back().size())));
+  }
+};
+
+// `heard` from `at` holds `d` whole, in order, after nothing but silence;
+// at one point up to `replay` bytes of it may be heard again (a device
+// opened afresh plays the half heard last once more). Gives the position
+// after it and the bytes heard again.
+::testing::AssertionResult HeardOnce(const Bytes& heard, std::size_t& at, const Bytes& d, std::size_t replay,
+                                     std::size_t* again = nullptr) {
+  while (at < heard.size() && heard[at] == 0 && heard[at] != d[0]) ++at;
+  std::size_t i = 0, repeated = 0;
+  bool replayed = false;
+  while (i < d.size()) {
+    if (at < heard.size() && heard[at] == d[i]) {
+      ++at, ++i;
+      continue;
+    }
+    // The first difference: the sound goes back at most `replay` bytes.
+    bool found = false;
+    for (std::size_t back = 1; !replayed && back <= std::min(replay, i) && !found; ++back) {
+      const std::size_t n = std::min<std::size_t>(256, d.size() - (i - back));
+      found = at + n <= heard.size() && std::equal(d.begin() + static_cast<std::ptrdiff_t>(i - back),
+                                                   d.begin() + static_cast<std::ptrdiff_t>(i - back + n),
+                                                   heard.begin() + static_cast<std::ptrdiff_t>(at));
+      if (found) repeated = back;
+    }
+    if (!found)
+      return ::testing::AssertionFailure() << "differs at byte " << i << " of " << d.size() << " (heard byte " << at
+                                           << ")";
+    replayed = true;
+    i -= repeated;
+  }
+  if (again) *again = repeated;
+  return ::testing::AssertionSuccess();
+}
+
+void ExpectSilenceFrom(const Bytes& heard, std::size_t at) {
+  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(at), heard.end(), [](std::uint8_t x) { return x == 0; }))
+      << "sound after the last track, at byte " << at;
 }
 
 struct Shape {
@@ -78,13 +171,13 @@ TEST_P(PlaysWholeTrack, EverySampleInOrderThenStops) {
   EXPECT_EQ(scripted::D.half % 4, 0u) << "halves must start on whole frames";
   scripted::PlayOut(1000);
   ExpectDataThenSilence(scripted::D.heard, data, s.format.bits == 8 ? 0x80 : 0);
-  // The last data is followed by at least one whole zero half before the stop.
+  // The last data is followed by one whole silent half before the stop, no more.
   EXPECT_GE(scripted::D.heard.size(), data.size() + scripted::D.half) << s.what;
+  EXPECT_LT(scripted::D.heard.size(), data.size() + 2 * scripted::D.half) << s.what;
   EXPECT_EQ(scripted::D.stops, 1);
   EXPECT_EQ(TrackEnds, 1);
-  EXPECT_FALSE(HasFlag(engine::Playing));
-  EXPECT_FALSE(HasFlag(engine::EndPending));
-  EXPECT_EQ(engine::EndCountdown, engine::EndCountdownStart);
+  EXPECT_EQ(Troubles, 0);
+  EXPECT_FALSE(scripted::D.playing);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,29 +186,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Shape{"8 kHz 8-bit mono", Format{1, 1, 8000, 8}, 8000 + 77},
                       Shape{"22.05 kHz 16-bit mono", Format{1, 1, 22050, 16}, 44100 + 2},
                       Shape{"96 kHz 16-bit stereo, capped halves", Format{1, 2, 96000, 16}, 384000 + 4},
-                      // 66,144-byte buffer: data ending exactly on a half boundary.
-                      Shape{"ends on a half boundary", Format{1, 2, 44100, 16}, 33072 * 5},
+                      Shape{"ends on a half boundary", Format{1, 2, 44100, 16}, Half * 5},
                       Shape{"shorter than one half", Format{1, 2, 44100, 16}, 1000}));
 
-TEST_F(Streaming, StopsAtTheFourthHalfEventCarryingEndPending) {
-  Open(Format{1, 2, 44100, 16}, Noise(33072 * 3 + 8));
+TEST_F(Streaming, StopsAtTheSecondHalfEventCarryingEndPending) {
+  Open(Format{1, 2, 44100, 16}, Noise(Half * 3 + 8));
+  scripted::PlayOut(0);  // the stream's start
   int carrying = 0;
   for (int i = 0; i < 100 && scripted::D.playing; ++i) {
-    engine::HandleEvent(scripted::D.cursor);
+    engine::TakeEvent(scripted::D.cursor);
     scripted::D.cursor ^= 1;
     if (HasFlag(engine::EndPending)) ++carrying;
   }
-  EXPECT_EQ(carrying, 4);
+  EXPECT_EQ(carrying, 2);
   EXPECT_EQ(scripted::D.stops, 1);
-  EXPECT_EQ(TrackEnds, 0) << "hand-over waits for the stop event";
-  engine::HandleEvent(2);
-  EXPECT_EQ(TrackEnds, 1);
+  EXPECT_EQ(TrackEnds, 1) << "the stop is the end's";
 }
 
 TEST_F(Streaming, PositionCountsHalvesAndReportsEachChange) {
   Open(Format{1, 2, 44100, 16}, Noise(176400));
   scripted::PlayOut(3);
-  EXPECT_EQ(engine::PlayedBytes, 3 * 33072);
+  EXPECT_EQ(engine::PlayedBytes, 3 * Half);
   EXPECT_EQ(PositionUpdates, 3);
 }
 
@@ -126,23 +217,9 @@ TEST_F(Streaming, PositionCountsOnPastThirtyTwoBits) {
     engine::PlayedBytes = from;
     PositionUpdates = 0;
     scripted::PlayOut(2);
-    EXPECT_EQ(engine::PlayedBytes, from + 2 * 33072);
+    EXPECT_EQ(engine::PlayedBytes, from + 2 * Half);
     EXPECT_EQ(PositionUpdates, 2);
   }
-}
-
-TEST_F(Streaming, FailedLockPlaysTheOldHalfAgainAndLosesNothing) {
-  Bytes data = Open(Format{1, 2, 44100, 16}, Noise(33072 * 6));
-  const std::size_t h = scripted::D.half;
-  scripted::PlayOut(2);  // heard blocks 0 and 1; half 0 holds block 2
-  scripted::D.failLocks = 1;
-  scripted::PlayOut(1000);
-  // The fill of half 1 was skipped: block 1 is heard twice, then play goes on with block 3.
-  Bytes want(data.begin(), data.begin() + 2 * h);
-  want.insert(want.end(), data.begin() + 2 * h, data.begin() + 3 * h);  // block 2 from half 0
-  want.insert(want.end(), data.begin() + h, data.begin() + 2 * h);      // half 1 again
-  want.insert(want.end(), data.begin() + 3 * h, data.end());
-  ExpectDataThenSilence(scripted::D.heard, want);
 }
 
 TEST_F(Streaming, InvertRightNegatesOnlyTheRightWordOf16BitStereo) {
@@ -170,67 +247,274 @@ TEST_F(Streaming, InvertRightLeavesOtherFormatsAlone) {
   ExpectDataThenSilence(scripted::D.heard, data, 0x80);
 }
 
-TEST_F(Streaming, PauseStopsWithoutHandingOverAndResumesWhereItWas) {
-  Bytes data = Open(Format{1, 2, 44100, 16}, Noise(33072 * 5 + 100));
-  engine::SetFlag(engine::TrackActive);  // as the start message leaves it
+// The track's life: each row brings the player to a state, gives it one
+// event, and checks the state it is in then, which track is first on the
+// list, and whether the buffer plays.
+enum class Event { P, N, Ended, StaleEnded, Trouble, Retry, Resume, Start };
+using shell::Life;
+
+struct LifeCase {
+  const char* what;
+  Life from;
+  bool lastTrack;   // the track open is the list's last
+  Event event;
+  bool deviceBack;  // a device opens during the event
+  Life to;
+  int track;        // the track first on the list after it (-1: the list is empty)
+};
+
+void PrintTo(const LifeCase& c, std::ostream* os) { *os << c.what; }
+
+class TrackLifeTable : public Streaming, public ::testing::WithParamInterface<LifeCase> {};
+
+TEST_P(TrackLifeTable, OneEventOneTransition) {
+  const LifeCase& c = GetParam();
+  Tracks tracks;
+  tracks.Add(41, Half * 20);
+  if (!c.lastTrack) tracks.Add(42, Half * 20);
+  if (c.from != Life::Idle) {
+    ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+    scripted::PlayOut(3);
+    scripted::D.failReopens = 1 << 20;  // the device goes
+    if (c.from == Life::Held || c.from == Life::HeldPaused) shell::DeviceResumed();
+    if (c.from == Life::Paused || c.from == Life::HeldPaused) shell::TogglePause();
+    ASSERT_EQ(shell::TrackLife, c.from);
+  }
+  // The device comes back, or is gone by the event.
+  scripted::D.failReopens = c.deviceBack ? 0 : 1 << 20;
+  if (!c.deviceBack) scripted::D.open = false;
+  switch (c.event) {
+    case Event::P: shell::TogglePause(); break;
+    case Event::N: Settle(shell::RequestNext()); break;
+    case Event::Ended: Settle(shell::TakeNote(engine::Ended, engine::Epoch)); break;
+    case Event::StaleEnded: Settle(shell::TakeNote(engine::Ended, engine::Epoch - 1)); break;
+    case Event::Trouble: Settle(shell::TakeNote(engine::Trouble, engine::Epoch)); break;
+    case Event::Retry: shell::RetryDevice(); break;
+    case Event::Resume: shell::DeviceResumed(); break;
+    case Event::Start: Settle(shell::StartFirstName()); break;
+  }
+  scripted::PlayOut(0);
+  EXPECT_EQ(shell::TrackLife, c.to);
+  EXPECT_EQ(shell::TrackHeld(), c.to == Life::Held || c.to == Life::HeldPaused);
+  EXPECT_EQ(scripted::D.playing, c.to == Life::Playing) << "the buffer plays";
+  char name[256];
+  const std::uint32_t n = shell::CopyCurrentName(name, sizeof name);
+  if (c.track < 0) {
+    EXPECT_TRUE(shell::NothingCurrent());
+  } else {
+    ASSERT_NE(n, 0u);
+    EXPECT_NE(tracks.names[static_cast<std::size_t>(c.track)].find(name), std::string::npos) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TrackLifeTable,
+    ::testing::Values(
+        LifeCase{"idle_P", Life::Idle, false, Event::P, true, Life::Idle, 0},
+        LifeCase{"idle_N", Life::Idle, false, Event::N, true, Life::Idle, 0},
+        LifeCase{"idle_start", Life::Idle, false, Event::Start, true, Life::Playing, 0},
+        LifeCase{"idle_start_no_device", Life::Idle, false, Event::Start, false, Life::Held, 0},
+        LifeCase{"playing_second_start", Life::Playing, false, Event::Start, true, Life::Playing, 0},
+        LifeCase{"playing_P", Life::Playing, false, Event::P, true, Life::Paused, 0},
+        LifeCase{"paused_P", Life::Paused, false, Event::P, true, Life::Playing, 0},
+        LifeCase{"playing_N", Life::Playing, false, Event::N, true, Life::Playing, 1},
+        LifeCase{"paused_N", Life::Paused, false, Event::N, true, Life::Playing, 1},
+        LifeCase{"held_N", Life::Held, false, Event::N, false, Life::Held, 1},
+        LifeCase{"held_N_device_back", Life::Held, false, Event::N, true, Life::Playing, 1},
+        LifeCase{"playing_N_last", Life::Playing, true, Event::N, true, Life::Idle, -1},
+        LifeCase{"held_paused_N_last", Life::HeldPaused, true, Event::N, true, Life::Idle, -1},
+        LifeCase{"playing_ended", Life::Playing, false, Event::Ended, true, Life::Playing, 1},
+        LifeCase{"paused_ended", Life::Paused, false, Event::Ended, true, Life::Playing, 1},
+        LifeCase{"playing_ended_last", Life::Playing, true, Event::Ended, true, Life::Idle, -1},
+        LifeCase{"playing_stale_ended", Life::Playing, false, Event::StaleEnded, true, Life::Playing, 0},
+        LifeCase{"playing_trouble", Life::Playing, false, Event::Trouble, true, Life::Playing, 0},
+        LifeCase{"playing_trouble_no_device", Life::Playing, false, Event::Trouble, false, Life::Held, 0},
+        LifeCase{"paused_trouble", Life::Paused, false, Event::Trouble, true, Life::Paused, 0},
+        LifeCase{"paused_resume_no_device", Life::Paused, false, Event::Resume, false, Life::HeldPaused, 0},
+        LifeCase{"playing_resume", Life::Playing, false, Event::Resume, true, Life::Playing, 0},
+        LifeCase{"held_retry", Life::Held, false, Event::Retry, true, Life::Playing, 0},
+        LifeCase{"held_retry_no_device", Life::Held, false, Event::Retry, false, Life::Held, 0},
+        LifeCase{"held_P", Life::Held, false, Event::P, false, Life::HeldPaused, 0},
+        LifeCase{"held_paused_P", Life::HeldPaused, false, Event::P, true, Life::Playing, 0},
+        LifeCase{"held_paused_P_no_device", Life::HeldPaused, false, Event::P, false, Life::Held, 0},
+        LifeCase{"held_paused_retry", Life::HeldPaused, false, Event::Retry, true, Life::Paused, 0},
+        LifeCase{"held_trouble", Life::Held, false, Event::Trouble, true, Life::Playing, 0}),
+    [](const ::testing::TestParamInfo<LifeCase>& i) { return std::string(i.param.what); });
+
+// P and N act on what is heard, at every moment of a track's end: P pauses
+// the sound heard (the rest, silence included, plays on after the resume), N
+// skips the rest of the track heard; the next track is not touched.
+struct EndMoment {
+  const char* what;
+  int halvesBefore;  // halves played before the press (the track has 6 of data)
+  char key;
+};
+
+void PrintTo(const EndMoment& m, std::ostream* os) { *os << m.what; }
+
+class PressAtTheEnd : public Streaming, public ::testing::WithParamInterface<EndMoment> {};
+
+TEST_P(PressAtTheEnd, ActsOnWhatIsHeard) {
+  const EndMoment& m = GetParam();
+  Tracks tracks;
+  tracks.Add(51, Half * 5 + 4000);
+  tracks.Add(52, Half * 2 + 100);
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+  scripted::PlayOut(m.halvesBefore);
+  const bool endMet = HasFlag(engine::EndPending);
+  if (m.key == 'P') {
+    shell::TogglePause();
+    EXPECT_EQ(shell::TrackLife, Life::Paused);
+    scripted::PlayOut(10);
+    EXPECT_FALSE(scripted::D.playing);
+    shell::TogglePause();
+  } else {
+    Settle(shell::RequestNext());
+  }
+  RunOut();
+  EXPECT_EQ(TrackEnds, m.key == 'P' ? 2 : 1) << (endMet ? "the end had been met" : "");
+  const Bytes& heard = scripted::D.heard;
+  std::size_t at = 0;
+  if (m.key == 'P') {
+    ASSERT_TRUE(HeardOnce(heard, at, tracks.data[0], 0));
+  } else {
+    // What was heard before the press, and nothing of the first track after it.
+    const std::size_t cut = static_cast<std::size_t>(m.halvesBefore) * Half;
+    const Bytes& d = tracks.data[0];
+    ASSERT_GE(heard.size(), cut);
+    for (std::size_t i = 0; i < cut; ++i) ASSERT_EQ(heard[i], i < d.size() ? d[i] : 0) << "byte " << i;
+    at = cut;
+  }
+  ASSERT_TRUE(HeardOnce(heard, at, tracks.data[1], 0));
+  ExpectSilenceFrom(heard, at);
+  EXPECT_FALSE(shell::TrackActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, PressAtTheEnd,
+    ::testing::Values(EndMoment{"P_in_the_last_half_of_sound", 6, 'P'}, EndMoment{"N_in_the_last_half_of_sound", 6, 'N'},
+                      EndMoment{"P_in_the_silent_half", 7, 'P'}, EndMoment{"N_in_the_silent_half", 7, 'N'},
+                      EndMoment{"P_early", 2, 'P'}, EndMoment{"N_early", 2, 'N'}),
+    [](const ::testing::TestParamInfo<EndMoment>& i) { return std::string(i.param.what); });
+
+// A device that goes away mid-track, in each of the ways it does: the track
+// goes on from a little before the sound heard last (a fraction of a second
+// heard again), the next track plays whole, the volume and the inversion stay
+// as they were.
+struct Fault {
+  const char* what;
+  void (*inject)();
+  bool held;  // no device opens for a while
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.what; }
+
+class DeviceGoesAway : public Streaming, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(DeviceGoesAway, TheTrackGoesOnAndTheNextPlays) {
+  const Fault& f = GetParam();
+  engine::Volume = -2300;
+  Tracks tracks;
+  tracks.Add(61, Half * 8 + 1000);
+  tracks.Add(62, Half * 3 + 200);
+  engine::InvertRight = 1;
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+  scripted::PlayOut(4);
+  f.inject();
+  if (f.held) scripted::D.failReopens = 3;
+  std::int64_t stillAt = -1;
+  int heldTurns = 0;
+  for (int i = 0; i < 20000 && shell::TrackActive(); ++i) {
+    if (shell::TrackHeld()) {
+      // The clock stands still while held; each try finds no device.
+      if (stillAt < 0) stillAt = engine::PlayedBytes;
+      EXPECT_EQ(engine::PlayedBytes, stillAt);
+      ++heldTurns;
+      shell::RetryDevice();
+    } else {
+      scripted::PlayOut(1);
+    }
+    Pump();
+  }
+  EXPECT_EQ(heldTurns, f.held ? 3 : 0);
+  EXPECT_EQ(scripted::D.volume, -2300) << "the volume was lost";
+  EXPECT_EQ(TrackEnds, 2);
+  // The right channel inverted throughout, the replay included.
+  auto inverted = [](Bytes b) {
+    for (std::size_t i = 0; i + 3 < b.size(); i += 4) {
+      const auto w = static_cast<std::uint16_t>(0u - (b[i + 2] | b[i + 3] << 8));
+      b[i + 2] = static_cast<std::uint8_t>(w);
+      b[i + 3] = static_cast<std::uint8_t>(w >> 8);
+    }
+    return b;
+  };
+  const Bytes first = inverted(tracks.data[0]), second = inverted(tracks.data[1]);
+  const Bytes& heard = scripted::D.heard;
+  std::size_t at = 0, again = 0;
+  // Heard again: the half the count runs ahead, and a quarter of a second
+  // that a device may have taken but not played.
+  ASSERT_TRUE(HeardOnce(heard, at, first, 2 * Half + 44100, &again));
+  EXPECT_GT(again, 0u) << "nothing heard again: the fault was not met";
+  ASSERT_TRUE(HeardOnce(heard, at, second, 0));
+  ExpectSilenceFrom(heard, at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DeviceGoesAway,
+    ::testing::Values(Fault{"notifications_stop", [] { scripted::D.silentHalves = 2; }, false},
+                      Fault{"notifications_stop_and_no_device", [] { scripted::D.silentHalves = 2; }, true},
+                      Fault{"lock_fails_buffer_lost", [] { scripted::D.failLocks = 1; }, false},
+                      Fault{"lock_fails_no_driver", [] { scripted::D.failLocks = 1; }, true},
+                      Fault{"resume_from_suspend", [] { shell::DeviceResumed(); }, false},
+                      Fault{"play_fails_on_resume",
+                            [] {
+                              shell::TogglePause();
+                              scripted::D.failPlays = 1;
+                              shell::TogglePause();
+                            },
+                            false}),
+    [](const ::testing::TestParamInfo<Fault>& i) { return std::string(i.param.what); });
+
+// One missed notification is not yet trouble: a late one may still come.
+TEST_F(Streaming, OneMissedNotificationIsNotTrouble) {
+  Open(Format{1, 2, 44100, 16}, Noise(Half * 6));
+  scripted::PlayOut(2);
+  engine::TakeEvent(engine::device::TimedOut);
+  EXPECT_EQ(Troubles, 0);
+  scripted::PlayOut(1);
+  engine::TakeEvent(engine::device::TimedOut);
+  EXPECT_EQ(Troubles, 0) << "a half event between two time-outs restarts the count";
+  engine::TakeEvent(engine::device::TimedOut);
+  EXPECT_EQ(Troubles, 1);
+  engine::TakeEvent(engine::device::TimedOut);
+  EXPECT_EQ(Troubles, 1) << "one note per stream";
+}
+
+// While paused nothing is expected of the device: time-outs are no trouble.
+TEST_F(Streaming, TimeOutsWhilePausedAreNoTrouble) {
+  Tracks tracks;
+  tracks.Add(71, Half * 6);
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
   scripted::PlayOut(2);
   shell::TogglePause();
-  scripted::PlayOut(0);  // the stop event
-  EXPECT_FALSE(HasFlag(engine::Playing));
-  EXPECT_EQ(TrackEnds, 0);
-  std::int32_t at = engine::PlayedBytes;
-  shell::TogglePause();
-  EXPECT_TRUE(HasFlag(engine::Playing));
+  for (int i = 0; i < 5; ++i) engine::TakeEvent(engine::device::TimedOut);
+  EXPECT_EQ(Troubles, 0);
+}
+
+// An event taken from a wait that began before the stream was replaced is
+// dropped: it belongs to the old buffer.
+TEST_F(Streaming, AnEventOfAStoppedStreamIsDropped) {
+  Tracks tracks;
+  tracks.Add(81, Half * 6);
+  tracks.Add(82, Half * 6);
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+  scripted::PlayOut(2);
+  Settle(shell::RequestNext());
+  const std::int64_t at = engine::PlayedBytes;
+  engine::TakeEvent(1);  // the old track's, taken late
   EXPECT_EQ(engine::PlayedBytes, at);
-  scripted::PlayOut(1000);
-  ExpectDataThenSilence(scripted::D.heard, data);
-  EXPECT_EQ(TrackEnds, 1);
-}
-
-// The resume comes before the streaming thread has seen the pause's stop:
-// that stop finds the buffer playing again and leaves Playing set.
-TEST_F(Streaming, AResumeBeforeThePausesStopIsSeenKeepsPlaying) {
-  Bytes data = Open(Format{1, 2, 44100, 16}, Noise(33072 * 5 + 100));
-  engine::SetFlag(engine::TrackActive);
-  scripted::PlayOut(2);
-  shell::TogglePause();
-  shell::TogglePause();
-  engine::HandleEvent(2);  // the pause's stop, late
-  EXPECT_TRUE(HasFlag(engine::Playing));
-  EXPECT_EQ(TrackEnds, 0);
-  scripted::PlayOut(1000);
-  ExpectDataThenSilence(scripted::D.heard, data);
-  EXPECT_EQ(TrackEnds, 1);
-}
-
-TEST_F(Streaming, NextStopsAtOnceAndResetsTheCountdown) {
-  Open(Format{1, 2, 44100, 16}, Noise(176400 * 3));
-  engine::SetFlag(engine::TrackActive);
-  scripted::PlayOut(2);
-  shell::RequestNext();
-  EXPECT_EQ(scripted::D.stops, 1) << "the buffer is stopped at once";
   scripted::PlayOut(0);
-  EXPECT_EQ(TrackEnds, 1);
-  EXPECT_EQ(engine::EndCountdown, engine::EndCountdownStart);
-  EXPECT_FALSE(HasFlag(engine::EndPending));
-}
-
-// The streaming thread has seen the pause's stop: "Next" raises a stop of its
-// own, and that one ends the track.
-TEST_F(Streaming, NextWhilePausedEndsTheTrack) {
-  Open(Format{1, 2, 44100, 16}, Noise(176400 * 3));
-  engine::SetFlag(engine::TrackActive);
-  scripted::PlayOut(2);
-  shell::TogglePause();
-  scripted::PlayOut(0);
-  ASSERT_EQ(TrackEnds, 0);
-  shell::RequestNext();
-  EXPECT_EQ(scripted::D.raisedStops, 1);
-  EXPECT_FALSE(HasFlag(engine::Paused)) << "the next track plays";
-  scripted::PlayOut(0);
-  EXPECT_EQ(TrackEnds, 1);
-  EXPECT_EQ(engine::EndCountdown, engine::EndCountdownStart);
-  EXPECT_FALSE(HasFlag(engine::EndPending));
+  EXPECT_TRUE(scripted::D.playing);
 }
 
 // The start message over lists with bad names: each bad name is reported
@@ -255,22 +539,23 @@ TEST_F(Streaming, ABadNameCostsOnlyThatName) {
        {Started::FileFailed, Started::FileFailed, Started::FileFailed, Started::Exhausted}},
   };
   for (const Case& c : cases) {
-    engine::PlayerFlags = 0;
     shell::EmptyPlaylist();
     for (const std::string& n : c.names) ASSERT_TRUE(shell::AppendName(n.c_str(), static_cast<std::uint32_t>(n.size())));
+    Started got = shell::StartFirstName();
     for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
-      const Started got = shell::StartFirstName();
       ASSERT_EQ(static_cast<int>(got), static_cast<int>(c.outcomes[i])) << c.what << ", start " << i;
       if (got == Started::FileFailed) {
-        EXPECT_FALSE(HasFlag(engine::TrackActive)) << c.what;
+        EXPECT_FALSE(shell::TrackActive()) << c.what;
         shell::DropFailedName();
+        got = shell::StartFirstName();
       } else if (got == Started::Playing) {
         scripted::PlayOut(1000);
-        ASSERT_TRUE(engine::HandingOver) << c.what << ": the track did not end";
-        shell::AdvancePlaylist();  // the streaming thread's part of the end
+        ASSERT_EQ(Notes.size(), 1u) << c.what << ": the track did not end";
+        got = shell::TakeNote(Notes.front().first, Notes.front().second);
+        Notes.clear();
       }
     }
-    EXPECT_FALSE(HasFlag(engine::TrackActive)) << c.what;
+    EXPECT_FALSE(shell::TrackActive()) << c.what;
     EXPECT_TRUE(shell::NothingCurrent()) << c.what;
   }
 }
@@ -299,9 +584,10 @@ TEST_F(Streaming, HalfEventsAllocateNothing) {
   Open(Format{1, 2, 44100, 16}, Noise(176400));
   scripted::D.heard.reserve(1 << 22);
   alloc_counter::Allocations = 0;
+  scripted::PlayOut(0);
   for (int i = 0; i < 40 && scripted::D.playing; ++i) {
     alloc_counter::Counting = true;
-    engine::HandleEvent(scripted::D.cursor);
+    engine::TakeEvent(scripted::D.cursor);
     alloc_counter::Counting = false;
     scripted::D.cursor ^= 1;
   }
@@ -324,10 +610,10 @@ TEST_F(Streaming, TrackStartsAtTheChosenVolume) {
 }
 
 TEST_F(Streaming, MissingFileFailsWithTheSystemError) {
-  EXPECT_FALSE(engine::OpenTrack(TEZ_TEST_TMP "/no such file.wav"));
+  EXPECT_FALSE(scripted::StartTrack(TEZ_TEST_TMP "/no such file.wav"));
   EXPECT_EQ(engine::LastSystemError(), static_cast<std::uint32_t>(ENOENT));
   EXPECT_EQ(engine::device::LastFailure.what, nullptr);
-  EXPECT_FALSE(HasFlag(engine::Playing));
+  EXPECT_FALSE(scripted::D.playing);
 }
 
 // A file that opens but holds nothing playable is reported with the code
@@ -350,21 +636,24 @@ TEST_F(Streaming, UnplayableContentsFailWithTheBadFormatCode) {
   for (const Case& c : cases) {
     std::string path = Write(c.name, c.contents);
     errno = EINTR;
-    EXPECT_FALSE(engine::OpenTrack(path.c_str())) << c.name;
+    EXPECT_FALSE(scripted::StartTrack(path.c_str())) << c.name;
     EXPECT_EQ(engine::LastSystemError(), static_cast<std::uint32_t>(ENOEXEC)) << c.name;
     EXPECT_EQ(engine::device::LastFailure.what, nullptr) << c.name;
-    EXPECT_FALSE(HasFlag(engine::Playing)) << c.name;
+    EXPECT_FALSE(scripted::D.playing) << c.name;
   }
 }
 
+// A device that opens afresh and still refuses the track's buffer: the
+// track's fault, reported by the device call.
 TEST_F(Streaming, DeviceRefusalIsReportedAsTheDeviceCall) {
   scripted::D.failCreate = "CreateSoundBuffer error";
   std::string path = Write("ok.wav", Riff({Chunk("fmt ", FmtBody({})), Chunk("data", Noise(400))}));
-  EXPECT_FALSE(engine::OpenTrack(path.c_str()));
+  ASSERT_TRUE(shell::AppendName(path.c_str(), static_cast<std::uint32_t>(path.size())));
+  EXPECT_EQ(shell::StartFirstName(), shell::Started::DeviceFailed);
+  EXPECT_EQ(scripted::D.opens, 1) << "the device was not opened again first";
   ASSERT_NE(engine::device::LastFailure.what, nullptr);
   EXPECT_STREQ(engine::device::LastFailure.what, "CreateSoundBuffer error");
-  EXPECT_FALSE(HasFlag(engine::Playing));
-  engine::device::LastFailure = {};
+  EXPECT_FALSE(scripted::D.playing);
 }
 
 // The one classifier of the open and the folder walk, on the name's real
@@ -524,7 +813,7 @@ TEST_P(WavLayouts, PlaySampleBySample) {
     SCOPED_TRACE(invert ? "right channel inverted" : "as recorded");
     scripted::Reset();
     engine::InvertRight = static_cast<std::uint8_t>(invert);
-    ASSERT_TRUE(engine::OpenTrack(path.c_str()));
+    ASSERT_TRUE(scripted::StartTrack(path.c_str()));
     const std::uint32_t width = l.bits == 8 ? 1 : 2;
     EXPECT_EQ(engine::OutputFormat.wBitsPerSample, 8 * width);
     EXPECT_EQ(engine::OutputFormat.nChannels, l.channels);

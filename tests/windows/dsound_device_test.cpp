@@ -1,6 +1,7 @@
 // The sound device on real DirectSound (Wine's, on the session's silent
 // PulseAudio sink): buffer creation per format, the three events in their
-// order and timing, Lock/Unlock, and a refused format reported by name.
+// order and timing, Lock/Unlock, waking and reopening, and a refused format
+// reported by name.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -22,16 +23,10 @@ engine::OutputFormatRecord Pcm(std::uint16_t channels, std::uint32_t rate, std::
   return {1, channels, rate, rate * align, align, bits, 0};
 }
 
-// WaitEvent blocks without a limit; a missing event must fail the test, not
-// hang it, so the wait runs on a thread that is abandoned after `ms`.
+// The event within `ms`, or -1 when none came.
 int WaitEventWithin(int ms) {
-  auto result = std::make_shared<std::atomic<int>>(-1);
-  std::thread([result] { result->store(device::WaitEvent()); }).detach();
-  for (auto end = Clock::now() + std::chrono::milliseconds(ms); Clock::now() < end;) {
-    if (result->load() >= 0) return result->load();
-    Sleep(2);
-  }
-  return -1;
+  const int r = device::WaitEvent(static_cast<std::uint32_t>(ms));
+  return r == device::TimedOut ? -1 : r;
 }
 
 class DirectSound : public ::testing::Test {
@@ -80,7 +75,7 @@ TEST_P(DirectSoundShapes, HalfEventsInOrderAtTheHalfsPaceThenStop) {
   auto started = Clock::now();
   device::Play();
   // Half 0's notification comes as play starts at offset 0: the streaming
-  // cycle fills half 1 on it.
+  // cycle counts it as the first half heard, both halves being filled.
   ASSERT_EQ(WaitEventWithin(1000), 0);
   auto first = Clock::now();
   EXPECT_LT(first - started, std::chrono::milliseconds(300));
@@ -135,6 +130,32 @@ TEST_F(DirectSound, ReplacingTheBufferResetsItsEvents) {
   // The stop event is left unread: the new buffer must not see it.
   ASSERT_TRUE(device::CreateBuffer(Pcm(1, 8000, 8), 1496));
   EXPECT_EQ(WaitEventWithin(400), -1) << "an event from the old buffer";
+}
+
+TEST_F(DirectSound, WakeEndsTheWaitAndResetForgetsTheStop) {
+  ASSERT_TRUE(device::CreateBuffer(Pcm(2, 44100, 16), 8000));
+  FillHalf(0, 8000, 0);
+  device::Wake();
+  EXPECT_EQ(WaitEventWithin(1000), device::Woken);
+  device::Play();
+  ASSERT_EQ(WaitEventWithin(1000), 0);
+  device::Stop();
+  device::ResetEvents();
+  EXPECT_EQ(WaitEventWithin(400), -1) << "the stop event was kept";
+}
+
+// The device opened again gives buffers that play as before.
+TEST_F(DirectSound, ReopenedDevicePlays) {
+  ASSERT_TRUE(device::CreateBuffer(Pcm(2, 44100, 16), 8000));
+  ASSERT_TRUE(device::Reopen()) << device::LastFailure.what;
+  EXPECT_FALSE(device::HasBuffer()) << "the old buffer outlived its device";
+  ASSERT_TRUE(device::CreateBuffer(Pcm(2, 44100, 16), 8000));
+  FillHalf(0, 8000, 0);
+  FillHalf(8000, 8000, 0);
+  device::Rewind();
+  ASSERT_TRUE(device::Play());
+  EXPECT_EQ(WaitEventWithin(1000), 0);
+  EXPECT_EQ(WaitEventWithin(1000), 1);
 }
 
 struct Refused {

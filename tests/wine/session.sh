@@ -297,6 +297,33 @@ sound_start() {  # DIR RATE
   SOUND_RECORDING=$SOUND_DIR/rec.raw
 }
 
+# The sound server goes away as a pulled device does, and comes back on the
+# same socket with the same sink: what plays then is recorded after what was.
+sound_unplug() {
+  pid_stop_one "$(sed -n 1p "$SOUND_PIDS")"
+  # The reader ends at the end of its fifo.
+  wait_until 5 eval '! pid_alive "$(sed -n 2p "$SOUND_PIDS")"' || return 1
+}
+sound_replug() {
+  local pid
+  pid=$(sound_server_launch "$SOUND_RUNTIME" "$SOUND_RATE" \
+    "module-pipe-sink sink_name=out file=$SOUND_RUNTIME/out.fifo rate=$SOUND_RATE channels=2 format=s16le use_system_clock_for_timing=yes") ||
+    return 1
+  pactl set-default-sink out
+  cat "$SOUND_RUNTIME/out.fifo" >>"$SOUND_DIR/rec.raw" &
+  # First the server, then its reader, as sound_start keeps them.
+  printf '%s\n%s\n' "$pid" $! >"$SOUND_PIDS"
+}
+# Waits until the recording holds SECONDS of sound (frames that are not
+# silence): what the sink has really been given, which on a loaded machine
+# lags well behind the title's clock.
+wait_heard() {  # SECONDS [LIMIT_SECONDS], default 20
+  local want
+  want=$(python3 -c "print(int($1 * $SOUND_RATE))")
+  wait_until "${2:-20}" eval '[ "$(python3 "$TEZ_SOURCE/tests/e2e/app_audio.py" heard "$SOUND_RECORDING")" -ge "$want" ]' ||
+    fail "not $1 s of sound heard"
+}
+
 sound_stop() {
   [ -n "${SOUND_PIDS:-}" ] && pid_stop_all "$SOUND_PIDS"
   case "${SOUND_RUNTIME:-}" in /tmp/tez-sound.*) rm -rf "$SOUND_RUNTIME" ;; esac

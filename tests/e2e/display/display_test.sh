@@ -286,12 +286,17 @@ test_popup_name() {
     rect=$(wait_popup 5 | sed -n 's/^rect\t//p')
     [ -n "$rect" ] || fail "no pop-up"
     item=$(driver popup-rect 105)
-    import -window root "$WORK/name.png"
     local px py pw ph
     read -r px py pw ph <<<"$rect"
     echo "$name: pop-up $rect, name item $item"
-    # shellcheck disable=SC2086
-    pixels fits "$WORK/name.png" $item $((px + pw)) || return 1
+    # The pop-up paints when its own paint message comes: shot until it has.
+    # shellcheck disable=SC2016
+    wait_until 5 eval 'import -window root "$WORK/name.png" &&
+      pixels fits "$WORK/name.png" $item $((px + pw)) >"$WORK/name.said" 2>&1' || {
+      cat "$WORK/name.said"
+      return 1
+    }
+    cat "$WORK/name.said"
     pointer_away
     stop || return 1
     sound_stop

@@ -1,0 +1,77 @@
+// The track's life: which track plays, whether it is heard, paused or held
+// for want of a device, and what plays next. Owned by the user-interface
+// thread and changed only here, by the events below; each event is one
+// transition taken holding engine::StreamUse. Portable: the window shows what
+// an event reports.
+//
+//   state       event                    next state            action
+//   Idle        start message            Playing/Held/Idle     open the first name (a bad one: FileFailed)
+//   Playing     P                        Paused                stop the buffer
+//   Paused      P                        Playing               play on
+//   Held        P                        HeldPaused            -
+//   HeldPaused  P                        Playing/Held          open the device again
+//   any track   N, or Ended              Playing/Held/Idle     the next name (none left: Idle)
+//   Playing     Trouble, resume, retry   Playing/Held          open the device again, replay the last half
+//   Paused      Trouble, resume          Paused/HeldPaused     open the device again, stay paused
+//   Held(Paused) retry, resume           Playing(Paused)/same  open the device again
+//   Playing     seek click               Playing/Held          the stream primed afresh at the new point
+#pragma once
+#include <cstdint>
+
+#include "engine/streaming.h"
+
+namespace shell {
+
+enum class Life : std::uint8_t {
+  Idle,        // no track open: the list is empty or its start is due
+  Playing,     // the open track is heard
+  Paused,      // the open track waits for P
+  Held,        // the open track is to be heard, but no device opens
+  HeldPaused,  // as Held, paused
+};
+// Defined in track_life.cpp: see playlist.h on inline variables.
+extern Life TrackLife;
+
+inline bool TrackActive() { return TrackLife != Life::Idle; }
+inline bool TrackPaused() { return TrackLife == Life::Paused || TrackLife == Life::HeldPaused; }
+// The window tries the device again about every second while this holds.
+inline bool TrackHeld() { return TrackLife >= Life::Held; }
+
+// What an event that starts a track found and did.
+enum class Started : std::uint8_t {
+  NotDue,        // nothing started (a second start message, a note of a stream since replaced)
+  Exhausted,     // nothing left to play: the list is empty and nothing active
+  Playing,       // the first name is open, heard or held
+  FileFailed,    // the first name cannot be played: report "File", then DropFailedName
+  DeviceFailed,  // the device refused the track: report device::LastFailure fatally
+};
+
+// The start message: opens and starts the first name while no track is open.
+Started StartFirstName();
+
+// After a failed start has been reported: only the failed name leaves the
+// list; the next one (bare names keep its directory) is started next.
+void DropFailedName();
+
+// P, and "Load" with an active track: pauses or resumes the sound heard.
+void TogglePause();
+
+// N and "Next": the rest of the track heard is skipped, playing, paused or
+// held, and the next name starts.
+Started RequestNext();
+
+// A note of the streaming thread: Ended starts the next name, Trouble opens
+// the device again. Notes of an earlier stream are dropped.
+Started TakeNote(engine::Note note, std::uint32_t epoch);
+
+// A click on the progress strip while the track is heard: play goes on from
+// the point x stands for. False when the seek was abandoned.
+bool SeekTo(std::uint32_t x, std::int32_t progressWidth);
+
+// A resume from suspend: the device may be gone without a word.
+void DeviceResumed();
+
+// The timer while held.
+void RetryDevice();
+
+}  // namespace shell
