@@ -45,6 +45,7 @@ void LoadWindow(std::uint32_t at) {
 // there is none, when Xing/Info carries no count, or when the count itself
 // is 0. `tagged` tells whether the frame is such a header (not audio). A
 // LAME tag after Xing/Info sets the trim of the encoder's delay and padding.
+// "Info" is what lame and ffmpeg write for a stream of constant bit rate.
 std::uint32_t TaggedFrameCount(const mp3::FrameHeader& h, bool& tagged) {
   tagged = true;
   for (std::uint32_t q = TagScanFirst; q <= TagScanLast; ++q) {
@@ -52,6 +53,7 @@ std::uint32_t TaggedFrameCount(const mp3::FrameHeader& h, bool& tagged) {
     if (std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0) {
       const std::uint32_t flags = BigEndian32(t + 4);
       const std::uint32_t count = (flags & 1) ? BigEndian32(t + 8) : 0;
+      ConstantBitRate = t[0] == 'I';
       // Count, byte count, table of contents, quality: then the LAME (or
       // ffmpeg's "Lavc") tag, with 12 bits of delay and 12 of padding at +21.
       const std::uint8_t* lame = t + 8 + 4 * (flags & 1) + 2 * (flags & 2) + 25 * (flags & 4) + (flags & 8) / 2;
@@ -163,6 +165,7 @@ bool Mp3Probe() {
   LoadWindow(at);
   mp3::FrameHeader h;
   mp3::DecodeHeader(mp3::Input(), h);
+  ConstantBitRate = false;
   bool tagged;
   FrameCount = TaggedFrameCount(h, tagged);
   // The Xing/Info/VBRI frame holds no sound: the track starts after it.
@@ -172,16 +175,19 @@ bool Mp3Probe() {
   OutputFormat = {1, 2, rate, 4 * rate, 4, 16, 0};
 
   const std::uint32_t length = MediaLength > DataStart ? MediaLength - DataStart : 0;
-  ConstantBitRate = false;
   if (FrameCount == 0) FrameCount = CountedFrames(length);
   LoadWindow(DataStart);
   const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
   const double seconds = FrameCount / (rate / samplesPerFrame);
   BitRate = seconds > 0 ? RoundToInt32(8.0 * length / seconds) : 0;
   TotalSeconds = static_cast<std::int32_t>(std::nearbyint(seconds));  // under 2^31 for any count
-  // Constant bit rate: the rate of the frames (the first one's), which the
-  // seek places them by.
-  if (ConstantBitRate) BitRate = mp3::BitRates[h.ID][h.bitrate_index] * 1000;
+  // Constant bit rate: the rate of the frames, which the seek places them by.
+  // The first audio frame's: an Info frame may have been written at another
+  // (ffmpeg's low rates), and without a tag the first frame is audio.
+  mp3::FrameHeader audio;
+  mp3::DecodeHeader(mp3::Input(), audio);
+  ConstantBitRate = ConstantBitRate && mp3::IsHeaderCandidate(mp3::Input()) && mp3::HeaderAcceptable(audio);
+  if (ConstantBitRate) BitRate = mp3::BitRates[audio.ID][audio.bitrate_index] * 1000;
 
   BufferBytes = 2 * Mp3HalfBytes;
   return true;

@@ -133,8 +133,9 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
   }
   const double length = static_cast<double>(file.size() - tag - (infoFrame ? mp3::FrameLength(infoHeader) : 0));
   const double exact = static_cast<double>(frames) * samplesPerFrame / c.rate;
-  // Without a count, frames of one bit rate are taken for what they are.
-  const long seconds = std::lrint(exact), bitRate = infoFrame ? std::lrint(8.0 * length / exact) : c.kbps * 1000;
+  // A stream of constant bit rate (Info, or no count over frames of one
+  // rate) shows its frames' rate; a VBR one the mean over its length.
+  const long seconds = std::lrint(exact), bitRate = c.kbps != 0 ? c.kbps * 1000 : std::lrint(8.0 * length / exact);
   if (c.kbps != 0) {
     EXPECT_NEAR(static_cast<double>(frames), length / (c.kbps * (mpeg1 ? 144000.0 : 72000.0) / c.rate), 1.0);
   }

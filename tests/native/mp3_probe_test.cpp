@@ -147,8 +147,10 @@ const ProbeCase ProbeCases[] = {
      44100, 100, 3, 128000, 417},
     {"xing_without_count_flag", 42117, 0, {{XingAfterStereoM1, Xing(0x0E, 1234)}}, {{0, 101, {M1_128_44}}}, true,
      44100, 100, 3, 128000, 417},
+    // Info counts as Xing does, and marks a stream of constant bit rate: the
+    // bit rate is its frames', not the mean over a count that disagrees.
     {"info_counts_as_xing", 42117, 0, {{XingAfterStereoM1, Xing(1, 77, "Info")}}, {{0, 101, {M1_128_44}}}, true,
-     44100, 77, 2, 165852, 417},
+     44100, 77, 2, 128000, 417},
     // One frame over 8 MB: a bit rate past int32, held at its largest value.
     {"xing_count_one", 8000000, 0, {{XingAfterStereoM1, Xing(1, 1)}}, {{0, 2, {M1_128_44}}}, true, 44100, 1, 0,
      2147483647, 417},

@@ -284,34 +284,46 @@ TEST(SeekIndex, BoundsEveryWalkAfterTheFirst) {
 }
 
 // Xing frames count the frames of a VBR stream; the probe then leaves the
-// placing to the walk, and without one takes the stream for one of constant
-// bit rate.
+// placing to the walk. lame's and ffmpeg's Info frame counts those of a
+// stream of constant bit rate, which is placed by computation at the audio's
+// rate (the Info frame may have another), and so is a stream without a count
+// over frames of one bit rate.
 TEST(SeekIndex, TheProbeTellsTheWalkFromTheComputation) {
-  // A Xing count; no count over frames of three bit rates; no count over
-  // frames of one: only the last is placed by computation.
-  for (int kind : {0, 1, 2}) {
-    const bool xing = kind == 0;
-    std::vector<Frame> frames = {{1, 9, 0}};
-    for (int i = 0; i < 400; ++i) frames.push_back({1, static_cast<std::uint8_t>(kind == 2 ? 9 : 9 + i % 3), 0});
+  // 0: a Xing count; 1: no count over frames of three bit rates; 2: no count
+  // over frames of one; 3: an Info count in a frame of a higher bit rate.
+  for (int kind : {0, 1, 2, 3}) {
+    const bool tagged = kind == 0 || kind == 3;
+    std::vector<Frame> frames = {{1, static_cast<std::uint8_t>(kind == 3 ? 11 : 9), 0}};
+    for (int i = 0; i < 400; ++i) frames.push_back({1, static_cast<std::uint8_t>(kind == 1 ? 9 + i % 3 : 9), 0});
     Stream s = MakeStream(44100, 0, frames);
-    if (xing) {
-      std::copy_n("Xing\0\0\0\x01\0\0\x01\x91", 12, s.bytes.begin() + 36);  // 401 frames
-    }
+    if (kind == 0) std::copy_n("Xing\0\0\0\x01\0\0\x01\x91", 12, s.bytes.begin() + 36);  // 401 frames
+    if (kind == 3) std::copy_n("Info\0\0\0\x01\0\0\x01\x90", 12, s.bytes.begin() + 36);  // 400 frames
     const std::string path = Write("xing.mp3", s.bytes);
     engine::CloseMedia();
     ASSERT_TRUE(engine::OpenMedia(path.c_str()));
     engine::PlayerFlags = 0;
     engine::MediaLength = engine::MediaSize();
     ASSERT_TRUE(engine::Mp3Probe());
-    EXPECT_EQ(engine::ConstantBitRate, kind == 2) << kind;
-    if (!xing) continue;
-    EXPECT_EQ(engine::FrameCount, 401u);
+    EXPECT_EQ(engine::ConstantBitRate, kind >= 2) << kind;
+    if (!tagged) continue;
+    if (kind == 3) {
+      EXPECT_EQ(engine::BitRate, 128000) << "the audio's rate, not the Info frame's";
+    }
+    EXPECT_EQ(engine::FrameCount, kind == 0 ? 401u : 400u);
     engine::InitRing();
     engine::halfBytes = engine::Mp3HalfBytes;
     engine::ClearFrameIndex();
+    WalkBytes = 0;
     ASSERT_TRUE(engine::SeekToClick(76, Width));
-    // round(76 / 153 x 401) = 199, counted from the frame after the Xing frame.
-    EXPECT_EQ(engine::ResumeAt, s.starts[200]);
+    // round(76 / 153 x 401) = round(76 / 153 x 400) = 199, counted from the
+    // frame after the tag frame.
+    EXPECT_EQ(engine::ResumeAt, s.starts[200]) << kind;
+    // The computation reads about a frame; the walk to frame 199 all of them.
+    if (kind == 3) {
+      EXPECT_LT(WalkBytes.load(), 1000u);
+    } else {
+      EXPECT_GT(WalkBytes.load(), s.starts[200]);
+    }
   }
   engine::CloseMedia();
 }
