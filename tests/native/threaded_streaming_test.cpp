@@ -342,10 +342,7 @@ TEST_F(ThreadedStreaming, ControlsWhilePlayingNeverRaceTheStreamingThread) {
       case 2: shell::ChangeVolume(-static_cast<std::int32_t>(random() % 6401)); break;
       case 3:
         // A few seeks per track, so that each still reaches its end.
-        if (shell::TrackLife == shell::Life::Playing && seeks < 24 && random() % 16 == 0) {
-          engine::SeekToClick(random() % 154, 153);
-          ++seeks;
-        }
+        if (seeks < 24 && random() % 16 == 0) seeks += shell::SeekTo(random() % 154, 153);
         break;
       case 4:
         shell::TogglePause();
