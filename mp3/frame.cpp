@@ -164,7 +164,7 @@ bool DecodeFrame(std::uint8_t*& writePos) {
   ReadSideInfo();
 
   const std::uint32_t k = h - p;
-  const std::uint32_t granules = Header.ID ? 2 : 1;
+  const std::uint32_t granules = GranulesPerFrame();
   Frame.nextFrame = p + length - k;
   // A frame whose CRC is present and wrong, or whose side information cannot
   // be, is damaged: it is not played, never heard as noise.
