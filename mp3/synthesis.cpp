@@ -47,10 +47,8 @@ inline void Dct(const FourFloats* x, FourFloats* t) {
     constexpr int H = N / 2;
     FourFloats a[H], b[H], ta[H], tb[H];
     for (int i = 0; i < H; ++i) {
-      const double f = DctFactors[(2 * i + 1) * 32 / N - 1];
       a[i] = x[i] + x[N - 1 - i];
-      const FourDoubles d = __builtin_convertvector(x[i], FourDoubles) - __builtin_convertvector(x[N - 1 - i], FourDoubles);
-      b[i] = __builtin_convertvector(d * f, FourFloats);
+      b[i] = (x[i] - x[N - 1 - i]) * DctFactors[(2 * i + 1) * 32 / N - 1];
     }
     Dct<H>(a, ta);
     Dct<H>(b, tb);
