@@ -1,5 +1,7 @@
 #include "engine/media_file.h"
 
+#include <cstring>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -10,6 +12,18 @@
 #endif
 
 namespace engine {
+
+namespace {
+// Read-ahead: a frame of MP3 is a few hundred bytes, and each ReadFile is a
+// system call (under Wine a costly one). Reads come out of this block; what
+// a read wants beyond it, a block or more, goes straight to the file (the WAV
+// halves).
+// It is small, so that a file cut short while it plays still ends near where
+// its data end.
+constexpr std::uint32_t AheadBytes = 16 * 1024;
+std::uint8_t Ahead[AheadBytes];
+std::uint32_t AheadAt = 0, AheadFill = 0;
+}  // namespace
 
 #ifdef _WIN32
 
@@ -41,17 +55,26 @@ bool OpenMedia(const char* name) {
 }
 
 void CloseMedia() {
+  AheadAt = AheadFill = 0;
   Close(AheadFile);
   Close(MediaFile);
 }
 
 std::uint32_t MediaSize() { return GetFileSize(MediaFile, nullptr); }
 
-std::uint32_t ReadBytes(void* destination, std::uint32_t n) {
+namespace {
+std::uint32_t ReadDirect(void* destination, std::uint32_t n) {
   DWORD got = 0;
   if (!ReadFile(MediaFile, destination, n, &got, nullptr)) return 0;
   return got;
 }
+
+std::int32_t MoveTo(std::int32_t offset) {
+  return static_cast<std::int32_t>(SetFilePointer(MediaFile, offset, nullptr, FILE_BEGIN));
+}
+
+std::int32_t FilePosition() { return static_cast<std::int32_t>(SetFilePointer(MediaFile, 0, nullptr, FILE_CURRENT)); }
+}  // namespace
 
 std::uint32_t ReadBytesAt(std::uint32_t offset, void* destination, std::uint32_t n) {
   OVERLAPPED at{};
@@ -59,14 +82,6 @@ std::uint32_t ReadBytesAt(std::uint32_t offset, void* destination, std::uint32_t
   DWORD got = 0;
   if (!ReadFile(AheadFile, destination, n, &got, &at)) return 0;
   return got;
-}
-
-std::int32_t SeekFrom(std::int32_t offset) {
-  return static_cast<std::int32_t>(SetFilePointer(MediaFile, offset, nullptr, FILE_BEGIN));
-}
-
-std::int32_t SeekBy(std::int32_t delta) {
-  return static_cast<std::int32_t>(SetFilePointer(MediaFile, delta, nullptr, FILE_CURRENT));
 }
 
 std::uint32_t LastSystemError() { return GetLastError(); }
@@ -98,6 +113,7 @@ bool OpenMedia(const char* name) {
 }
 
 void CloseMedia() {
+  AheadAt = AheadFill = 0;
   if (MediaFile >= 0) ::close(MediaFile);
   MediaFile = -1;
 }
@@ -108,7 +124,8 @@ std::uint32_t MediaSize() {
   return static_cast<std::uint32_t>(st.st_size);
 }
 
-std::uint32_t ReadBytes(void* destination, std::uint32_t n) {
+namespace {
+std::uint32_t ReadDirect(void* destination, std::uint32_t n) {
   auto* out = static_cast<unsigned char*>(destination);
   std::uint32_t got = 0;
   while (got < n) {
@@ -118,6 +135,11 @@ std::uint32_t ReadBytes(void* destination, std::uint32_t n) {
   }
   return got;
 }
+
+std::int32_t MoveTo(std::int32_t offset) { return static_cast<std::int32_t>(::lseek(MediaFile, offset, SEEK_SET)); }
+
+std::int32_t FilePosition() { return static_cast<std::int32_t>(::lseek(MediaFile, 0, SEEK_CUR)); }
+}  // namespace
 
 std::uint32_t ReadBytesAt(std::uint32_t offset, void* destination, std::uint32_t n) {
   auto* out = static_cast<unsigned char*>(destination);
@@ -130,14 +152,6 @@ std::uint32_t ReadBytesAt(std::uint32_t offset, void* destination, std::uint32_t
   return got;
 }
 
-std::int32_t SeekFrom(std::int32_t offset) {
-  return static_cast<std::int32_t>(::lseek(MediaFile, offset, SEEK_SET));
-}
-
-std::int32_t SeekBy(std::int32_t delta) {
-  return static_cast<std::int32_t>(::lseek(MediaFile, delta, SEEK_CUR));
-}
-
 std::uint32_t LastSystemError() { return static_cast<std::uint32_t>(errno); }
 
 void ClearSystemError() { errno = 0; }
@@ -147,6 +161,35 @@ void MarkBadFormat() {
 }
 
 #endif
+
+namespace {
+std::uint32_t TakeAhead(std::uint8_t* to, std::uint32_t n) {
+  if (n > AheadFill - AheadAt) n = AheadFill - AheadAt;
+  std::memcpy(to, Ahead + AheadAt, n);
+  AheadAt += n;
+  return n;
+}
+}  // namespace
+
+std::uint32_t ReadBytes(void* destination, std::uint32_t n) {
+  auto* out = static_cast<std::uint8_t*>(destination);
+  std::uint32_t got = TakeAhead(out, n);
+  if (got == n) return got;
+  if (n - got >= AheadBytes) return got + ReadDirect(out + got, n - got);
+  AheadFill = ReadDirect(Ahead, AheadBytes);
+  AheadAt = 0;
+  return got + TakeAhead(out + got, n - got);
+}
+
+std::int32_t SeekFrom(std::int32_t offset) {
+  AheadAt = AheadFill = 0;
+  return MoveTo(offset);
+}
+
+std::int32_t SeekBy(std::int32_t delta) {
+  const std::int32_t at = FilePosition() - static_cast<std::int32_t>(AheadFill - AheadAt);
+  return delta == 0 ? at : SeekFrom(at + delta);
+}
 
 bool ReadDword(std::uint32_t& value) {
   unsigned char b[4];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,8 +70,40 @@ TEST_F(MediaFile, SeeksFromTheStartAndFromTheCurrentPosition) {
   EXPECT_EQ(engine::ReadBytes(&b, 1), 0u);
 }
 
+// Reads of every size, from a byte to more than the read-ahead block, and
+// moves into and out of what was read ahead, each checked against the file.
+TEST_F(MediaFile, PiecesAndSeeksAcrossTheReadAheadGiveTheFile) {
+  auto bytes = Counting(70000);
+  ASSERT_TRUE(engine::OpenMedia(WriteFile("media_pieces.bin", bytes).c_str()));
+  struct Step {
+    std::int32_t from, by;  // from >= 0: SeekFrom(from); else SeekBy(by)
+    std::uint32_t read;
+  };
+  const Step steps[] = {{-1, 0, 1},     {-1, 0, 417},    {-1, 0, 16000},  {-1, -20, 40},  {-1, 0, 30000},
+                        {100, 0, 5},    {-1, 16380, 9},  {-1, 0, 16384},  {-1, -1, 2},    {69990, 0, 100},
+                        {-1, -500, 1},  {-1, 0, 600},    {0, 0, 70001}};
+  std::int64_t at = 0;
+  std::vector<std::uint8_t> got(70001);
+  for (const Step& s : steps) {
+    if (s.from >= 0) {
+      at = s.from;
+      EXPECT_EQ(engine::SeekFrom(s.from), at);
+    } else {
+      at += s.by;
+      EXPECT_EQ(engine::SeekBy(s.by), at) << "by " << s.by;
+    }
+    const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::int64_t>(s.read, 70000 - at));
+    ASSERT_EQ(engine::ReadBytes(got.data(), s.read), want) << "at " << at;
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + want, bytes.begin() + at)) << "at " << at;
+    at += want;
+    EXPECT_EQ(engine::SeekBy(0), at);
+  }
+}
+
 TEST_F(MediaFile, CloseThenOpenAnother) {
   ASSERT_TRUE(engine::OpenMedia(WriteFile("media_one.bin", Counting(10)).c_str()));
+  std::uint8_t first = 0;
+  ASSERT_EQ(engine::ReadBytes(&first, 1), 1u);
   engine::CloseMedia();
   std::uint8_t b = 0;
   EXPECT_EQ(engine::ReadBytes(&b, 1), 0u) << "read from a closed file";
