@@ -89,19 +89,29 @@ inline void Put(__m128i samples, std::uint8_t* at, Output out) {
   _mm_storeu_si128(words + 1, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(words + 1), keep), _mm_unpackhi_epi16(zero, samples)));
 }
 
-// One time slot t from lane l of its group's DCT results `v`. The window
+// One time slot t from its 32 DCT results `v`. The window
 // sums, low[r] = sum_j Hp[j][r] W[r][16 - o + j] for rows 0..17 and high[r]
 // = sum_j (-1)^j Hp[j][r] W[r][o + 15 - j] for rows 0..15, are added up in
 // rising j, two rows at a time in SSE2 registers (the same operations as one
 // row at a time). Row 16 of Hp holds values only in the columns of the other
 // parity and zeros in the rest, so it joins the same sums as rows 0..15; row
 // 17 and its window are zero.
-inline void SynthesizeSlot(SynthesisState& st, Output out, std::uint8_t* pos, std::uint32_t t, const FourFloats* v, int l) {
+inline void SynthesizeSlot(SynthesisState& st, Output out, std::uint8_t* pos, std::uint32_t t, const float* v) {
   const std::uint32_t p = t & 1, o = st.offset;
   double(*hp)[18] = st.history[p];
   double(*hq)[18] = st.history[1 - p];
-  for (int r = 0; r < 16; ++r) hp[o][r] = v[16 + r][l];
-  for (int r = 0; r <= 16; ++r) hq[o][r] = -v[16 - r][l];
+  // hp[o][r] = v[16 + r] for r = 0..15, hq[o][r] = -v[16 - r] for r = 0..16,
+  // four values at a time.
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  hq[o][0] = -v[16];
+  for (int i = 0; i < 4; ++i) {
+    const __m128 a = _mm_load_ps(v + 16 + 4 * i);
+    _mm_store_pd(hp[o] + 4 * i, _mm_cvtps_pd(a));
+    _mm_store_pd(hp[o] + 4 * i + 2, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
+    const __m128 b = _mm_xor_ps(sign, _mm_shuffle_ps(_mm_load_ps(v + 12 - 4 * i), _mm_load_ps(v + 12 - 4 * i), _MM_SHUFFLE(0, 1, 2, 3)));
+    _mm_storeu_pd(hq[o] + 1 + 4 * i, _mm_cvtps_pd(b));
+    _mm_storeu_pd(hq[o] + 3 + 4 * i, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+  }
 
   // Whole loops over the register pairs, so that the sums stay in registers.
   __m128d low[9], high[8];
@@ -149,7 +159,19 @@ void SynthesizeGranule(SynthesisState& st, Output out, std::uint8_t* pos) {
     FourFloats v[32], s[32];
     for (int k = 0; k < 32; ++k) std::memcpy(&s[k], SubbandSamples + 18 * k + first, sizeof s[k]);
     Dct<32>(s, v);
-    for (std::uint32_t t = done; t < first + L; ++t, pos += 128) SynthesizeSlot(st, out, pos, t, v, static_cast<int>(t - first));
+    // Each slot's 32 values together: the lanes of four rows at a time turned
+    // into four rows of a slot each.
+    alignas(16) float bySlot[L][32];
+    for (int k = 0; k < 32; k += 4) {
+      __m128 r0 = reinterpret_cast<__m128>(v[k]), r1 = reinterpret_cast<__m128>(v[k + 1]);
+      __m128 r2 = reinterpret_cast<__m128>(v[k + 2]), r3 = reinterpret_cast<__m128>(v[k + 3]);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_store_ps(bySlot[0] + k, r0);
+      _mm_store_ps(bySlot[1] + k, r1);
+      _mm_store_ps(bySlot[2] + k, r2);
+      _mm_store_ps(bySlot[3] + k, r3);
+    }
+    for (std::uint32_t t = done; t < first + L; ++t, pos += 128) SynthesizeSlot(st, out, pos, t, bySlot[t - first]);
     done = first + L;
   }
 }
