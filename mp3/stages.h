@@ -52,7 +52,7 @@ float ShortGain(const SideInfoRecord& r, std::uint32_t band, std::uint32_t windo
 // One requantised line, v x scale x |v|^(1/3), in double.
 // The sign goes onto the table value as a bit: signs are random, a branch on
 // them would mispredict half the time.
-inline double Requantise(std::int32_t v, float scale) {
+[[gnu::always_inline]] inline double Requantise(std::int32_t v, float scale) {
   const std::uint32_t sign = static_cast<std::uint32_t>(v) & 0x80000000u;
   const std::uint32_t magnitude = (static_cast<std::uint32_t>(v) ^ (0u - (sign >> 31))) + (sign >> 31);
   const float p = std::bit_cast<float>(std::bit_cast<std::uint32_t>(PowerTable[magnitude]) ^ sign);
