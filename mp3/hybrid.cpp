@@ -13,6 +13,23 @@ namespace mp3 {
 
 float ImdctWindows[4][36]{};
 
+namespace {
+
+// The long-block transform runs on two subbands at once (lane l is subband
+// l, in an SSE2 register). Every lane does the scalar operations in the
+// scalar order.
+typedef double Two __attribute__((vector_size(16)));
+
+// The windows and the output scales in double, in both lanes, so that the
+// transform multiplies by them straight from memory.
+struct LaneTables {
+  Two window[4][36];
+  Two odd[9], sum[9], diff[9];
+};
+LaneTables Lanes;
+
+}  // namespace
+
 void BuildImdctWindows() {
   // The start window rises as the normal one, stays at one and falls as the
   // short one; the stop window is that turned round.
@@ -25,14 +42,16 @@ void BuildImdctWindows() {
     ImdctWindows[1][24 + i] = ShortWindow[5 - i];
     ImdctWindows[3][6 + i] = ShortWindow[i];
   }
+  for (int t = 0; t < 4; ++t)
+    for (int i = 0; i < 36; ++i) Lanes.window[t][i] = Two{} + ImdctWindows[t][i];
+  for (int j = 0; j < 9; ++j) {
+    Lanes.odd[j] = Two{} + ImdctOddScale[j];
+    Lanes.sum[j] = Two{} + ImdctSumScale[j];
+    Lanes.diff[j] = Two{} + ImdctDiffScale[j];
+  }
 }
 
 namespace {
-
-// The long-block transform runs on two subbands at once (lane l is subband
-// l, in an SSE2 register). Every lane does the scalar operations in the
-// scalar order.
-typedef double Two __attribute__((vector_size(16)));
 
 // The 18 values of each lane's subband from p + 18 l, in double (x[k] holds
 // value k of both), four of each at a time, interleaved before the
@@ -89,19 +108,14 @@ inline void NinePoint(const Two* e, Two* out) {
 // 18 lines to 36 windowed samples per subband, for two subbands: the first
 // half added to the overlap into out, the second half kept as the new
 // overlap. Lane l reads lines + 18 l and writes ov + 18 l and out + 18 l.
-inline void LongBlocks(const float* lines, const float* w, float* ov, float* out) {
+inline void LongBlocks(const float* lines, const Two* w, float* ov, float* out) {
   // The running sums x[k] + x[k - 1], then x[k] + x[k - 2] on the odd ones,
   // split into the even and odd inputs of the two 9-point kernels.
   Two x[18], even[9], odd[9];
   LoadLanes(lines, x);
   even[0] = x[0];
-  for (int k = 1; k < 18; ++k) {
-    const Two sum = x[k] + x[k - 1];
-    if (k & 1)
-      odd[k / 2] = sum;
-    else
-      even[k / 2] = sum;
-  }
+  for (int j = 1; j < 9; ++j) even[j] = x[2 * j] + x[2 * j - 1];
+  for (int j = 0; j < 9; ++j) odd[j] = x[2 * j + 1] + x[2 * j];
   for (int j = 8; j >= 1; --j) odd[j] += odd[j - 1];
   Two e[9], o[9];
   NinePoint(even, e);
@@ -111,13 +125,13 @@ inline void LongBlocks(const float* lines, const float* w, float* ov, float* out
   for (int i = 0; i < 9; ++i) {
     // Outputs from the middle of each half outwards: j = 8 - i.
     const int j = 8 - i;
-    const Two oj = o[j] * static_cast<double>(ImdctOddScale[j]);
-    const Two u = (e[j] + oj) * static_cast<double>(ImdctSumScale[j]);
-    const Two v = (e[j] - oj) * static_cast<double>(ImdctDiffScale[j]);
-    samples[i] = -v * static_cast<double>(w[i]) + previous[i];
-    samples[17 - i] = v * static_cast<double>(w[17 - i]) + previous[17 - i];
-    next[i] = u * static_cast<double>(w[18 + i]);
-    next[17 - i] = u * static_cast<double>(w[35 - i]);
+    const Two oj = o[j] * Lanes.odd[j];
+    const Two u = (e[j] + oj) * Lanes.sum[j];
+    const Two v = (e[j] - oj) * Lanes.diff[j];
+    samples[i] = -v * w[i] + previous[i];
+    samples[17 - i] = v * w[17 - i] + previous[17 - i];
+    next[i] = u * w[18 + i];
+    next[17 - i] = u * w[35 - i];
   }
   StoreLanes(out, samples);
   StoreLanes(ov, next);
@@ -206,7 +220,7 @@ void TransformSubbands(std::uint32_t c, std::uint32_t blockType) {
         // of a mixed block is subbands 0 and 1). A second subband above the
         // ones in use has zero lines: its transform gives the overlap as it
         // stands and a zero one, as the copy below does.
-        LongBlocks(x, ImdctWindows[type], ov, out);
+        LongBlocks(x, Lanes.window[type], ov, out);
         ++s;
       }
     } else {
