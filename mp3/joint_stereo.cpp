@@ -1,5 +1,7 @@
 // Joint stereo: both channels requantised in one pass with middle/side and
 // intensity stereo (MPEG-1 ratios, MPEG-2 powers) applied on the way.
+#include <emmintrin.h>
+
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
@@ -59,18 +61,37 @@ struct BandBelow {
   std::uint32_t position = 0;
 };
 
+// Requantise on lines n and n + 1 of q, one in each SSE2 lane.
+inline __m128d RequantisePair(const std::int32_t* q, __m128d scale) {
+  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+  const __m128i negative = _mm_srai_epi32(v, 31);
+  const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, negative), negative);
+  const __m128 p = _mm_unpacklo_ps(_mm_load_ss(PowerTable + _mm_cvtsi128_si32(magnitude)),
+                                   _mm_load_ss(PowerTable + _mm_cvtsi128_si32(_mm_shuffle_epi32(magnitude, 1))));
+  return _mm_mul_pd(scale, _mm_cvtps_pd(_mm_xor_ps(p, _mm_castsi128_ps(_mm_slli_epi32(negative, 31)))));
+}
+
 // Both channels' lines from n on, through middle/side or as they stand (the
-// branches go the same way for the whole call, so they cost next to nothing).
+// branches go the same way for the whole call, so they cost next to nothing),
+// two lines at a time (every band is an even number of lines wide).
 void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
-  for (const std::uint32_t end = n + count; n < end; ++n) {
-    const std::uint32_t o = index ? static_cast<std::uint32_t>(index[n]) : n;
-    const double l = Requantise(s.q0[n], sL), r = Requantise(s.q1[n], sR);
+  const __m128d scaleL = _mm_set1_pd(sL), scaleR = _mm_set1_pd(sR), ms = _mm_set1_pd(MiddleSide);
+  for (const std::uint32_t end = n + count; n < end; n += 2) {
+    __m128d l = RequantisePair(s.q0 + n, scaleL), r = RequantisePair(s.q1 + n, scaleR);
     if (s.middleSide) {
-      s.f0[o] = static_cast<float>((l + r) * MiddleSide);
-      s.f1[o] = static_cast<float>((l - r) * MiddleSide);
+      const __m128d sum = _mm_mul_pd(_mm_add_pd(l, r), ms);
+      r = _mm_mul_pd(_mm_sub_pd(l, r), ms);
+      l = sum;
+    }
+    const __m128 a = _mm_cvtpd_ps(l), b = _mm_cvtpd_ps(r);
+    if (index) {
+      s.f0[index[n]] = _mm_cvtss_f32(a);
+      s.f1[index[n]] = _mm_cvtss_f32(b);
+      s.f0[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(a, a, 1));
+      s.f1[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(b, b, 1));
     } else {
-      s.f0[o] = static_cast<float>(l);
-      s.f1[o] = static_cast<float>(r);
+      _mm_storel_pi(reinterpret_cast<__m64*>(s.f0 + n), a);
+      _mm_storel_pi(reinterpret_cast<__m64*>(s.f1 + n), b);
     }
   }
 }
