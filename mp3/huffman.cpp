@@ -254,6 +254,7 @@ void DecodeHuffman(std::uint32_t part2Bits) {
       in.Skip(d & 31);
       // A quadruple that ends past the granule's bits is not part of it.
       if (in.cursor > end) break;
+#pragma GCC unroll 4
       for (std::uint32_t k = 0; k < 4; ++k) q[n + k] = static_cast<std::int32_t>((d >> (8 + 2 * k)) & 3) - 1;
       n += 4;
       continue;
