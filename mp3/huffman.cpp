@@ -151,8 +151,10 @@ struct BitStream {
     count = 64 - (at & 7);
     next = Window.data + byte + 8;
   }
-  void Refill() {
-    if (count >= 47) return;
+  [[gnu::always_inline]] void Refill() {
+    if (count < 47) Fill();
+  }
+  void Fill() {
     const std::uint8_t* limit = Window.data + WindowBytes;
     // The bits of a partly added byte are exact too: the next refill ORs the
     // same bits in again.
