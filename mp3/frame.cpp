@@ -13,6 +13,20 @@ namespace mp3 {
 
 DecoderState Decoder{};
 
+std::uint16_t LongBandEnds[6][22]{};
+std::uint16_t ShortBandEnds[6][13]{};
+
+void BuildBandEnds() {
+  const auto addUp = [](const std::uint8_t* widths, std::uint16_t* ends, int bands) {
+    std::uint32_t end = ~0u;
+    for (int b = 0; b < bands; ++b) ends[b] = static_cast<std::uint16_t>(end += widths[b]);
+  };
+  for (int row = 0; row < 6; ++row) {
+    addUp(LongBandWidths[row], LongBandEnds[row], 22);
+    addUp(ShortBandWidths[row], ShortBandEnds[row], 13);
+  }
+}
+
 namespace {
 
 // The header's 12 fields in order: rotate the 32-bit header left by the count

@@ -93,6 +93,7 @@ void BuildShortReorder() {
 void BuildPowerTable() {
   PowerTable[0] = 0.0f;
   for (std::int32_t i = 1; i < 8207; ++i) PowerTable[i] = static_cast<float>(PowerOfFourThirds(i));
+  BuildBandEnds();
   BuildShortReorder();
   BuildSearchRanges();
   BuildWindowColumns();

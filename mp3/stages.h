@@ -27,6 +27,7 @@ extern std::int16_t ShortReorderTable[6][576];
 // The look-up tables BuildPowerTable derives at start-up besides the power
 // table, each filled by the stage that reads it. They run once, so they are
 // compiled for size (cold) even where their stage is compiled for speed.
+[[gnu::cold]] void BuildBandEnds();
 [[gnu::cold]] void BuildShortReorder();
 [[gnu::cold]] void BuildSearchRanges();
 [[gnu::cold]] void BuildWindowColumns();
