@@ -64,6 +64,9 @@ int Decode(const char* inName, const char* outName) {
     std::fprintf(stderr, "tez-decode: %s: cannot create: %s\n", outName, std::strerror(errno));
     return 1;
   }
+  // The PCM goes out in writes of a megabyte, not one per half: under Wine
+  // each write is a round trip to the server.
+  std::setvbuf(out, nullptr, _IOFBF, 1u << 20);
   std::uint8_t header[44];
   WavHeader(header, 0);
   bool written = std::fwrite(header, sizeof header, 1, out) == 1;
