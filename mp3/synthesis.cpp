@@ -28,17 +28,16 @@ namespace {
 // The DCT runs on four time slots at once (lane l is slot l of a group), in
 // the compiler's vector types.
 typedef float FourFloats __attribute__((vector_size(16)));
-typedef double FourDoubles __attribute__((vector_size(32)));
 constexpr std::uint32_t LaneCount = 4;
 
 // T[m] = 2 sum x[i] cos(m (2i + 1) pi / 2N), by halving: sums give the even
 // results, weighted differences the odd ones through a running subtraction.
-// Every value a level stores is rounded to single precision: a sum or
-// difference of two floats in float arithmetic is that rounding of the exact
-// one, and the weighted differences are formed in double and then rounded.
-// So each window product below (24 by 17 significant bits) is exact in double
-// and a fused multiply-add gives the same sums as a multiplication and an
-// addition.
+// It runs in single precision, every operation rounded to a float (the
+// weighted difference twice: the difference, then the product; in double
+// that cost two conversions per value and a fifth of the synthesis time, for
+// a change far below one unit of the output). So each window product below
+// (24 by 17 significant bits) is exact in double and a fused multiply-add
+// gives the same sums as a multiplication and an addition.
 template <int N>
 inline void Dct(const FourFloats* x, FourFloats* t) {
   if constexpr (N == 1) {
