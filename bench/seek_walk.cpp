@@ -47,8 +47,9 @@ Figure Seek(std::uint32_t x, int runs, Prepare prepare) {
   Figure best{0, 1e30};
   for (int r = 0; r < runs; ++r) {
     prepare();
-    // Paused: the restart fills the ring but does not play.
-    engine::PlayerFlags = engine::IsMp3 | engine::Paused;
+    // The restart fills the ring; whether it plays is the window's state,
+    // not the engine's.
+    engine::PlayerFlags = engine::IsMp3;
     BytesRead = 0;
     auto t0 = std::chrono::steady_clock::now();
     bool moved = engine::SeekToClick(x, 10);
