@@ -42,6 +42,12 @@ extern "C" std::uint32_t __wrap__ZN6engine11ReadBytesAtEjPvj(std::uint32_t offse
 
 namespace {
 
+// The seeks decode frames: the tables the program builds at start-up first.
+struct TablesBuilt : ::testing::Environment {
+  void SetUp() override { mp3::BuildPowerTable(); }
+};
+::testing::Environment* const Tables = ::testing::AddGlobalTestEnvironment(new TablesBuilt);
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
