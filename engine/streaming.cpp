@@ -1,6 +1,7 @@
 #include "engine/streaming.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/player_state.h"
 #include "engine/sound_device.h"
@@ -13,6 +14,7 @@ namespace {
 bool SkipFill = false;
 bool PlayWanted = false;
 bool Told = false;  // the stream's note has been sent
+bool JoinTold = false;  // JoinHeard has been sent for the join queued
 int Missed = 0;     // waits in a row that timed out while playing
 std::uint32_t Seen = 0;  // the Epoch of the stream the events belong to
 // Read by the streaming thread before it waits, outside StreamUse.
@@ -60,6 +62,11 @@ bool CopyOut(std::uint32_t offset, std::uint32_t bytes) {
 
 void HalfEvent(int r) {
   std::int64_t played = PlayedBytes.fetch_add(halfBytes) + halfBytes;
+  if (JoinState == Join::Queued && played > JoinAt && !JoinTold) {
+    // Play has entered the half where the queued track begins.
+    JoinTold = true;
+    if (Hooks.tell) Hooks.tell(JoinHeard, Epoch.load(std::memory_order_relaxed));
+  }
   if (played != PreviousCount) {
     PreviousCount = played;
     if (Hooks.positionChanged) Hooks.positionChanged();
@@ -71,6 +78,7 @@ void HalfEvent(int r) {
     // The half just played gets the next block.
     const std::uint32_t offset = static_cast<std::uint32_t>(r ^ 1) * halfBytes;
     Ring.writePos = Ring.base + offset;
+    ProducedBytes = played;
     ProduceHalf();
     if (!CopyOut(offset, halfBytes)) Tell(Trouble);
   }
@@ -113,8 +121,38 @@ void TakeEvent(int r) {
 
 void PrimeStream() {
   Ring.writePos = Ring.base;
+  ProducedBytes = PlayedBytes;
+  JoinState = Join::None;
   ProduceHalf();
   ProduceHalf();
+}
+
+bool JoinTimely() {
+  if (JoinState != Join::Due) return false;
+  const std::int64_t half = JoinAt - (JoinWrite - (JoinWrite < Ring.midPos ? Ring.base : Ring.midPos));
+  return ProducedBytes == half + halfBytes && PlayedBytes <= half;
+}
+
+void ContinueAtJoin() {
+  JoinState = Join::Queued;
+  JoinTold = false;
+  Ring.writePos = JoinWrite;
+  ProducedBytes = JoinAt;
+  ProduceHalf();
+  // Ahead of the play cursor: the half is heard only once play enters it.
+  const auto offset = static_cast<std::uint32_t>(JoinWrite - Ring.base);
+  CopyOut(offset, (offset < halfBytes ? halfBytes : 2 * halfBytes) - offset);
+}
+
+bool TakeJoin() {
+  if (JoinState != Join::Queued || PlayedBytes <= JoinAt) return false;
+  JoinState = Join::None;
+  PlayedBytes -= JoinAt;
+  PreviousCount -= JoinAt;
+  ProducedBytes -= JoinAt;
+  std::swap(TotalSeconds, QueuedShown.totalSeconds);
+  std::swap(BitRate, QueuedShown.bitRate);
+  return true;
 }
 
 bool StartStream(bool play) {

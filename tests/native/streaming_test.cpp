@@ -28,6 +28,7 @@ namespace {
 
 int TrackEnds = 0;
 int Troubles = 0;
+int Joins = 0;  // tracks that followed the last one without a stop
 int PositionUpdates = 0;
 // The notes the streaming thread has posted and the window has yet to take.
 std::deque<std::pair<engine::Note, std::uint32_t>> Notes;
@@ -48,10 +49,11 @@ class Streaming : public ::testing::Test {
     Notes.clear();
     engine::Hooks = {[] { ++PositionUpdates; },
                      [](engine::Note note, std::uint32_t epoch) {
-                       (note == engine::Ended ? TrackEnds : Troubles) += 1;
+                       if (note == engine::Ended) ++TrackEnds;
+                       if (note == engine::Trouble) ++Troubles;
                        Notes.emplace_back(note, epoch);
                      }};
-    TrackEnds = Troubles = PositionUpdates = 0;
+    TrackEnds = Troubles = PositionUpdates = Joins = 0;
   }
   void TearDown() override {
     engine::CloseMedia();
@@ -80,7 +82,9 @@ void Pump() {
   while (!Notes.empty()) {
     const auto [note, epoch] = Notes.front();
     Notes.pop_front();
-    Settle(shell::TakeNote(note, epoch));
+    const shell::Started started = shell::TakeNote(note, epoch);
+    Joins += note == engine::JoinHeard && started == shell::Started::Playing;
+    Settle(started);
   }
 }
 // Plays and takes the notes until the list is idle, the timer trying the
@@ -372,7 +376,8 @@ TEST_P(PressAtTheEnd, ActsOnWhatIsHeard) {
     Settle(shell::RequestNext());
   }
   RunOut();
-  EXPECT_EQ(TrackEnds, m.key == 'P' ? 2 : 1) << (endMet ? "the end had been met" : "");
+  // A track ends with a stop, or the next follows it without one.
+  EXPECT_EQ(TrackEnds + Joins, m.key == 'P' ? 2 : 1) << (endMet ? "the end had been met" : "");
   const Bytes& heard = scripted::D.heard;
   std::size_t at = 0;
   if (m.key == 'P') {
@@ -438,7 +443,7 @@ TEST_P(DeviceGoesAway, TheTrackGoesOnAndTheNextPlays) {
   }
   EXPECT_EQ(heldTurns, f.held ? 3 : 0);
   EXPECT_EQ(scripted::D.volume, -2300) << "the volume was lost";
-  EXPECT_EQ(TrackEnds, 2);
+  EXPECT_EQ(TrackEnds + Joins, 2);
   // The right channel inverted throughout, the replay included.
   auto inverted = [](Bytes b) {
     for (std::size_t i = 0; i + 3 < b.size(); i += 4) {
@@ -550,9 +555,11 @@ TEST_F(Streaming, ABadNameCostsOnlyThatName) {
         got = shell::StartFirstName();
       } else if (got == Started::Playing) {
         scripted::PlayOut(1000);
-        ASSERT_EQ(Notes.size(), 1u) << c.what << ": the track did not end";
-        got = shell::TakeNote(Notes.front().first, Notes.front().second);
-        Notes.clear();
+        // Taken this late, the end of the data finds play past it: no join.
+        for (got = Started::NotDue; got == Started::NotDue && !Notes.empty(); Notes.pop_front())
+          got = shell::TakeNote(Notes.front().first, Notes.front().second);
+        ASSERT_TRUE(Notes.empty()) << c.what << ": a note after the end";
+        ASSERT_NE(got, Started::NotDue) << c.what << ": the track did not end";
       }
     }
     EXPECT_FALSE(shell::TrackActive()) << c.what;
