@@ -14,7 +14,6 @@ namespace {
 bool SkipFill = false;
 bool PlayWanted = false;
 bool Told = false;  // the stream's note has been sent
-bool JoinTold = false;  // JoinHeard has been sent for the join queued
 int Missed = 0;     // waits in a row that timed out while playing
 std::uint32_t Seen = 0;  // the Epoch of the stream the events belong to
 // Read by the streaming thread before it waits, outside StreamUse.
@@ -62,9 +61,8 @@ bool CopyOut(std::uint32_t offset, std::uint32_t bytes) {
 
 void HalfEvent(int r) {
   std::int64_t played = PlayedBytes.fetch_add(halfBytes) + halfBytes;
-  if (JoinState == Join::Queued && played > JoinAt && !JoinTold) {
+  if (JoinState == Join::Queued && played > JoinAt && played - halfBytes <= JoinAt) {
     // Play has entered the half where the queued track begins.
-    JoinTold = true;
     if (Hooks.tell) Hooks.tell(JoinHeard, Epoch.load(std::memory_order_relaxed));
   }
   if (played != PreviousCount) {
@@ -135,7 +133,6 @@ bool JoinTimely() {
 
 void ContinueAtJoin() {
   JoinState = Join::Queued;
-  JoinTold = false;
   Ring.writePos = JoinWrite;
   ProducedBytes = JoinAt;
   ProduceHalf();
@@ -147,9 +144,8 @@ void ContinueAtJoin() {
 bool TakeJoin() {
   if (JoinState != Join::Queued || PlayedBytes <= JoinAt) return false;
   JoinState = Join::None;
+  // ProducedBytes is set anew before the next production.
   PlayedBytes -= JoinAt;
-  PreviousCount -= JoinAt;
-  ProducedBytes -= JoinAt;
   std::swap(TotalSeconds, QueuedShown.totalSeconds);
   std::swap(BitRate, QueuedShown.bitRate);
   return true;

@@ -4,7 +4,6 @@
 #include "engine/open_track.h"
 #include "engine/seek.h"
 #include "engine/sound_device.h"
-#include "shell/folder.h"
 #include "shell/playlist.h"
 
 namespace shell {
@@ -40,8 +39,9 @@ bool SourceMoved() { return engine::JoinState == engine::Join::Queued || engine:
 // are opened again by name. False when the file has gone since: the track is
 // over, and reported as a bad file.
 bool RecallHeard() {
+  // Holding StreamUse, nothing is produced meanwhile; the seek or the
+  // device's recovery stops the stream, and a failure's next start does.
   if (!SourceMoved()) return true;
-  engine::StopStream();
   if (engine::OpenSource(Playlist.buffer, engine::IsMp3Name(Playlist.buffer))) return true;
   TrackLife = Life::Idle;
   return false;
@@ -57,11 +57,11 @@ Started Recover(bool play) {
 
 // The end of the heard track's data has been met: the second name follows it
 // without a stop when it is a file of the stream's format and this comes
-// before play reaches the half where the data ended. A held stream plays out.
+// before play reaches the half where the data ended. A held stream plays
+// out; so does one before a folder, which does not open as a file.
 void JoinNext() {
   static char name[2 * NameBytes];
-  if ((TrackLife == Life::Playing || TrackLife == Life::Paused) && engine::JoinTimely() &&
-      CopyNextName(name, sizeof name) && !IsFolder(name))
+  if ((TrackLife == Life::Playing || TrackLife == Life::Paused) && CopyNextName(name, sizeof name))
     engine::JoinTrack(name);
 }
 
