@@ -6,6 +6,7 @@
 #   bash tests/e2e/gapless_test.sh wav_set         three WAV parts: the whole, sample for sample
 #   bash tests/e2e/gapless_test.sh mp3_set         lame --nogap parts: within 1 of mpg123's decode of the set
 #   bash tests/e2e/gapless_test.sh format_change   stereo then mono: a stop and a new start, each exact
+#   bash tests/e2e/gapless_test.sh folder_next     a folder after a track: a stop, then its files joined
 #   bash tests/e2e/gapless_test.sh next_at_join    N about the join skips the track heard
 #   bash tests/e2e/gapless_test.sh pause_at_join   P about the join pauses what is heard
 #
@@ -76,6 +77,19 @@ case_format_change() {
   sound_start "$WORK/sound" $RATE
   play_list 20 "$WORK/a.wav" "$WORK/b.wav" "$WORK/c.wav"
   set_audio expect "$SOUND_RECORDING" "$WORK/a.wav" --gap "$WORK/b.wav" "$WORK/c.wav" || fail "recording"
+}
+
+# A folder after a track: it does not open as a track, so the track plays
+# out and the folder's files start after a stop, the two following each other
+# without one.
+case_folder_next() {
+  pcm gen "$WORK/a.wav" --rate $RATE --bits 16 --channels 2 --seconds 1.51 --seed 4 || fail "gen"
+  mkdir -p "$WORK/album"
+  pcm gen "$WORK/album/1.wav" --rate $RATE --bits 16 --channels 2 --seconds 1.02 --seed 5 || fail "gen"
+  pcm gen "$WORK/album/2.wav" --rate $RATE --bits 16 --channels 2 --seconds 1.3 --seed 6 || fail "gen"
+  sound_start "$WORK/sound" $RATE
+  play_list 20 "$WORK/a.wav" "$WORK/album"
+  set_audio expect "$SOUND_RECORDING" "$WORK/a.wav" --gap "$WORK/album/1.wav" "$WORK/album/2.wav" || fail "recording"
 }
 
 # Starts A, B and C (tags of app_audio.py) as one list and waits until about
