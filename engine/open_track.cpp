@@ -1,5 +1,7 @@
 #include "engine/open_track.h"
 
+#include <cstring>
+
 #include "engine/player_state.h"
 #include "engine/seek.h"
 #include "engine/sound_device.h"
@@ -40,6 +42,28 @@ bool OpenTrack(const char* name) {
   if (!OpenSource(name, IsMp3Name(name))) return false;
   PlayedBytes = 0;
   PrimeStream();
+  return true;
+}
+
+bool JoinTrack(const char* name) {
+  if (!JoinTimely()) return false;
+  const OutputFormatRecord format = OutputFormat;
+  const std::uint32_t half = halfBytes;
+  const int empty = EmptyHalves;
+  const ShownValues shown{TotalSeconds, BitRate};
+  const bool same = OpenSource(name, IsMp3Name(name)) && std::memcmp(&format, &OutputFormat, sizeof format) == 0;
+  OutputFormat = format;
+  halfBytes = half;
+  Ring.midPos = Ring.base + half;
+  QueuedShown = {TotalSeconds, BitRate};
+  TotalSeconds = shown.totalSeconds;
+  BitRate = shown.bitRate;
+  if (!same) {
+    JoinState = Join::Refused;
+    EmptyHalves = empty;
+    return false;
+  }
+  ContinueAtJoin();
   return true;
 }
 

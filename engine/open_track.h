@@ -11,6 +11,14 @@ namespace engine {
 // be opened or probed (report "File" with LastSystemError). Holding StreamUse.
 bool OpenTrack(const char* name);
 
+// Holding StreamUse, when the end of the source's data has been met in time
+// (JoinTimely): opens `name` and, when its output format is the stream's,
+// produces it on from the sample after the last one within the same buffer.
+// The stream keeps its shape, and the window the last track's values until
+// the count passes the join (TakeJoin). False when `name` cannot be opened or
+// has another format: the stream then plays silence to its end (Refused).
+bool JoinTrack(const char* name);
+
 enum class Sound : std::uint8_t {
   Started,   // the stream has started (or waits, primed, for the resume)
   NoDevice,  // no device opens now; try again later

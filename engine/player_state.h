@@ -31,7 +31,8 @@ inline bool TakeFlag(Flag f) {
 }
 
 // Bytes of OutputFormat played in the current track: 0 at the track start,
-// plus halfBytes at every half event, set by a seek. Read by the display on
+// plus halfBytes at every half event, set by a seek; at a join without a stop
+// it goes on from where the count passed the join. Read by the display on
 // either thread. 64 bits: 32 would hold 3 h 22 min of 44.1 kHz stereo, and a
 // file under 2 GiB can play for days.
 inline std::atomic<std::int64_t> PlayedBytes{0};
@@ -83,6 +84,14 @@ inline std::uint32_t DataStart = 0;     // file offset of the first audio byte
 inline std::int32_t TotalSeconds = 0;
 inline std::int32_t BitRate = 0;
 inline std::uint32_t FrameCount = 0;    // MP3 frames, from Xing/VBRI or estimated
+// While a next track is queued behind the one heard, TotalSeconds and BitRate
+// stay the heard track's, which the window shows; the queued track's wait
+// here until the count passes the join.
+struct ShownValues {
+  std::int32_t totalSeconds;
+  std::int32_t bitRate;
+};
+inline ShownValues QueuedShown{};
 // WAV: the file's sample frame and sample width. Samples wider than 16 bits
 // (floats among them) are converted to 16 bits by the producer.
 inline std::uint16_t SourceBlockAlign = 0;

@@ -98,14 +98,19 @@ void InitRing() {
 std::uint32_t ProduceHalf() {
   LockGuard lock(FileUse);
   std::uint8_t* start = Ring.writePos;
-  std::uint8_t* target = start + halfBytes;
-  std::uint32_t made;
-  if (!HasFlag(IsMp3)) {
+  // To the end of the half: at a join the next track goes on from where the
+  // last one ended.
+  std::uint8_t* target = (start < Ring.midPos ? Ring.base : Ring.midPos) + halfBytes;
+  const auto room = static_cast<std::uint32_t>(target - start);
+  std::uint32_t made = 0;
+  if (JoinState == Join::Refused) {
+    // The file open is not the track heard: nothing of it is played.
+  } else if (!HasFlag(IsMp3)) {
     // Only the data chunk is played: what follows it (LIST, id3, ...) is not sound.
     std::int64_t left = std::int64_t{DataStart} + MediaLength - SeekBy(0);
     // Wide samples: the file bytes of a half of 16-bit output.
     const bool wide = SourceBits > 16;
-    auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, wide ? halfBytes * SourceBits / 16 : halfBytes));
+    auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, wide ? room * SourceBits / 16 : room));
     made = want == 0 ? 0 : wide ? ReadWide(start, want) : ReadBytes(start, want);
   } else {
     DecodeUntil(target);
@@ -116,9 +121,19 @@ std::uint32_t ProduceHalf() {
   // half after the last sample has been heard: a device with output latency
   // (Wine's mixer) drops what it has not yet played when it is stopped.
   // Unsigned 8-bit PCM is silent at 0x80; a zero byte there is full negative
-  // excursion, heard as a click after the last sample.
-  const int silence = !HasFlag(IsMp3) && OutputFormat.wBitsPerSample == 8 ? 0x80 : 0;
-  if (made < halfBytes) std::memset(start + made, silence, halfBytes - made);
+  // excursion, heard as a click after the last sample. (MP3 output is 16-bit.)
+  if (made < room) {
+    std::memset(start + made, OutputFormat.wBitsPerSample == 8 ? 0x80 : 0, room - made);
+    // A next track may go on from here; one queued and not yet heard is
+    // played out instead, should it end so soon.
+    if (JoinState == Join::None) {
+      JoinState = Join::Due;
+      JoinAt = ProducedBytes + made;
+      JoinWrite = start + made;
+      if (Hooks.tell) Hooks.tell(DataEnded, Epoch.load(std::memory_order_relaxed));
+    }
+  }
+  ProducedBytes += room;
   EmptyHalves = made == 0 ? std::min(EmptyHalves + 1, 2) : 0;
   if (EmptyHalves == 2) SetFlag(EndPending);
   Ring.writePos = target == Ring.midPos ? target : Ring.base;

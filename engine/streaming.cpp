@@ -1,6 +1,7 @@
 #include "engine/streaming.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/player_state.h"
 #include "engine/sound_device.h"
@@ -60,6 +61,10 @@ bool CopyOut(std::uint32_t offset, std::uint32_t bytes) {
 
 void HalfEvent(int r) {
   std::int64_t played = PlayedBytes.fetch_add(halfBytes) + halfBytes;
+  if (JoinState == Join::Queued && played > JoinAt && played - halfBytes <= JoinAt) {
+    // Play has entered the half where the queued track begins.
+    if (Hooks.tell) Hooks.tell(JoinHeard, Epoch.load(std::memory_order_relaxed));
+  }
   if (played != PreviousCount) {
     PreviousCount = played;
     if (Hooks.positionChanged) Hooks.positionChanged();
@@ -71,6 +76,7 @@ void HalfEvent(int r) {
     // The half just played gets the next block.
     const std::uint32_t offset = static_cast<std::uint32_t>(r ^ 1) * halfBytes;
     Ring.writePos = Ring.base + offset;
+    ProducedBytes = played;
     ProduceHalf();
     if (!CopyOut(offset, halfBytes)) Tell(Trouble);
   }
@@ -113,8 +119,36 @@ void TakeEvent(int r) {
 
 void PrimeStream() {
   Ring.writePos = Ring.base;
+  ProducedBytes = PlayedBytes;
+  JoinState = Join::None;
   ProduceHalf();
   ProduceHalf();
+}
+
+bool JoinTimely() {
+  if (JoinState != Join::Due) return false;
+  const std::int64_t half = JoinAt - (JoinWrite - (JoinWrite < Ring.midPos ? Ring.base : Ring.midPos));
+  return ProducedBytes == half + halfBytes && PlayedBytes <= half;
+}
+
+void ContinueAtJoin() {
+  JoinState = Join::Queued;
+  Ring.writePos = JoinWrite;
+  ProducedBytes = JoinAt;
+  ProduceHalf();
+  // Ahead of the play cursor: the half is heard only once play enters it.
+  const auto offset = static_cast<std::uint32_t>(JoinWrite - Ring.base);
+  CopyOut(offset, (offset < halfBytes ? halfBytes : 2 * halfBytes) - offset);
+}
+
+bool TakeJoin() {
+  if (JoinState != Join::Queued || PlayedBytes <= JoinAt) return false;
+  JoinState = Join::None;
+  // ProducedBytes is set anew before the next production.
+  PlayedBytes -= JoinAt;
+  std::swap(TotalSeconds, QueuedShown.totalSeconds);
+  std::swap(BitRate, QueuedShown.bitRate);
+  return true;
 }
 
 bool StartStream(bool play) {

@@ -17,15 +17,17 @@ namespace engine {
 
 // What the streaming thread tells the window, with the stream's Epoch.
 enum Note : std::uint8_t {
-  Ended = 1,    // the countdown has stopped the buffer: the track has been heard out
-  Trouble = 2,  // the device stopped signalling or failed a call
+  Ended = 1,      // the countdown has stopped the buffer: the track has been heard out
+  Trouble = 2,    // the device stopped signalling or failed a call
+  DataEnded = 3,  // the producer has met the end of the track's data (JoinState Due)
+  JoinHeard = 4,  // the count has passed the join to the queued track (TakeJoin)
 };
 
 // Both are called on the streaming thread and must never wait for the
 // user-interface thread.
 struct StreamingHooks {
   void (*positionChanged)();                   // PlayedBytes moved at a half event
-  void (*tell)(Note note, std::uint32_t epoch);  // at most one note per stream
+  void (*tell)(Note note, std::uint32_t epoch);  // one Ended or Trouble per stream
 };
 inline StreamingHooks Hooks{nullptr, nullptr};
 
@@ -51,6 +53,24 @@ inline int EmptyHalves = 0;
 // PlayedBytes as it was after the previous half event.
 inline std::int64_t PreviousCount = 0;
 
+// The join of the track heard to the next one within the same stream, when
+// the producer has met the end of the source's data.
+enum class Join : std::uint8_t {
+  None,     // the source is the track heard; its data goes on
+  Due,      // the source's data ended at JoinAt: a next track may follow it
+  Refused,  // a next track was opened and does not follow: the source is
+            // not the track heard, and the stream plays silence to its end
+  Queued,   // the source is the next track, produced on from JoinAt; the
+            // count has not yet passed it
+};
+inline Join JoinState = Join::None;
+// Where the source's data ended, in PlayedBytes and in the ring; once
+// queued, where the next track begins.
+inline std::int64_t JoinAt = 0;
+inline std::uint8_t* JoinWrite = nullptr;
+// PlayedBytes at Ring.writePos: where the next production goes.
+inline std::int64_t ProducedBytes = 0;
+
 // Takes the ring's block at the start of the run (zero-filled, static).
 void InitRing();
 
@@ -75,6 +95,17 @@ void TakeEvent(int r);
 std::uint32_t ProduceHalf();
 
 // User-interface thread, holding StreamUse.
+
+// The end is due and the half that holds it is the last produced and not yet
+// entered by play: a next track handed over now is heard without a gap.
+bool JoinTimely();
+// The source (a next track of the stream's format, just opened) is produced
+// on from JoinWrite to the end of that half, which the buffer gets too.
+void ContinueAtJoin();
+// When the count has passed the join: PlayedBytes counts from the queued
+// track's start and its display values replace the last track's. False
+// while nothing is queued or the join is still ahead.
+bool TakeJoin();
 
 // The ring's two halves, which the buffer is to hold, from the source's
 // position: PlayedBytes there is the position of the first sample.

@@ -30,6 +30,7 @@ bool OpenSource(const char* name, bool mp3) {
   ClearFlag(EndPending);
   EndCountdown = EndCountdownStart;
   EmptyHalves = 0;
+  JoinState = Join::None;
   CloseMedia();
   if (!OpenMedia(name)) return false;
   MediaLength = MediaSize();

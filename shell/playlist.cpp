@@ -45,6 +45,20 @@ std::uint32_t CopyCurrentName(char* destination, std::uint32_t room) {
   return n;
 }
 
+bool CopyNextName(char* destination, std::uint32_t room) {
+  const char* b = Playlist.buffer;
+  const std::uint32_t from = Playlist.next;
+  if (from >= Playlist.end) return false;
+  std::uint32_t to = Playlist.current;
+  std::uint32_t n = 0;
+  for (; b[from + n] != '\0'; ++n)
+    if (IsSeparator(b[from + n])) to = 0;
+  if (to + n + 1 > room) return false;
+  std::memcpy(destination, b, to);
+  std::memcpy(destination + to, b + from, n + 1);
+  return true;
+}
+
 void FillFromArgument(const char* argument) {
   SetEmpty();
   if (argument == nullptr) return;

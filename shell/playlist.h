@@ -35,6 +35,11 @@ void LocateFirstName(std::uint32_t& current, std::uint32_t& next);
 // (cut to room - 1 bytes) and returns its length.
 std::uint32_t CopyCurrentName(char* destination, std::uint32_t room);
 
+// Copies the second name with its NUL into destination as it will stand
+// once it is first (a bare name joined to the first name's directory); false
+// when there is none or it does not fit into `room` bytes.
+bool CopyNextName(char* destination, std::uint32_t room);
+
 // The command-line argument (null for none) becomes the list. One that begins
 // with a double quote holds several names, each quoted or set off by blanks
 // (Send To, scripts); any other is one name, blanks kept. Double quotes are

@@ -56,6 +56,10 @@ void ShowStarted(Started started) {
     case Started::Playing:
       ui::ShowTrackStart();
       break;
+    case Started::Sought:
+      ui::ClearProgressStrip();
+      ui::UpdatePosition();
+      break;
     case Started::DeviceFailed:
       ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
       break;

@@ -31,10 +31,38 @@ Started Sound(bool play) {
   return Started::Playing;
 }
 
+// The source has moved on from the track heard: a next one is queued, or was
+// opened and refused.
+bool SourceMoved() { return engine::JoinState == engine::Join::Queued || engine::JoinState == engine::Join::Refused; }
+
+// A seek or a lost device needs the heard track's own file and values: they
+// are opened again by name. False when the file has gone since: the track is
+// over, and reported as a bad file.
+bool RecallHeard() {
+  // Holding StreamUse, nothing is produced meanwhile; the seek or the
+  // device's recovery stops the stream, and a failure's next start does.
+  if (!SourceMoved()) return true;
+  if (engine::OpenSource(Playlist.buffer, engine::IsMp3Name(Playlist.buffer))) return true;
+  TrackLife = Life::Idle;
+  return false;
+}
+
 // The device failed while the track played or was paused.
-void Recover(bool play) {
+Started Recover(bool play) {
+  if (!RecallHeard()) return Started::FileFailed;
   engine::LoseDevice();
   Sound(play);
+  return Started::NotDue;
+}
+
+// The end of the heard track's data has been met: the second name follows it
+// without a stop when it is a file of the stream's format and this comes
+// before play reaches the half where the data ended. A held stream plays
+// out; so does one before a folder, which does not open as a file.
+void JoinNext() {
+  static char name[2 * NameBytes];
+  if ((TrackLife == Life::Playing || TrackLife == Life::Paused) && CopyNextName(name, sizeof name))
+    engine::JoinTrack(name);
 }
 
 Started StartFirst() {
@@ -95,30 +123,48 @@ Started RequestNext() {
 
 Started TakeNote(engine::Note note, std::uint32_t epoch) {
   LockGuard use(StreamUse);
-  if (epoch != engine::Epoch.load() || !TrackActive()) return Started::NotDue;
+  if (!TrackActive()) return Started::NotDue;
+  if (note == engine::DataEnded) {
+    JoinNext();
+    return Started::NotDue;
+  }
+  if (note == engine::JoinHeard) {
+    if (!engine::TakeJoin()) return Started::NotDue;
+    AdvancePlaylist();
+    return Started::Playing;
+  }
+  if (epoch != engine::Epoch.load()) return Started::NotDue;
   if (note == engine::Trouble) {
-    if (TrackHeld())
-      Sound(TrackLife == Life::Held);
-    else
-      Recover(TrackLife == Life::Playing);
+    if (!TrackHeld()) return Recover(TrackLife == Life::Playing);
+    Sound(TrackLife == Life::Held);
     return Started::NotDue;
   }
   AdvancePlaylist();
   return StartFirst();
 }
 
-bool SeekTo(std::uint32_t x, std::int32_t progressWidth) {
+Started SeekTo(std::uint32_t x, std::int32_t progressWidth) {
   LockGuard use(StreamUse);
-  if (TrackLife != Life::Playing || !engine::SeekToClick(x, progressWidth)) return false;
-  return Sound(true) == Started::Playing;
+  if (TrackLife != Life::Playing) return Started::NotDue;
+  const bool moved = SourceMoved();
+  if (!RecallHeard()) return Started::FileFailed;
+  if (!engine::SeekToClick(x, progressWidth)) {
+    if (!moved) return Started::NotDue;
+    // The track heard was opened again and its stream stopped at its end.
+    AdvancePlaylist();
+    return StartFirst();
+  }
+  const Started started = Sound(true);
+  return started == Started::Playing ? Started::Sought : started;
 }
 
-void DeviceResumed() {
+Started DeviceResumed() {
   LockGuard use(StreamUse);
   if (TrackHeld())
     Sound(TrackLife == Life::Held);
   else if (TrackActive())
-    Recover(TrackLife == Life::Playing);
+    return Recover(TrackLife == Life::Playing);
+  return Started::NotDue;
 }
 
 void RetryDevice() {

@@ -15,6 +15,23 @@
 //   Paused      Trouble, resume          Paused/HeldPaused     open the device again, stay paused
 //   Held(Paused) retry, resume           Playing(Paused)/same  open the device again
 //   Playing     seek click               Playing/Held          the stream primed afresh at the new point
+//   Playing,    DataEnded                same                  the second name, a file of the stream's
+//   Paused                                                     format, is opened and queued behind the
+//                                                              last sample (else silence, then Ended)
+//   any track   JoinHeard                same                  the queued track is first on the list
+//                                                              and shown, its count from the join
+//
+// The join. The first name stays the track heard until the count passes the
+// join (JoinHeard); the track queued behind it is the second name. So N
+// before that skips the track heard: the queued one starts from its first
+// sample at once, with a stop, as at any N; N after it skips the queued
+// track. P pauses and resumes the one stream that holds both. A seek click,
+// or a device lost, before the join is heard needs the heard track's own
+// file again: it is opened again by name (the queued track is dropped and
+// follows at the end as usual); should it be gone by then, it is reported
+// as a bad file and the next name starts. A next name of another format, a
+// bad one, a folder, or a note that came too late: the last track plays out
+// and the next name starts after a stop, as without a join.
 #pragma once
 #include <cstdint>
 
@@ -44,6 +61,7 @@ enum class Started : std::uint8_t {
   Playing,       // the first name is open, heard or held
   FileFailed,    // the first name cannot be played: report "File", then DropFailedName
   DeviceFailed,  // the device refused the track: report device::LastFailure fatally
+  Sought,        // a seek: play goes on from the new point
 };
 
 // The start message: opens and starts the first name while no track is open.
@@ -61,15 +79,18 @@ void TogglePause();
 Started RequestNext();
 
 // A note of the streaming thread: Ended starts the next name, Trouble opens
-// the device again. Notes of an earlier stream are dropped.
+// the device again, DataEnded queues the next name behind the last sample,
+// JoinHeard makes the queued track the one shown. Ended and Trouble of an
+// earlier stream are dropped; the join's notes are checked against the
+// stream itself.
 Started TakeNote(engine::Note note, std::uint32_t epoch);
 
 // A click on the progress strip while the track is heard: play goes on from
-// the point x stands for. False when the seek was abandoned.
-bool SeekTo(std::uint32_t x, std::int32_t progressWidth);
+// the point x stands for (Sought). NotDue when the seek was abandoned.
+Started SeekTo(std::uint32_t x, std::int32_t progressWidth);
 
 // A resume from suspend: the device may be gone without a word.
-void DeviceResumed();
+Started DeviceResumed();
 
 // The timer while held.
 void RetryDevice();

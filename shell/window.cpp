@@ -75,10 +75,7 @@ void OnClick(LPARAM lParam) {
   const std::uint32_t x = LOWORD(lParam);
   const std::uint32_t y = HIWORD(lParam);
   if (TrackLife == Life::Playing && y < ui::StripHitRows) {
-    if (SeekTo(x, ui::ProgressWidth)) {
-      ui::ClearProgressStrip();
-      ui::UpdatePosition();
-    }
+    ShowStarted(SeekTo(x, ui::ProgressWidth));
     return;
   }
   if (engine::device::HasBuffer() && x >= ui::GaugeLeft && y >= ui::GaugeTop) {
@@ -185,7 +182,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       RetryDevice();
       break;
     case WM_POWERBROADCAST:
-      if (wParam == PBT_APMRESUMEAUTOMATIC) DeviceResumed();
+      if (wParam == PBT_APMRESUMEAUTOMATIC) ShowStarted(DeviceResumed());
       result = TRUE;
       break;
     case WM_APPCOMMAND:

@@ -28,6 +28,7 @@ namespace {
 
 int TrackEnds = 0;
 int Troubles = 0;
+int Joins = 0;  // tracks that followed the last one without a stop
 int PositionUpdates = 0;
 // The notes the streaming thread has posted and the window has yet to take.
 std::deque<std::pair<engine::Note, std::uint32_t>> Notes;
@@ -48,10 +49,11 @@ class Streaming : public ::testing::Test {
     Notes.clear();
     engine::Hooks = {[] { ++PositionUpdates; },
                      [](engine::Note note, std::uint32_t epoch) {
-                       (note == engine::Ended ? TrackEnds : Troubles) += 1;
+                       if (note == engine::Ended) ++TrackEnds;
+                       if (note == engine::Trouble) ++Troubles;
                        Notes.emplace_back(note, epoch);
                      }};
-    TrackEnds = Troubles = PositionUpdates = 0;
+    TrackEnds = Troubles = PositionUpdates = Joins = 0;
   }
   void TearDown() override {
     engine::CloseMedia();
@@ -80,7 +82,9 @@ void Pump() {
   while (!Notes.empty()) {
     const auto [note, epoch] = Notes.front();
     Notes.pop_front();
-    Settle(shell::TakeNote(note, epoch));
+    const shell::Started started = shell::TakeNote(note, epoch);
+    Joins += note == engine::JoinHeard && started == shell::Started::Playing;
+    Settle(started);
   }
 }
 // Plays and takes the notes until the list is idle, the timer trying the
@@ -109,10 +113,11 @@ void ExpectDataThenSilence(const Bytes& heard, const Bytes& data, std::uint8_t s
 struct Tracks {
   std::vector<Bytes> data;
   std::vector<std::string> names;
-  void Add(int seed, std::size_t bytes) {
+  // bytes 0: a file that is no WAV at all.
+  void Add(int seed, std::size_t bytes, Format f = Format{1, 2, 44100, 16}) {
     data.push_back(Noise(bytes, static_cast<std::uint32_t>(seed)));
     names.push_back(Write("track" + std::to_string(seed) + ".wav",
-                          Riff({Chunk("fmt ", FmtBody(Format{1, 2, 44100, 16})), Chunk("data", data.back())})));
+                          bytes == 0 ? Bytes(300, 'x') : Riff({Chunk("fmt ", FmtBody(f)), Chunk("data", data.back())})));
     ASSERT_TRUE(shell::AppendName(names.back().c_str(), static_cast<std::uint32_t>(names.back().size())));
   }
 };
@@ -372,7 +377,8 @@ TEST_P(PressAtTheEnd, ActsOnWhatIsHeard) {
     Settle(shell::RequestNext());
   }
   RunOut();
-  EXPECT_EQ(TrackEnds, m.key == 'P' ? 2 : 1) << (endMet ? "the end had been met" : "");
+  // A track ends with a stop, or the next follows it without one.
+  EXPECT_EQ(TrackEnds + Joins, m.key == 'P' ? 2 : 1) << (endMet ? "the end had been met" : "");
   const Bytes& heard = scripted::D.heard;
   std::size_t at = 0;
   if (m.key == 'P') {
@@ -438,7 +444,7 @@ TEST_P(DeviceGoesAway, TheTrackGoesOnAndTheNextPlays) {
   }
   EXPECT_EQ(heldTurns, f.held ? 3 : 0);
   EXPECT_EQ(scripted::D.volume, -2300) << "the volume was lost";
-  EXPECT_EQ(TrackEnds, 2);
+  EXPECT_EQ(TrackEnds + Joins, 2);
   // The right channel inverted throughout, the replay included.
   auto inverted = [](Bytes b) {
     for (std::size_t i = 0; i + 3 < b.size(); i += 4) {
@@ -474,6 +480,191 @@ INSTANTIATE_TEST_SUITE_P(
                             },
                             false}),
     [](const ::testing::TestParamInfo<Fault>& i) { return std::string(i.param.what); });
+
+// Plays a half at a time, the window taking the notes in between, until
+// `done` holds; false when it never does.
+template <class Done>
+bool PlayUntil(Done done) {
+  for (int i = 0; i < 2000 && shell::TrackActive(); ++i) {
+    scripted::PlayOut(1);
+    Pump();
+    if (done()) return true;
+  }
+  return false;
+}
+
+Bytes Joined(std::initializer_list<const Bytes*> parts) {
+  Bytes b;
+  for (const Bytes* p : parts) b.insert(b.end(), p->begin(), p->end());
+  return b;
+}
+
+// A list played through: tracks of one output format follow each other
+// sample for sample within one buffer, whatever their lengths; another
+// format, or a bad file, stops and starts again as without a join.
+struct JoinCase {
+  const char* what;
+  std::vector<std::pair<std::size_t, Format>> tracks;  // bytes 0: a bad file
+  std::vector<std::vector<int>> heard;                 // runs heard without a gap, in order
+  int joins;
+  int buffers;  // buffers created
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.what; }
+
+class JoinedList : public Streaming, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(JoinedList, SameFormatsFollowWithoutAGap) {
+  const JoinCase& c = GetParam();
+  Tracks tracks;
+  int seed = 90;
+  for (const auto& [bytes, format] : c.tracks) tracks.Add(++seed, bytes, format);
+  Settle(shell::StartFirstName());
+  RunOut();
+  EXPECT_FALSE(shell::TrackActive());
+  EXPECT_EQ(Joins, c.joins);
+  EXPECT_EQ(scripted::D.buffersCreated, c.buffers);
+  // Each run heard exactly as its tracks' data one after the other; silence
+  // between runs (the buffer of a new format records apart, from its start).
+  const Bytes& heard = scripted::D.heard;
+  std::size_t at = 0;
+  for (const std::vector<int>& run : c.heard) {
+    Bytes d;
+    for (int t : run) d = Joined({&d, &tracks.data[static_cast<std::size_t>(t)]});
+    ASSERT_TRUE(HeardOnce(heard, at, d, 0)) << "run from track " << run[0];
+  }
+  ExpectSilenceFrom(heard, at);
+}
+
+const Format Cd{1, 2, 44100, 16};
+const Format Half22{1, 2, 22050, 16};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, JoinedList,
+    ::testing::Values(
+        JoinCase{"three_of_one_format", {{Half * 3 + 1236, Cd}, {Half * 2 + 4000, Cd}, {Half + 8, Cd}}, {{0, 1, 2}}, 2, 1},
+        JoinCase{"ends_on_a_half", {{Half * 4, Cd}, {Half * 2 + 16, Cd}}, {{0, 1}}, 1, 1},
+        JoinCase{"mono", {{22050 + 78, {1, 1, 22050, 16}}, {44100 + 2, {1, 1, 22050, 16}}}, {{0, 1}}, 1, 1},
+        JoinCase{"format_change", {{Half * 3 + 1236, Cd}, {Half + 400, Half22}, {Half + 40, Half22}}, {{0}, {1, 2}}, 1, 2},
+        JoinCase{"bad_next_file", {{Half * 3 + 1236, Cd}, {0, Cd}, {Half * 2 + 40, Cd}}, {{0}, {2}}, 0, 1},
+        JoinCase{"bad_file_then_a_join", {{0, Cd}, {Half * 3 + 12, Cd}, {Half * 2 + 40, Cd}}, {{1, 2}}, 1, 1}),
+    [](const ::testing::TestParamInfo<JoinCase>& i) { return std::string(i.param.what); });
+
+TEST_F(Streaming, AJoinKeepsTheLastTracksValuesShownUntilItIsHeard) {
+  Tracks tracks;
+  tracks.Add(101, 176400 * 2 + 1236);  // 2 s
+  tracks.Add(102, 176400 * 5 + 400);   // 5 s
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+  char name[256];
+  auto first = [&] {
+    shell::CopyCurrentName(name, sizeof name);
+    return std::string(name);
+  };
+  const std::string a = first();
+  ASSERT_TRUE(PlayUntil([] { return engine::JoinState == engine::Join::Queued; }));
+  // Opened, produced and in the buffer, but not yet heard.
+  EXPECT_EQ(engine::TotalSeconds, 2);
+  EXPECT_EQ(first(), a);
+  EXPECT_LE(scripted::D.heard.size(), tracks.data[0].size());
+  ASSERT_TRUE(PlayUntil([] { return Joins == 1; }));
+  // The half play has just entered holds the next track's first sample.
+  const std::size_t heard = scripted::D.heard.size();
+  EXPECT_GT(heard, tracks.data[0].size());
+  EXPECT_LE(heard, tracks.data[0].size() + Half);
+  EXPECT_EQ(engine::PlayedBytes, static_cast<std::int64_t>(heard - tracks.data[0].size()));
+  EXPECT_EQ(engine::TotalSeconds, 5);
+  EXPECT_NE(first(), a);
+  EXPECT_NE(tracks.names[1].find(first()), std::string::npos);
+  EXPECT_EQ(scripted::D.stops, 0) << "the join stopped the buffer";
+}
+
+// P, N, a seek and a lost device at the join: each acts on the track heard.
+// A (4 halves and a bit), B and C of one format; the event comes while B is
+// queued behind A, not yet heard (before), or once it is (after).
+enum class AtJoin { N, P, Seek, SeekFileGone, Trouble, NAfter };
+struct JoinMoment {
+  const char* what;
+  AtJoin event;
+};
+
+void PrintTo(const JoinMoment& m, std::ostream* os) { *os << m.what; }
+
+class PressAtTheJoin : public Streaming, public ::testing::WithParamInterface<JoinMoment> {};
+
+TEST_P(PressAtTheJoin, ActsOnTheTrackHeard) {
+  const JoinMoment& m = GetParam();
+  Tracks tracks;
+  tracks.Add(111, Half * 4 + 1000);
+  tracks.Add(112, Half * 3 + 500);
+  tracks.Add(113, Half * 2 + 300);
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+  if (m.event == AtJoin::NAfter)
+    ASSERT_TRUE(PlayUntil([] { return Joins == 1; }));
+  else
+    ASSERT_TRUE(PlayUntil([] { return engine::JoinState == engine::Join::Queued; }));
+  const Bytes& heard = scripted::D.heard;
+  const std::size_t cut = heard.size();
+  const Bytes& a = tracks.data[0];
+  const Bytes& b = tracks.data[1];
+  const Bytes& c = tracks.data[2];
+  Bytes rest;  // what must follow the cut
+  std::size_t replay = 0;
+  switch (m.event) {
+    case AtJoin::N:
+      Settle(shell::RequestNext());
+      rest = Joined({&b, &c});
+      break;
+    case AtJoin::NAfter:
+      Settle(shell::RequestNext());
+      rest = c;
+      break;
+    case AtJoin::P:
+      shell::TogglePause();
+      scripted::PlayOut(5);
+      EXPECT_EQ(scripted::D.heard.size(), cut) << "heard while paused";
+      shell::TogglePause();
+      rest = Bytes(a.begin() + static_cast<std::ptrdiff_t>(cut), a.end());
+      rest = Joined({&rest, &b, &c});
+      break;
+    case AtJoin::Seek:
+      EXPECT_EQ(shell::SeekTo(0, 153), shell::Started::Sought);
+      rest = Joined({&a, &b, &c});
+      break;
+    case AtJoin::SeekFileGone:
+      std::remove(tracks.names[0].c_str());
+      Settle(shell::SeekTo(0, 153));
+      rest = Joined({&b, &c});
+      break;
+    case AtJoin::Trouble:
+      scripted::D.failLocks = 1;
+      rest = Bytes(a.begin() + static_cast<std::ptrdiff_t>(cut), a.end());
+      rest = Joined({&rest, &b, &c});
+      replay = 2 * Half + 44100;
+      break;
+  }
+  RunOut();
+  EXPECT_FALSE(shell::TrackActive());
+  const Bytes whole = Joined({&a, &b, &c});
+  ASSERT_GE(heard.size(), cut);
+  for (std::size_t i = 0; i < cut; ++i) ASSERT_EQ(heard[i], whole[i]) << "byte " << i;
+  std::size_t at = cut;
+  if (replay != 0) {
+    // A lost device plays a little of what it had again, from before the cut.
+    at = 0;
+    rest = whole;
+  }
+  ASSERT_TRUE(HeardOnce(heard, at, rest, replay));
+  ExpectSilenceFrom(heard, at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, PressAtTheJoin,
+    ::testing::Values(JoinMoment{"N_before_heard", AtJoin::N}, JoinMoment{"P_before_heard", AtJoin::P},
+                      JoinMoment{"seek_before_heard", AtJoin::Seek},
+                      JoinMoment{"seek_before_heard_file_gone", AtJoin::SeekFileGone},
+                      JoinMoment{"device_lost_before_heard", AtJoin::Trouble},
+                      JoinMoment{"N_after_heard", AtJoin::NAfter}),
+    [](const ::testing::TestParamInfo<JoinMoment>& i) { return std::string(i.param.what); });
 
 // One missed notification is not yet trouble: a late one may still come.
 TEST_F(Streaming, OneMissedNotificationIsNotTrouble) {
@@ -550,9 +741,11 @@ TEST_F(Streaming, ABadNameCostsOnlyThatName) {
         got = shell::StartFirstName();
       } else if (got == Started::Playing) {
         scripted::PlayOut(1000);
-        ASSERT_EQ(Notes.size(), 1u) << c.what << ": the track did not end";
-        got = shell::TakeNote(Notes.front().first, Notes.front().second);
-        Notes.clear();
+        // Taken this late, the end of the data finds play past it: no join.
+        for (got = Started::NotDue; got == Started::NotDue && !Notes.empty(); Notes.pop_front())
+          got = shell::TakeNote(Notes.front().first, Notes.front().second);
+        ASSERT_TRUE(Notes.empty()) << c.what << ": a note after the end";
+        ASSERT_NE(got, Started::NotDue) << c.what << ": the track did not end";
       }
     }
     EXPECT_FALSE(shell::TrackActive()) << c.what;

@@ -163,6 +163,7 @@ std::mutex NoteUse;
 std::condition_variable NoteCame;
 std::deque<std::pair<engine::Note, std::uint32_t>> Notes;
 int TrackEnds = 0;
+int Joins = 0;  // taken on the "user-interface thread" only
 std::atomic<int> PositionReads{0};
 
 class ThreadedStreaming : public ::testing::Test {
@@ -186,6 +187,7 @@ class ThreadedStreaming : public ::testing::Test {
       std::lock_guard<std::mutex> l(NoteUse);
       Notes.clear();
       TrackEnds = 0;
+      Joins = 0;
     }
     engine::Hooks = {[] { PositionReads += engine::PlayedBytes.load() != 0; },
                      [](engine::Note note, std::uint32_t epoch) {
@@ -221,6 +223,8 @@ class ThreadedStreaming : public ::testing::Test {
       Notes.pop_front();
     }
     shell::Started s = shell::TakeNote(n.first, n.second);
+    // A track that followed the last one without a stop.
+    Joins += n.first == engine::JoinHeard && s == shell::Started::Playing;
     while (s == shell::Started::FileFailed) {
       shell::DropFailedName();
       s = shell::StartFirstName();
@@ -342,7 +346,7 @@ TEST_F(ThreadedStreaming, ControlsWhilePlayingNeverRaceTheStreamingThread) {
       case 2: shell::ChangeVolume(-static_cast<std::int32_t>(random() % 6401)); break;
       case 3:
         // A few seeks per track, so that each still reaches its end.
-        if (seeks < 24 && random() % 16 == 0) seeks += shell::SeekTo(random() % 154, 153);
+        if (seeks < 24 && random() % 16 == 0) seeks += shell::SeekTo(random() % 154, 153) == shell::Started::Sought;
         break;
       case 4:
         shell::TogglePause();
@@ -364,7 +368,7 @@ TEST_F(ThreadedStreaming, ControlsWhilePlayingNeverRaceTheStreamingThread) {
     }
     std::this_thread::sleep_for(200us);
   }
-  EXPECT_EQ(Ends() + nexts, 4);
+  EXPECT_EQ(Ends() + Joins + nexts, 4);
   EXPECT_TRUE(shell::NothingCurrent());
 }
 
