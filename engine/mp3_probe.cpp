@@ -1,11 +1,11 @@
 #include "engine/mp3_probe.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "engine/media_file.h"
 #include "engine/player_state.h"
+#include "engine/rounding.h"
 #include "mp3/frame.h"
 
 namespace engine {
@@ -105,10 +105,9 @@ std::uint32_t CountedFrames(std::uint32_t length) {
 
 std::int32_t RoundToInt32(double v) {
   // A tiny tagged count over a long file gives a bit rate no int32 holds.
-  v = std::nearbyint(v);
-  if (v > 2147483647.0) return 2147483647;
-  if (v < -2147483648.0) return -2147483647 - 1;
-  return static_cast<std::int32_t>(v);
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return RoundToNearest(v);
 }
 
 }  // namespace
@@ -180,7 +179,7 @@ bool Mp3Probe() {
   const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
   const double seconds = FrameCount / (rate / samplesPerFrame);
   BitRate = seconds > 0 ? RoundToInt32(8.0 * length / seconds) : 0;
-  TotalSeconds = static_cast<std::int32_t>(std::nearbyint(seconds));  // under 2^31 for any count
+  TotalSeconds = RoundToNearest(seconds);  // under 2^31 for any count
   // Constant bit rate: the rate of the frames, which the seek places them by.
   // The first audio frame's: an Info frame may have been written at another
   // (ffmpeg's low rates), and without a tag the first frame is audio.

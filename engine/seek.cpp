@@ -1,12 +1,12 @@
 #include "engine/seek.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/media_file.h"
 #include "engine/mp3_probe.h"
 #include "engine/open_track.h"
 #include "engine/player_state.h"
+#include "engine/rounding.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
 #include "mp3/frame.h"
@@ -95,7 +95,7 @@ bool SeekWav(double f) {
   // The data chunk restarts on a whole sample frame of the file (the halves
   // hold whole frames of the output: 8 | 2 x halfBytes); the count is of the
   // output's bytes.
-  auto p = (static_cast<std::int32_t>(std::nearbyint(f * static_cast<std::int32_t>(MediaLength))) & ~3) /
+  auto p = (RoundToNearest(f * static_cast<std::int32_t>(MediaLength)) & ~3) /
            SourceBlockAlign;
   ResumeAt = DataStart + p * SourceBlockAlign;
   ResumePlayed = p * OutputFormat.nBlockAlign;
@@ -104,7 +104,7 @@ bool SeekWav(double f) {
 
 bool SeekMp3(double f) {
   const std::uint32_t rate = OutputFormat.nSamplesPerSec;
-  const auto n = static_cast<std::int64_t>(std::nearbyint(f * FrameCount));
+  const std::int64_t n = RoundToNearest64(f * FrameCount);
   const bool mpeg1 = rate >= 32000;
   // Decoding goes on with frame n (frame 1 for n = 0), while PlayedBytes
   // counts from the start of frame n - 1.

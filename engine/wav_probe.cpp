@@ -1,10 +1,10 @@
 #include "engine/wav_probe.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "engine/media_file.h"
 #include "engine/player_state.h"
+#include "engine/rounding.h"
 
 namespace engine {
 
@@ -107,7 +107,7 @@ bool WavProbe() {
 
   // Time and bit rate count the file's own bytes; the buffer the output's.
   const std::uint32_t perSecond = OutputFormat.nSamplesPerSec * SourceBlockAlign;
-  TotalSeconds = static_cast<std::int32_t>(std::nearbyint(double(MediaLength) / perSecond));
+  TotalSeconds = RoundToNearest(double(MediaLength) / perSecond);
   BitRate = static_cast<std::int32_t>(8 * perSecond);
   // About 3/8 s of sound at every rate (the ring holds that much of the
   // largest output), in whole multiples of 8 bytes so that both halves start

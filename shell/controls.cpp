@@ -1,9 +1,9 @@
 #include "shell/controls.h"
 
-#include <cmath>
 
 #include "engine/open_track.h"
 #include "engine/player_state.h"
+#include "engine/rounding.h"
 #include "ui/layout.h"
 
 namespace shell {
@@ -25,7 +25,7 @@ void ChangeVolume(std::int32_t volume) {
 std::int32_t VolumeAtClick(std::uint32_t x) {
   constexpr std::uint32_t full = ui::GaugeLeft + ui::GaugeSpan;
   const std::uint32_t n = x > full ? 0 : full - x;
-  const auto v = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(n) / ui::GaugeSpan * 64.0));
+  const std::int32_t v = engine::RoundToNearest(static_cast<double>(n) / ui::GaugeSpan * 64.0);
   return -VolumeStep * v;
 }
 

@@ -1,9 +1,9 @@
 #include "ui/display.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "engine/player_state.h"
+#include "engine/rounding.h"
 #include "shell/track_life.h"
 #include "ui/images.h"
 #include "ui/messages.h"
@@ -146,7 +146,7 @@ void DrawProgressBar() {
 void DrawVolumeGauge() {
   PatBlt(WindowDC, GaugeLeft, GaugeTop, GaugeAreaWidth, GaugeAreaHeight, PATCOPY);
   const double volume = engine::Volume.load(std::memory_order_relaxed);
-  const int xr = GaugeLeft + static_cast<int>(std::nearbyint((6400.0 + volume) / 6400.0 * GaugeSpan));
+  const int xr = GaugeLeft + engine::RoundToNearest((6400.0 + volume) / 6400.0 * GaugeSpan);
   MoveToEx(WindowDC, GaugeLeft, GaugeBottom, nullptr);
   LineTo(WindowDC, xr, GaugeTop);
   LineTo(WindowDC, xr, GaugeBottom);

@@ -1,8 +1,8 @@
 #include "ui/text_format.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
+
+#include "engine/rounding.h"
 
 namespace ui {
 
@@ -71,8 +71,10 @@ unsigned FormatValue(std::uint32_t value, char* d) {
 
 std::int32_t ShownSecond(std::int64_t playedBytes, std::uint32_t bytesPerSecond) {
   if (bytesPerSecond == 0) return 0;
-  double s = std::nearbyint(static_cast<double>(playedBytes) / bytesPerSecond);
-  return s > 0 ? static_cast<std::int32_t>(std::min(s, 2147483647.0)) : 0;
+  const double s = static_cast<double>(playedBytes) / bytesPerSecond;
+  if (!(s > 0)) return 0;
+  if (s >= 2147483647.0) return 2147483647;
+  return engine::RoundToNearest(s);
 }
 
 std::int32_t ProgressPixels(std::int64_t playedBytes, std::uint32_t bytesPerSecond, std::int32_t totalSeconds,
@@ -80,11 +82,11 @@ std::int32_t ProgressPixels(std::int64_t playedBytes, std::uint32_t bytesPerSeco
   // A track under half a second (or a bad count) has no scale: the bar stays empty.
   if (bytesPerSecond == 0 || totalSeconds <= 0) return 0;
   double t = static_cast<double>(playedBytes) / bytesPerSecond;
-  double p = std::nearbyint(t / totalSeconds * progressWidth);
+  const double p = t / totalSeconds * progressWidth;
   // The drain after the data and a rounded-down total can count past the end.
-  if (p < 0) return 0;
-  if (p > progressWidth) return progressWidth;
-  return static_cast<std::int32_t>(p);
+  if (p <= 0) return 0;
+  if (p >= progressWidth) return progressWidth;
+  return engine::RoundToNearest(p);
 }
 
 }  // namespace ui
