@@ -15,6 +15,10 @@ IDirectSoundBuffer* Buffer = nullptr;
 IDirectSoundNotify* Notify = nullptr;
 HWND Window = nullptr;
 
+// IID_IDirectSoundNotify, defined here: dxguid's is reached through a pointer
+// in the constants, which costs the pointer and its base relocation.
+constexpr GUID NotifyInterface = {0xb0210783, 0x89cd, 0x11d0, {0xaf, 0x08, 0x00, 0xa0, 0xc9, 0x25, 0xcd, 0x16}};
+
 // Half 0, half 1, stop, wake: the first three are also given to DirectSound.
 HANDLE Events[4] = {};
 DSBPOSITIONNOTIFY Positions[3] = {};
@@ -46,8 +50,9 @@ bool OpenSound() {
 
 bool Open(void* window) {
   Window = static_cast<HWND>(window);
-  static const char* const eventFailures[4] = {"CreateEvent 0 error.", "CreateEvent 1 error.",
-                                               "CreateEvent 2 error.", "CreateEvent 3 error."};
+  // Texts of one length in one array: no pointers (each one 8 bytes and a relocation).
+  static constexpr char eventFailures[4][21] = {"CreateEvent 0 error.", "CreateEvent 1 error.",
+                                                "CreateEvent 2 error.", "CreateEvent 3 error."};
   for (int i = 0; i < 4; ++i) {
     Events[i] = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (!Events[i]) return Fail(eventFailures[i], GetLastError());
@@ -80,7 +85,7 @@ bool CreateBuffer(const OutputFormatRecord& format, std::uint32_t halfBytes) {
     Buffer = nullptr;
     return Fail("CreateSoundBuffer error", static_cast<std::uint32_t>(r));
   }
-  r = Buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void**>(&Notify));
+  r = Buffer->QueryInterface(NotifyInterface, reinterpret_cast<void**>(&Notify));
   if (FAILED(r)) {
     Notify = nullptr;
     ReleaseBuffer();
