@@ -1,6 +1,5 @@
 // Requantisation: the 4/3 power law, gain and scale-factor scaling, and the
 // reordering of short-block lines into subband-major order on the way.
-#include <cmath>
 
 #include "mp3/stages.h"
 #include "mp3/tables.h"
@@ -65,15 +64,21 @@ void RequantiseChannel(std::uint32_t c) {
 // computes it (its 2^y - 1 instruction takes only y below 1), and the table's
 // floats are those of these extended-precision steps, every squaring's
 // rounding included; a single exp2 of the whole y could round some entries
-// to the neighbouring float.
+// to the neighbouring float. The logarithm and the power are the x87
+// instructions themselves (FYL2X of i with 1, F2XM1 of y then 1 added), as the
+// run-time library's log2l and exp2l compute them for these arguments, without
+// that library's code in tez.exe.
 long double PowerOfFourThirds(std::int32_t i) {
-  long double y = (static_cast<long double>(4.0f) / static_cast<long double>(3.0f)) * std::log2(static_cast<long double>(i));
+  long double log2i;
+  asm("fyl2x" : "=t"(log2i) : "0"(static_cast<long double>(i)), "u"(1.0L) : "st(1)");
+  long double y = (static_cast<long double>(4.0f) / static_cast<long double>(3.0f)) * log2i;
   int n = 0;
   while (y >= 1) {
     y /= 2;
     ++n;
   }
-  long double r = std::exp2(y);
+  asm("f2xm1" : "+t"(y));
+  long double r = y + 1.0L;
   while (n-- > 0) r *= r;
   return r;
 }

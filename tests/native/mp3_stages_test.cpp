@@ -198,6 +198,20 @@ TEST(Requantisation, PowerTable) {
   }
 }
 
+// The x87 instructions give the table that the maths library's log2 and exp2
+// of long double gave, entry for entry.
+TEST(Requantisation, PowerTableAsFromTheMathsLibrary) {
+  for (std::int32_t i = 1; i < 8207; ++i) {
+    long double y = (static_cast<long double>(4.0f) / static_cast<long double>(3.0f)) *
+                    std::log2(static_cast<long double>(i));
+    int n = 0;
+    for (; y >= 1; ++n) y /= 2;
+    long double r = std::exp2(y);
+    while (n-- > 0) r *= r;
+    ASSERT_EQ(static_cast<float>(PowerOfFourThirds(i)), static_cast<float>(r)) << i;
+  }
+}
+
 TEST(Requantisation, GainScale) {
   struct Case {
     int e;
