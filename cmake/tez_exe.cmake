@@ -7,9 +7,22 @@
 # and nothing here needs more), and kept as LTO bytecode beside the machine
 # code, so that tez.exe is optimised across files while the test executables
 # link the same objects as plain code.
+# Optimisations that -Oz keeps and that make the player's cold code (start-up,
+# the window, the engine's opening and seeking) larger: registers saved around
+# calls rather than kept in the callee-saved ones, code hoisted to where it
+# runs on every path, functions split to inline their first part, parameters
+# rewritten per caller, and prologues pushed down into the paths that need
+# them. Without them tez.exe has 96 bytes less code. The producer keeps them
+# (engine/CMakeLists.txt): the decoder's frame driver, the Huffman decoding
+# included, is inlined into it, and it is the one hot routine among these.
+set(TEZ_COLD_COMPILE_OPTIONS
+  -fno-caller-saves -fno-code-hoisting -fno-partial-inlining -fno-ipa-sra -fno-shrink-wrap)
+set(TEZ_HOT_COMPILE_OPTIONS
+  -fcaller-saves -fcode-hoisting -fpartial-inlining -fipa-sra -fshrink-wrap)
+
 set(TEZ_EXE_COMPILE_OPTIONS
   -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
-  -mno-stackrealign -flto -ffat-lto-objects)
+  -mno-stackrealign -flto -ffat-lto-objects ${TEZ_COLD_COMPILE_OPTIONS})
 
 # The decoder is compiled so in every build, native and fuzzing ones too, but
 # for LTO under clang (the fuzzing build), which has no fat LTO objects.
