@@ -8,17 +8,22 @@
 # code, so that tez.exe is optimised across files while the test executables
 # link the same objects as plain code.
 # Optimisations that -Oz keeps and that make the player's cold code (start-up,
-# the window, the engine's opening and seeking) larger: registers saved around
-# calls rather than kept in the callee-saved ones, code hoisted to where it
-# runs on every path, functions split to inline their first part, parameters
-# rewritten per caller, and prologues pushed down into the paths that need
-# them. Without them tez.exe has 96 bytes less code. The producer keeps them
-# (engine/CMakeLists.txt): the decoder's frame driver, the Huffman decoding
-# included, is inlined into it, and it is the one hot routine among these.
+# the window, the engine's opening and seeking, the folder walk) larger:
+# registers saved around calls rather than kept in the callee-saved ones, code
+# hoisted to where it runs on every path, functions split to inline their
+# first part, parameters rewritten per caller, prologues pushed down into the
+# paths that need them (96 bytes together); loop invariants moved out of
+# loops, at the tree level and the RTL level, the expensive variants of some
+# RTL passes, and loop counts made canonical (256 bytes together). The
+# producer and the streaming cycle keep them (engine/CMakeLists.txt): the
+# decoder's frame driver, the Huffman decoding included, is inlined into the
+# producer, which the cycle calls for every half.
 set(TEZ_COLD_COMPILE_OPTIONS
-  -fno-caller-saves -fno-code-hoisting -fno-partial-inlining -fno-ipa-sra -fno-shrink-wrap)
+  -fno-caller-saves -fno-code-hoisting -fno-partial-inlining -fno-ipa-sra -fno-shrink-wrap
+  -fno-move-loop-invariants -fno-tree-loop-im -fno-expensive-optimizations -fno-tree-loop-ivcanon)
 set(TEZ_HOT_COMPILE_OPTIONS
-  -fcaller-saves -fcode-hoisting -fpartial-inlining -fipa-sra -fshrink-wrap)
+  -fcaller-saves -fcode-hoisting -fpartial-inlining -fipa-sra -fshrink-wrap
+  -fmove-loop-invariants -ftree-loop-im -fexpensive-optimizations -ftree-loop-ivcanon)
 
 set(TEZ_EXE_COMPILE_OPTIONS
   -Oz -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
