@@ -19,6 +19,14 @@ std::uint32_t AfterName(std::uint32_t at) {
   return at < PlaylistBytes ? at + 1 : PlaylistBytes;
 }
 
+// Where the name at `from` stands once it is first: a bare name after the
+// first name's directory, a name with a path at the start.
+std::uint32_t PlaceOfName(std::uint32_t from) {
+  for (std::uint32_t i = from; i < PlaylistBytes && Playlist.buffer[i] != '\0'; ++i)
+    if (IsSeparator(Playlist.buffer[i])) return 0;
+  return Playlist.current;
+}
+
 void SetEmpty() {
   Playlist.buffer[0] = '\0';
   Playlist.current = Playlist.next = Playlist.end = 0;
@@ -46,16 +54,12 @@ std::uint32_t CopyCurrentName(char* destination, std::uint32_t room) {
 }
 
 bool CopyNextName(char* destination, std::uint32_t room) {
-  const char* b = Playlist.buffer;
   const std::uint32_t from = Playlist.next;
   if (from >= Playlist.end) return false;
-  std::uint32_t to = Playlist.current;
-  std::uint32_t n = 0;
-  for (; b[from + n] != '\0'; ++n)
-    if (IsSeparator(b[from + n])) to = 0;
-  if (to + n + 1 > room) return false;
-  std::memcpy(destination, b, to);
-  std::memcpy(destination + to, b + from, n + 1);
+  const std::uint32_t to = PlaceOfName(from), bytes = AfterName(from) - from;  // with its NUL
+  if (to + bytes > room) return false;
+  std::memcpy(destination, Playlist.buffer, to);
+  std::memcpy(destination + to, Playlist.buffer + from, bytes);
   return true;
 }
 
@@ -176,14 +180,11 @@ void AdvancePlaylist() {
     SetEmpty();
     return;
   }
-  bool path = false;
-  for (std::uint32_t i = from; i < PlaylistBytes && b[i] != '\0'; ++i)
-    if (IsSeparator(b[i])) path = true;
-  const std::uint32_t to = path ? 0 : Playlist.current;
+  const std::uint32_t to = PlaceOfName(from);
   std::memmove(b + to, b + from, Playlist.end + 1 - from);
   Playlist.end -= from - to;
   Playlist.next = AfterName(to);
-  if (path) {
+  if (to == 0) {
     std::uint32_t ignored;
     LocateFirstName(Playlist.current, ignored);
   }
