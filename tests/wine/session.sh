@@ -364,15 +364,35 @@ tez_running() { pid_alive "${TEZ_PID:-}"; }
 
 # driver.exe on tez's window (tests/e2e/driver.cpp lists its subcommands);
 # what it says on stderr goes to driver.log in the test's work folder.
+# Its own answers are 0, 1 and 2; any other code is a driver that did not run
+# to its end (a crash under Wine's -all debug channels says nothing), noted.
 driver() {
-  wine "$TEZ_DRIVER" "$@" 2>>"${WORK:-${TEZ_DIR:-/tmp}}/driver.log" | tr -d '\r'
+  local log=${WORK:-${TEZ_DIR:-/tmp}}/driver.log rc
+  wine "$TEZ_DRIVER" "$@" 2>>"$log" | tr -d '\r'
+  rc=${PIPESTATUS[0]}
+  [ "$rc" -le 2 ] || echo "driver $1: exit code $rc" >>"$log"
+  return "$rc"
+}
+
+# A driver wait (SUBCOMMAND ARGS... MS) given SECONDS in all: a driver that
+# ends before its time without the answer is asked again for the time left.
+driver_wait() {  # SECONDS SUBCOMMAND ARGS...
+  local end=$(($(date +%s%N) / 1000000 + $1 * 1000)) left
+  shift
+  while :; do
+    left=$((end - $(date +%s%N) / 1000000))
+    [ "$left" -gt 0 ] || left=1
+    driver "$@" "$left" && return 0
+    [ "$(date +%s%N)" -lt "$((end * 1000000))" ] || return 1
+    sleep 0.1
+  done
 }
 
 title() { driver title; }
 
 # Waits until the title matches the extended regular expression, or fails.
 wait_title() {  # REGEX SECONDS
-  driver wait-title "$1" $(($2 * 1000)) >/dev/null || fail "title [$(title)] did not match [$1] within $2 s"
+  driver_wait "$2" wait-title "$1" >/dev/null || fail "title [$(title)] did not match [$1] within $2 s"
 }
 
 # Waits until the title differs from OLD and prints the new one, or fails.
@@ -385,7 +405,7 @@ wait_title_change() {  # OLD SECONDS
 
 # The message box tez shows: waits for it and prints its text, or fails.
 wait_box() {  # SECONDS
-  driver box $(($1 * 1000)) || fail "no message box within $1 s"
+  driver_wait "$1" box || fail "no message box within $1 s"
 }
 
 wait_no_box() {  # SECONDS
