@@ -365,13 +365,19 @@ tez_running() { pid_alive "${TEZ_PID:-}"; }
 # driver.exe on tez's window (tests/e2e/driver.cpp lists its subcommands);
 # what it says on stderr goes to driver.log in the test's work folder.
 # Its own answers are 0, 1 and 2; any other code is a driver that did not run
-# to its end (a crash under Wine's -all debug channels says nothing), noted.
+# to its end (a crash under Wine's -all debug channels says nothing): noted,
+# and a command that only reads is run once more.
 driver() {
-  local log=${WORK:-${TEZ_DIR:-/tmp}}/driver.log rc
-  wine "$TEZ_DRIVER" "$@" 2>>"$log" | tr -d '\r'
-  rc=${PIPESTATUS[0]}
-  [ "$rc" -le 2 ] || echo "driver $1: exit code $rc" >>"$log"
-  return "$rc"
+  local log=${WORK:-${TEZ_DIR:-/tmp}}/driver.log rc again=
+  case "$1" in title | geometry | pid | box | dialog | dialog-edits | popup | popup-rect | popup-item-hex) again=1 ;; esac
+  while :; do
+    wine "$TEZ_DRIVER" "$@" 2>>"$log" | tr -d '\r'
+    rc=${PIPESTATUS[0]}
+    [ "$rc" -le 2 ] && return "$rc"
+    echo "driver $1: exit code $rc" >>"$log"
+    [ -n "$again" ] || return "$rc"
+    again=
+  done
 }
 
 # A driver wait (SUBCOMMAND ARGS... MS) given SECONDS in all: a driver that
