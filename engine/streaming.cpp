@@ -62,7 +62,7 @@ bool CopyOut(std::uint32_t offset, std::uint32_t bytes) {
 void HalfEvent(int r) {
   std::int64_t played = PlayedBytes.fetch_add(halfBytes) + halfBytes;
   if (JoinState == Join::Queued && played > JoinAt && played - halfBytes <= JoinAt) {
-    // Play has entered the half where the queued track begins.
+    // The half just played held the join: the queued track is being heard.
     if (Hooks.tell) Hooks.tell(JoinHeard, Epoch.load(std::memory_order_relaxed));
   }
   if (played != PreviousCount) {

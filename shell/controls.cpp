@@ -1,6 +1,5 @@
 #include "shell/controls.h"
 
-
 #include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/rounding.h"
