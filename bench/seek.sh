@@ -47,7 +47,7 @@ mkdir -p "$cache/bin"
 # Both ways into the file are wrapped, so that seek_walk counts what they read;
 # the scripted device stands in for the sound card. (--wrap does not reach
 # into LTO: the Windows libraries are linked from their plain code.)
-wrap=(-Wl,--wrap=_ZN6engine11ReadBytesAtEjPvj -Wl,--wrap=_ZN6engine9ReadBytesEPvj)
+wrap=(-Wl,--wrap=_ZN6engine11ReadBytesAtERNS_9MediaFileEjPvj -Wl,--wrap=_ZN6engine9ReadBytesERNS_9MediaFileEPvj)
 g++ -std=c++20 -O2 -I"$top" -I"$top/tests/native" "$top/bench/seek_walk.cpp" "$top/tests/native/scripted_device.cpp" \
   "$native/engine/libtez_engine.a" "$native/mp3/libtez_mp3.a" "${wrap[@]}" -o "$cache/bin/seek_walk"
 echo "native:"

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/media_file.h"
-#include "engine/player_state.h"
 #include "engine/rounding.h"
-#include "mp3/frame.h"
+#include "engine/track_source.h"
 
 namespace engine {
 
@@ -34,11 +32,11 @@ constexpr std::uint32_t JunkLimit = 256 * 1024;
 constexpr std::uint32_t ConfirmReach = 1441 + 4;
 
 // The window from file offset `at`.
-void LoadWindow(std::uint32_t at) {
-  SeekFrom(static_cast<std::int32_t>(at));
-  ClearFlag(WindowEof);
-  mp3::Resync(0);
-  RefillWindow();
+void LoadWindow(TrackSource& s, std::uint32_t at) {
+  SeekFrom(s.file, static_cast<std::int32_t>(at));
+  s.windowEof = false;
+  mp3::Resync(s.decoder, 0);
+  RefillWindow(s);
 }
 
 // Frame count of a Xing, Info or VBRI header after the header at 0; 0 when
@@ -46,21 +44,21 @@ void LoadWindow(std::uint32_t at) {
 // is 0. `tagged` tells whether the frame is such a header (not audio). A
 // LAME tag after Xing/Info sets the trim of the encoder's delay and padding.
 // "Info" is what lame and ffmpeg write for a stream of constant bit rate.
-std::uint32_t TaggedFrameCount(const mp3::FrameHeader& h, bool& tagged) {
+std::uint32_t TaggedFrameCount(TrackSource& s, const mp3::FrameHeader& h, bool& tagged) {
   tagged = true;
   for (std::uint32_t q = TagScanFirst; q <= TagScanLast; ++q) {
-    const std::uint8_t* t = mp3::Input() + q;
+    const std::uint8_t* t = mp3::Input(s.decoder) + q;
     if (std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0) {
       const std::uint32_t flags = BigEndian32(t + 4);
       const std::uint32_t count = (flags & 1) ? BigEndian32(t + 8) : 0;
-      ConstantBitRate = t[0] == 'I';
+      s.constantBitRate = t[0] == 'I';
       // Count, byte count, table of contents, quality: then the LAME (or
       // ffmpeg's "Lavc") tag, with 12 bits of delay and 12 of padding at +21.
       const std::uint8_t* lame = t + 8 + 4 * (flags & 1) + 2 * (flags & 2) + 25 * (flags & 4) + (flags & 8) / 2;
       if (count != 0 && lame[0] == 'L') {
         const std::uint32_t v = BigEndian32(lame + 20), delay = v >> 12 & 0xFFF, padding = v & 0xFFF;
-        TrimStart = 4 * (delay + 529);
-        TrimEnd = 4 * (std::uint64_t{count} * (h.ID == 1 ? 1152u : 576u) + 529 - padding);
+        s.trimStart = delay + 529;
+        s.trimEnd = std::uint64_t{count} * (h.ID == 1 ? 1152u : 576u) + 529 - padding;
       }
       return count;
     }
@@ -78,16 +76,16 @@ std::uint32_t TaggedFrameCount(const mp3::FrameHeader& h, bool& tagged) {
 // some 1,300 frames from 256 places is within 2 % of the whole.
 constexpr std::uint32_t Segments = 256;
 
-std::uint32_t CountedFrames(std::uint32_t length) {
+std::uint32_t CountedFrames(TrackSource& s, std::uint32_t length) {
   const std::uint32_t stride = length / Segments + 1, span = std::min(stride, WindowBytes - ConfirmReach);
   std::uint64_t frames = 0, bytes = 0;
   // Lengths of one bit rate differ by the padding byte at most.
   std::uint32_t shortest = ~0u, longest = 0;
   for (std::uint32_t from = 0; from < Segments * stride; from += stride) {
-    LoadWindow(DataStart + from);
+    LoadWindow(s, s.dataStart + from);
     // Frames that start in the stretch; the next one confirms each.
     for (std::uint32_t p = 0; p < span;) {
-      const std::uint32_t len = mp3::ConfirmedLength(mp3::Input() + p, mp3::InputFill() - p);
+      const std::uint32_t len = mp3::ConfirmedLength(mp3::Input(s.decoder) + p, mp3::InputFill(s.decoder) - p);
       if (len != 0) {
         shortest = std::min(shortest, len);
         longest = std::max(longest, len);
@@ -97,7 +95,7 @@ std::uint32_t CountedFrames(std::uint32_t length) {
       p += len != 0 ? len : 1;
     }
   }
-  ConstantBitRate = longest - shortest <= 1;
+  s.constantBitRate = longest - shortest <= 1;
   // The frames in the audio data's length at their mean length (the file's
   // last frame, which no header confirms, is counted so too).
   return bytes != 0 ? static_cast<std::uint32_t>((length * frames + bytes / 2) / bytes) : 0;
@@ -120,32 +118,33 @@ std::uint32_t SyncsafeSize(const std::uint8_t* b) {
 
 namespace {
 
-std::uint32_t ReadForWindow(std::uint8_t* to, std::uint32_t n) {
-  if (HasFlag(WindowEof)) return 0;
-  const std::uint32_t got = ReadBytes(to, n);
-  if (got < n) SetFlag(WindowEof);
+std::uint32_t ReadForWindow(void* context, std::uint8_t* to, std::uint32_t n) {
+  TrackSource& s = *static_cast<TrackSource*>(context);
+  if (s.windowEof) return 0;
+  const std::uint32_t got = ReadBytes(s.file, to, n);
+  if (got < n) s.windowEof = true;
   return got;
 }
 
 }  // namespace
 
-void RefillWindow() { mp3::Refill(ReadForWindow); }
+void RefillWindow(TrackSource& s) { mp3::Refill(s.decoder, ReadForWindow, &s); }
 
-bool Mp3Probe() {
-  FrameCount = 0;
-  TrimStart = 0;
-  TrimEnd = ~std::uint64_t{0};
-  FramePosition = 0;
-  PendingBytes = 0;
-  SetFlag(IsMp3);
-  mp3::Reset();
+bool Mp3Probe(TrackSource& s) {
+  s.frameCount = 0;
+  s.trimStart = 0;
+  s.trimEnd = ~std::uint64_t{0};
+  s.framePosition = 0;
+  s.pendingBytes = 0;
+  s.mp3 = true;
+  mp3::Reset(s.decoder);
 
   // Any number of ID3v2 tags, then junk up to JunkLimit (a tag's footer
   // among it) in front of the first frame whose sync is confirmed.
   std::uint32_t at = 0, tagsEnd = 0;
   for (;;) {
-    LoadWindow(at);
-    const std::uint8_t* d = mp3::Input();
+    LoadWindow(s, at);
+    const std::uint8_t* d = mp3::Input(s.decoder);
     if (at == tagsEnd && d[0] == 'I' && d[1] == 'D' && d[2] == '3' && d[3] <= 4) {
       at += SyncsafeSize(d + 6) + 10;
       tagsEnd = at;
@@ -153,42 +152,43 @@ bool Mp3Probe() {
     }
     // The first frame whose sync is confirmed, up to the first position
     // whose confirmation could lie past the window.
-    const std::uint32_t fill = mp3::InputFill();
-    const std::uint32_t settled = HasFlag(WindowEof) ? fill : WindowBytes - ConfirmReach;
+    const std::uint32_t fill = mp3::InputFill(s.decoder);
+    const std::uint32_t settled = s.windowEof ? fill : WindowBytes - ConfirmReach;
     std::uint32_t p = 0;
     while (p < settled && mp3::ConfirmedLength(d + p, fill - p) == 0) ++p;
     at += p;
     if (p < settled) break;
-    if (HasFlag(WindowEof) || at - tagsEnd > JunkLimit) return false;
+    if (s.windowEof || at - tagsEnd > JunkLimit) return false;
   }
-  LoadWindow(at);
+  LoadWindow(s, at);
   mp3::FrameHeader h;
-  mp3::DecodeHeader(mp3::Input(), h);
-  ConstantBitRate = false;
+  mp3::DecodeHeader(mp3::Input(s.decoder), h);
+  s.constantBitRate = false;
   bool tagged;
-  FrameCount = TaggedFrameCount(h, tagged);
+  s.frameCount = TaggedFrameCount(s, h, tagged);
   // The Xing/Info/VBRI frame holds no sound: the track starts after it.
-  DataStart = tagged ? at + mp3::FrameLength(h) : at;
+  s.dataStart = tagged ? at + mp3::FrameLength(h) : at;
 
   const std::uint32_t rate = mp3::SamplingFrequencies[h.ID][h.sampling_frequency];
-  OutputFormat = {1, 2, rate, 4 * rate, 4, 16, 0};
+  s.format = {1, 2, rate, 4 * rate, 4, 16, 0};
 
-  const std::uint32_t length = MediaLength > DataStart ? MediaLength - DataStart : 0;
-  if (FrameCount == 0) FrameCount = CountedFrames(length);
-  LoadWindow(DataStart);
+  const std::uint32_t length = s.mediaLength > s.dataStart ? s.mediaLength - s.dataStart : 0;
+  if (s.frameCount == 0) s.frameCount = CountedFrames(s, length);
+  LoadWindow(s, s.dataStart);
   const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
-  const double seconds = FrameCount / (rate / samplesPerFrame);
-  BitRate = seconds > 0 ? RoundToInt32(8.0 * length / seconds) : 0;
-  TotalSeconds = RoundToNearest(seconds);  // under 2^31 for any count
+  const double seconds = s.frameCount / (rate / samplesPerFrame);
+  s.bitRate = seconds > 0 ? RoundToInt32(8.0 * length / seconds) : 0;
+  s.totalSeconds = RoundToNearest(seconds);  // under 2^31 for any count
   // Constant bit rate: the rate of the frames, which the seek places them by.
   // The first audio frame's: an Info frame may have been written at another
   // (ffmpeg's low rates), and without a tag the first frame is audio.
   mp3::FrameHeader audio;
-  mp3::DecodeHeader(mp3::Input(), audio);
-  ConstantBitRate = ConstantBitRate && mp3::IsHeaderCandidate(mp3::Input()) && mp3::HeaderAcceptable(audio);
-  if (ConstantBitRate) BitRate = mp3::BitRates[audio.ID][audio.bitrate_index] * 1000;
+  mp3::DecodeHeader(mp3::Input(s.decoder), audio);
+  s.constantBitRate =
+      s.constantBitRate && mp3::IsHeaderCandidate(mp3::Input(s.decoder)) && mp3::HeaderAcceptable(audio);
+  if (s.constantBitRate) s.bitRate = mp3::BitRates[audio.ID][audio.bitrate_index] * 1000;
 
-  BufferBytes = 2 * Mp3HalfBytes;
+  s.halfBytes = Mp3HalfBytes;
   return true;
 }
 

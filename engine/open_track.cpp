@@ -1,12 +1,9 @@
 #include "engine/open_track.h"
 
-#include <cstring>
-
-#include "engine/player_state.h"
+#include "engine/join.h"
 #include "engine/seek.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
-#include "engine/track_source.h"
 
 namespace engine {
 
@@ -24,11 +21,12 @@ Shape BufferShape{};
 bool DeviceLost = false;
 
 bool SetUpBuffer() {
-  Shape shape{halfBytes, OutputFormat.nSamplesPerSec, static_cast<std::uint8_t>(OutputFormat.wBitsPerSample),
-              static_cast<std::uint8_t>(OutputFormat.nChannels)};
+  const Stream& p = Playback;
+  Shape shape{p.halfBytes, p.format.nSamplesPerSec, static_cast<std::uint8_t>(p.format.wBitsPerSample),
+              static_cast<std::uint8_t>(p.format.nChannels)};
   if (!DeviceLost && device::HasBuffer() && shape == BufferShape) return true;
   BufferShape = shape;
-  if (DeviceLost || !device::CreateBuffer(OutputFormat, halfBytes)) return false;
+  if (DeviceLost || !device::CreateBuffer(p.format, p.halfBytes)) return false;
   ApplyVolume();
   return true;
 }
@@ -39,43 +37,28 @@ void ApplyVolume() { device::SetVolume(Volume.load(std::memory_order_relaxed)); 
 
 bool OpenTrack(const char* name) {
   StopStream();
-  if (!OpenSource(name, IsMp3Name(name))) return false;
-  PlayedBytes = 0;
+  if (!LoadTrack(name, IsMp3Name(name))) return false;
   PrimeStream();
   return true;
 }
 
-bool JoinTrack(const char* name) {
-  if (!JoinTimely()) return false;
-  const OutputFormatRecord format = OutputFormat;
-  const std::uint32_t half = halfBytes;
-  const int empty = EmptyHalves;
-  const ShownValues shown{TotalSeconds, BitRate};
-  const bool same = OpenSource(name, IsMp3Name(name)) && std::memcmp(&format, &OutputFormat, sizeof format) == 0;
-  OutputFormat = format;
-  halfBytes = half;
-  Ring.midPos = Ring.base + half;
-  QueuedShown = {TotalSeconds, BitRate};
-  TotalSeconds = shown.totalSeconds;
-  BitRate = shown.bitRate;
-  if (!same) {
-    JoinState = Join::Refused;
-    EmptyHalves = empty;
-    return false;
-  }
-  ContinueAtJoin();
-  return true;
+void CloseTrack() {
+  StopStream();
+  DropJoin();
+  CloseSource(*Playback.heard);
 }
 
 void LoseDevice() {
+  const Stream& p = Playback;
   StopStream();
   DeviceLost = true;
   // The count runs a half ahead of the sound heard, and what the device had
   // taken but not yet played (its latency, taken here as a quarter of a
-  // second at most) went with it: the stream starts again before both.
-  std::int64_t p = PlayedBytes - halfBytes - OutputFormat.nAvgBytesPerSec / 4;
+  // second at most) went with it: the stream starts again before both. A
+  // count past a join not yet taken is still the heard track's: its end.
+  const std::int64_t p0 = p.playedFrames - OutputFrames(p.halfBytes) - p.format.nSamplesPerSec / 4;
   // Should the seek fail, the ring still holds what the buffer held.
-  SeekToPlayed(p > 0 ? p & ~std::int64_t{3} : 0);
+  SeekToFrame(p0 > 0 ? p0 : 0);
 }
 
 Sound StartSound(bool play) {

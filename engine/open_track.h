@@ -1,23 +1,19 @@
-// Opening a track: the kind by name, the probe, the priming of the ring, and
-// the sound device that plays it.
+// Opening a track for the device: the kind by name, the probe, the priming of
+// the ring, and the sound device that plays it.
 #pragma once
-
-#include "engine/track_source.h"
+#include <cstdint>
 
 namespace engine {
 
-// Opens and probes `name` and primes the ring and the buffer's image from its
-// first sample; nothing plays yet (StartSound). False when the file could not
-// be opened or probed (report "File" with LastSystemError). Holding StreamUse.
+// Holding StreamUse: opens and probes `name` into the heard source and primes
+// the ring and the buffer's image from its first sample; nothing plays yet
+// (StartSound). False when the file could not be opened or probed (report
+// "File" with LastSystemError).
 bool OpenTrack(const char* name);
 
-// Holding StreamUse, when the end of the source's data has been met in time
-// (JoinTimely): opens `name` and, when its output format is the stream's,
-// produces it on from the sample after the last one within the same buffer.
-// The stream keeps its shape, and the window the last track's values until
-// the count passes the join (TakeJoin). False when `name` cannot be opened or
-// has another format: the stream then plays silence to its end (Refused).
-bool JoinTrack(const char* name);
+// Holding StreamUse: the stream stops and both sources are closed (the list
+// is done, or the next name is about to open).
+void CloseTrack();
 
 enum class Sound : std::uint8_t {
   Started,   // the stream has started (or waits, primed, for the resume)
@@ -25,13 +21,14 @@ enum class Sound : std::uint8_t {
   Refused,   // the device opens but refuses the track's buffer (device::LastFailure)
 };
 
-// Holding StreamUse: a buffer of the track's shape on a working device (the
+// Holding StreamUse: a buffer of the stream's shape on a working device (the
 // device is opened again when it was lost or refuses), then StartStream.
 Sound StartSound(bool play);
 
 // Holding StreamUse, when the device has failed: the stream stops and is
-// primed again from a little before the sound heard last (a fraction of a
-// second is heard again), and the next StartSound opens the device again.
+// primed again in the track heard from a little before the sound heard last
+// (a fraction of a second is heard again), and the next StartSound opens the
+// device again.
 void LoseDevice();
 
 // Sets the device volume to Volume; every buffer starts at the chosen volume.

@@ -1,15 +1,12 @@
 #include "engine/seek.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "engine/media_file.h"
 #include "engine/mp3_probe.h"
-#include "engine/open_track.h"
-#include "engine/player_state.h"
 #include "engine/rounding.h"
-#include "engine/sound_device.h"
 #include "engine/streaming.h"
-#include "mp3/frame.h"
+#include "engine/track_source.h"
 
 namespace engine {
 
@@ -23,19 +20,19 @@ std::uint8_t WalkBlock[WalkReadBytes];
 // Length of the frame whose header is at b, at the track's rate; 0 for
 // damaged data, a tag, or a free-format frame whose length the header does
 // not give.
-std::uint32_t MeasuredLength(const std::uint8_t* b, mp3::FrameHeader& h) {
+std::uint32_t MeasuredLength(const TrackSource& s, const std::uint8_t* b, mp3::FrameHeader& h) {
   if (!mp3::IsHeaderCandidate(b)) return 0;
   mp3::DecodeHeader(b, h);
   if (h.bitrate_index == 0 || h.bitrate_index == 15) return 0;
-  return mp3::FrameLength(h, OutputFormat.nSamplesPerSec);
+  return mp3::FrameLength(h, s.format.nSamplesPerSec);
 }
 
 // The same for a frame of the track's constant bit rate and sample rate only.
-std::uint32_t CbrLength(const std::uint8_t* b) {
+std::uint32_t CbrLength(const TrackSource& s, const std::uint8_t* b) {
   mp3::FrameHeader h;
-  const std::uint32_t len = MeasuredLength(b, h);
-  if (len == 0 || mp3::BitRates[h.ID][h.bitrate_index] * 1000 != BitRate ||
-      mp3::SamplingFrequencies[h.ID][h.sampling_frequency] != OutputFormat.nSamplesPerSec)
+  const std::uint32_t len = MeasuredLength(s, b, h);
+  if (len == 0 || mp3::BitRates[h.ID][h.bitrate_index] * 1000 != s.bitRate ||
+      mp3::SamplingFrequencies[h.ID][h.sampling_frequency] != s.format.nSamplesPerSec)
     return 0;
   return len;
 }
@@ -47,19 +44,20 @@ std::uint32_t CbrLength(const std::uint8_t* b) {
 // joined and the stream has drifted from the mean, that is a frame whose
 // time the offset stands for. False when there is none, unless the offset is
 // at the end of the file.
-bool PlaceComputed(std::uint64_t r, std::uint32_t frameTimesRate) {
-  const std::uint32_t rate = OutputFormat.nSamplesPerSec;
-  const std::uint64_t o = DataStart + r * frameTimesRate / rate;
+bool PlaceComputed(TrackSource& s, std::uint64_t r, Resume& to) {
+  const std::uint32_t rate = s.format.nSamplesPerSec;
+  const std::uint32_t frameTimesRate = (FrameSamples(s) * 125u) * static_cast<std::uint32_t>(s.bitRate / 1000);
+  const std::uint64_t o = s.dataStart + r * frameTimesRate / rate;
   const std::uint32_t half = frameTimesRate / rate / 2 + 1;
   const auto from = static_cast<std::uint32_t>(o - half);
-  const std::uint32_t got = ReadBytesAt(from, WalkBlock, 2 * half + 4);
+  const std::uint32_t got = ReadBytesAt(s.file, from, WalkBlock, 2 * half + 4);
   for (std::uint32_t k = 0; k + 4 <= got; ++k) {
-    if (CbrLength(WalkBlock + k) == 0) continue;
-    ResumeAt = from + k;
+    if (CbrLength(s, WalkBlock + k) == 0) continue;
+    to.at = from + k;
     return true;
   }
-  if (o + half < MediaLength) return false;
-  ResumeAt = MediaLength;  // past the last frame: the track ends
+  if (o + half < s.mediaLength) return false;
+  to.at = s.mediaLength;  // past the last frame: the track ends
   return true;
 }
 
@@ -67,101 +65,101 @@ bool PlaceComputed(std::uint64_t r, std::uint32_t frameTimesRate) {
 // offset the index holds, noting the offsets it passes. False when something
 // other than a measurable header lies in the way. At the end of the file the
 // walk stops: play resumes there and the track ends.
-bool PlaceWalked(std::uint64_t r) {
+bool PlaceWalked(TrackSource& s, std::uint64_t r, Resume& to) {
   unsigned shift = 0;
-  while ((FrameCount >> shift) >= IndexEntries) ++shift;
+  while ((s.frameCount >> shift) >= IndexEntries) ++shift;
   std::uint64_t k = std::min<std::uint64_t>(r >> shift, IndexEntries - 1);
-  while (k != 0 && FrameIndex[k] == 0) --k;
-  std::uint32_t at = k != 0 ? FrameIndex[k] : DataStart;
+  while (k != 0 && s.frameIndex[k] == 0) --k;
+  std::uint32_t at = k != 0 ? s.frameIndex[k] : s.dataStart;
   std::uint32_t blockStart = 0, blockFill = 0;
   mp3::FrameHeader h;
   for (std::uint64_t frame = k << shift; frame != r; ++frame) {
     if (at + 4 > blockStart + blockFill) {
       blockStart = at;
-      blockFill = ReadBytesAt(at, WalkBlock, WalkReadBytes);
+      blockFill = ReadBytesAt(s.file, at, WalkBlock, WalkReadBytes);
       if (blockFill < 4) break;
     }
-    const std::uint32_t len = MeasuredLength(WalkBlock + (at - blockStart), h);
+    const std::uint32_t len = MeasuredLength(s, WalkBlock + (at - blockStart), h);
     if (len == 0) return false;
     if ((frame >> shift) < IndexEntries && (frame & ((std::uint64_t{1} << shift) - 1)) == 0)
-      FrameIndex[frame >> shift] = at;
+      s.frameIndex[frame >> shift] = at;
     at += len;
   }
-  ResumeAt = at;
+  to.at = at;
   return true;
 }
 
-bool SeekWav(double f) {
-  // The data chunk restarts on a whole sample frame of the file (the halves
-  // hold whole frames of the output: 8 | 2 x halfBytes); the count is of the
-  // output's bytes.
-  auto p = (RoundToNearest(f * static_cast<std::int32_t>(MediaLength)) & ~3) /
-           SourceBlockAlign;
-  ResumeAt = DataStart + p * SourceBlockAlign;
-  ResumePlayed = p * OutputFormat.nBlockAlign;
-  return true;
-}
-
-bool SeekMp3(double f) {
-  const std::uint32_t rate = OutputFormat.nSamplesPerSec;
-  const std::int64_t n = RoundToNearest64(f * FrameCount);
-  const bool mpeg1 = rate >= 32000;
-  // Decoding goes on with frame n (frame 1 for n = 0), while PlayedBytes
-  // counts from the start of frame n - 1.
+// MP3: play resumes with frame n (frame 1 for n = 0), the count from the
+// start of frame n - 1.
+bool PlaceFrame(TrackSource& s, std::int64_t n, Resume& to) {
   const std::uint64_t r = std::max<std::int64_t>(n, 1);
-  const std::uint32_t frameTimesRate = (mpeg1 ? 144000u : 72000u) * static_cast<std::uint32_t>(BitRate / 1000);
-  if (!(ConstantBitRate && PlaceComputed(r, frameTimesRate)) && !PlaceWalked(r)) return false;
-  ResumePlayed = (n - 1) * (mpeg1 ? MaxFrameBytes : GranuleBytes);
+  if (!(s.constantBitRate && PlaceComputed(s, r, to)) && !PlaceWalked(s, r, to)) return false;
+  to.frame = (n - 1) * FrameSamples(s);
   return true;
+}
+
+// WAV: the file offset of sample frame `frame`, the one conversion of a
+// count into bytes of the file.
+Resume WavResume(const TrackSource& s, std::int64_t frame) {
+  return {s.dataStart + static_cast<std::uint32_t>(frame) * s.sourceBlockAlign, frame};
+}
+
+// Stops the stream and primes it afresh from `to`, as a track start does.
+void RestartPlay(const Resume& to) {
+  Stream& p = Playback;
+  StopStream();
+  // Whatever was queued behind the track heard goes (PrimeStream drops it).
+  TrackSource& s = *p.heard;
+  SeekFrom(s.file, static_cast<std::int32_t>(to.at));
+  s.windowEof = false;
+  if (s.mp3) {
+    // The window is read afresh from the resumed frame's header: the bytes
+    // in front of it are the ends of the frames before, not a reservoir its
+    // main data may draw on. The filter histories are kept.
+    mp3::Resync(s.decoder, 0);
+    RefillWindow(s);
+    // The delay and padding are cut where the resumed frame n stands in the
+    // track's output (the count is from frame n - 1).
+    s.framePosition = static_cast<std::uint64_t>(to.frame + FrameSamples(s));
+    s.pendingBytes = 0;
+  }
+  p.playedFrames = to.frame;
+  // The end may have been met before the seek; it is met again if it comes.
+  p.endPending = false;
+  p.emptyHalves = 0;
+  p.endCountdown = EndCountdownStart;
+  PrimeStream();
+  Placed = to;
 }
 
 }  // namespace
 
-void RestartPlay() {
-  StopStream();
-  {
-    LockGuard lock(FileUse);
-    SeekFrom(static_cast<std::int32_t>(ResumeAt));
-    ClearFlag(WindowEof);
-    if (HasFlag(IsMp3)) {
-      // The window is read afresh from the resumed frame's header: the bytes
-      // in front of it are the ends of the frames before, not a reservoir its
-      // main data may draw on. The filter histories are kept.
-      mp3::Resync(0);
-      RefillWindow();
-      // The delay and padding are cut where the resumed frame n stands in
-      // the track's output (ResumePlayed counts from frame n - 1).
-      FramePosition = static_cast<std::uint64_t>(ResumePlayed + mp3::GranulesPerFrame() * GranuleBytes);
-      PendingBytes = 0;
-    }
+bool SeekToFrame(std::int64_t frame) {
+  TrackSource& s = *Playback.heard;
+  Resume to;
+  if (!s.mp3) {
+    if (s.sourceBlockAlign == 0) return false;
+    to = WavResume(s, std::clamp<std::int64_t>(frame, 0, s.mediaLength / s.sourceBlockAlign));
+  } else if (s.frameCount == 0 || !PlaceFrame(s, frame / FrameSamples(s) + 1, to)) {
+    return false;
   }
-  PlayedBytes = ResumePlayed;
-  // The end may have been met before the seek; it is met again if it comes.
-  ClearFlag(EndPending);
-  EmptyHalves = 0;
-  EndCountdown = EndCountdownStart;
-  PrimeStream();
-}
-
-bool SeekToPlayed(std::int64_t played) {
-  bool placed;
-  if (!HasFlag(IsMp3)) {
-    placed = MediaLength != 0 && SeekWav(static_cast<double>(played) / MediaLength);
-  } else {
-    // Decoding goes on with frame n for a fraction of n frames.
-    const std::int64_t perFrame = OutputFormat.nSamplesPerSec >= 32000 ? MaxFrameBytes : GranuleBytes;
-    placed = FrameCount != 0 && SeekMp3(static_cast<double>(played / perFrame + 1) / FrameCount);
-  }
-  if (placed) RestartPlay();
-  return placed;
+  RestartPlay(to);
+  return true;
 }
 
 bool SeekToClick(std::uint32_t x, std::int32_t progressWidth) {
+  TrackSource& s = *Playback.heard;
   if (progressWidth <= 0) return false;
-  double f = std::min(1.0, static_cast<double>(x) / progressWidth);
-  if (!(HasFlag(IsMp3) ? SeekMp3(f) : SeekWav(f))) return false;
+  const double f = std::min(1.0, static_cast<double>(x) / progressWidth);
+  Resume to;
+  if (s.mp3) {
+    if (!PlaceFrame(s, RoundToNearest64(f * s.frameCount), to)) return false;
+  } else {
+    // The byte the click stands for, cut to a whole sample frame of the file.
+    to = WavResume(s, (RoundToNearest(f * static_cast<std::int32_t>(s.mediaLength)) & ~3) / s.sourceBlockAlign);
+  }
   // The old position is not played out: the stream is primed afresh from the new one.
-  RestartPlay();
+  RestartPlay(to);
   return true;
 }
 

@@ -1,19 +1,19 @@
 #include "engine/streaming.h"
 
 #include <cstring>
-#include <utility>
 
-#include "engine/player_state.h"
+#include "engine/join.h"
 #include "engine/sound_device.h"
 
 namespace engine {
 
 namespace {
 
+// The streaming thread's own record of the stream it serves.
 // The first half event of a stream finds both halves filled.
 bool SkipFill = false;
 bool PlayWanted = false;
-bool Told = false;  // the stream's note has been sent
+bool Told = false;  // the stream's Ended or Trouble has been sent
 int Missed = 0;     // waits in a row that timed out while playing
 std::uint32_t Seen = 0;  // the Epoch of the stream the events belong to
 // Read by the streaming thread before it waits, outside StreamUse.
@@ -23,7 +23,7 @@ std::atomic<std::uint32_t> WaitMs{device::Forever};
 // Stereo PCM: the right channel is every second sample. Halves start on
 // whole frames, so the offset within the half tells the channel.
 void CopyInverted(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
-  if (OutputFormat.wBitsPerSample == 8) {
+  if (Playback.format.wBitsPerSample == 8) {
     // Unsigned 8-bit: negation about 128 is 256 - x (0, full negative, stays).
     for (std::uint32_t i = 0; i < n; ++i) to[i] = static_cast<std::uint8_t>((i & 1) ? 0u - from[i] : from[i]);
     return;
@@ -44,29 +44,14 @@ void Tell(Note note) {
   if (Hooks.tell) Hooks.tell(note, Epoch.load(std::memory_order_relaxed));
 }
 
-// Ring half h is what HalfBuffer h holds. Copies `bytes` of the ring from
-// `offset` into the buffer.
-bool CopyOut(std::uint32_t offset, std::uint32_t bytes) {
-  void* region = nullptr;
-  std::uint32_t n = 0;
-  if (!device::Lock(offset, bytes, &region, &n)) return false;
-  auto* to = static_cast<std::uint8_t*>(region);
-  if (InvertRight.load(std::memory_order_relaxed) != 0 && OutputFormat.nChannels == 2)
-    CopyInverted(to, Ring.base + offset, n);
-  else
-    std::memcpy(to, Ring.base + offset, n);
-  device::Unlock(region, n);
-  return true;
-}
-
 void HalfEvent(int r) {
-  std::int64_t played = PlayedBytes.fetch_add(halfBytes) + halfBytes;
-  if (JoinState == Join::Queued && played > JoinAt && played - halfBytes <= JoinAt) {
-    // The half just played held the join: the queued track is being heard.
-    if (Hooks.tell) Hooks.tell(JoinHeard, Epoch.load(std::memory_order_relaxed));
-  }
-  if (played != PreviousCount) {
-    PreviousCount = played;
+  Stream& p = Playback;
+  const std::int64_t halfFrames = OutputFrames(p.halfBytes);
+  const std::int64_t played = p.playedFrames.fetch_add(halfFrames) + halfFrames;
+  if (JoinPassed(played - halfFrames, played) && Hooks.tell)
+    Hooks.tell(JoinHeard, Epoch.load(std::memory_order_relaxed));
+  if (played != p.previousCount) {
+    p.previousCount = played;
     if (Hooks.positionChanged) Hooks.positionChanged();
   }
   if (SkipFill && r == 0) {
@@ -74,20 +59,55 @@ void HalfEvent(int r) {
   } else {
     SkipFill = false;
     // The half just played gets the next block.
-    const std::uint32_t offset = static_cast<std::uint32_t>(r ^ 1) * halfBytes;
-    Ring.writePos = Ring.base + offset;
-    ProducedBytes = played;
+    const std::uint32_t offset = static_cast<std::uint32_t>(r ^ 1) * p.halfBytes;
+    p.ring.writePos = p.ring.base + offset;
+    p.producedFrames = played;
     ProduceHalf();
-    if (!CopyOut(offset, halfBytes)) Tell(Trouble);
+    if (!CopyOut(offset, p.halfBytes)) Tell(Trouble);
   }
   // Once at 0 the buffer has been stopped: a late half event must not wrap the count.
-  if (HasFlag(EndPending) && EndCountdown != 0 && --EndCountdown == 0) {
+  if (p.endPending && p.endCountdown != 0 && --p.endCountdown == 0) {
     device::Stop();
     Tell(Ended);
   }
 }
 
 }  // namespace
+
+// Ring half h is what HalfBuffer h holds.
+bool CopyOut(std::uint32_t offset, std::uint32_t bytes) {
+  void* region = nullptr;
+  std::uint32_t n = 0;
+  if (!device::Lock(offset, bytes, &region, &n)) return false;
+  auto* to = static_cast<std::uint8_t*>(region);
+  if (InvertRight.load(std::memory_order_relaxed) != 0 && Playback.format.nChannels == 2)
+    CopyInverted(to, Playback.ring.base + offset, n);
+  else
+    std::memcpy(to, Playback.ring.base + offset, n);
+  device::Unlock(region, n);
+  return true;
+}
+
+bool LoadTrack(const char* name, bool mp3) {
+  DropJoin();
+  if (!OpenSource(*Playback.heard, name, mp3)) return false;
+  BeginStream();
+  return true;
+}
+
+void BeginStream() {
+  Stream& p = Playback;
+  DropJoin();
+  p.format = p.heard->format;
+  p.halfBytes = p.heard->halfBytes;
+  p.ring.midPos = p.ring.base + p.halfBytes;
+  p.ring.writePos = p.ring.base;
+  p.playedFrames = 0;
+  p.producedFrames = 0;
+  p.endPending = false;
+  p.endCountdown = EndCountdownStart;
+  p.emptyHalves = 0;
+}
 
 void StreamingThread() {
   for (;;) TakeEvent(device::WaitEvent(Running ? WaitMs.load() : device::Forever));
@@ -118,46 +138,21 @@ void TakeEvent(int r) {
 }
 
 void PrimeStream() {
-  Ring.writePos = Ring.base;
-  ProducedBytes = PlayedBytes;
-  JoinState = Join::None;
+  DropJoin();
+  Playback.ring.writePos = Playback.ring.base;
+  Playback.producedFrames = Playback.playedFrames;
   ProduceHalf();
   ProduceHalf();
-}
-
-bool JoinTimely() {
-  if (JoinState != Join::Due) return false;
-  const std::int64_t half = JoinAt - (JoinWrite - (JoinWrite < Ring.midPos ? Ring.base : Ring.midPos));
-  return ProducedBytes == half + halfBytes && PlayedBytes <= half;
-}
-
-void ContinueAtJoin() {
-  JoinState = Join::Queued;
-  Ring.writePos = JoinWrite;
-  ProducedBytes = JoinAt;
-  ProduceHalf();
-  // Ahead of the play cursor: the half is heard only once play enters it.
-  const auto offset = static_cast<std::uint32_t>(JoinWrite - Ring.base);
-  CopyOut(offset, (offset < halfBytes ? halfBytes : 2 * halfBytes) - offset);
-}
-
-bool TakeJoin() {
-  if (JoinState != Join::Queued || PlayedBytes <= JoinAt) return false;
-  JoinState = Join::None;
-  // ProducedBytes is set anew before the next production.
-  PlayedBytes -= JoinAt;
-  std::swap(TotalSeconds, QueuedShown.totalSeconds);
-  std::swap(BitRate, QueuedShown.bitRate);
-  return true;
 }
 
 bool StartStream(bool play) {
-  if (!CopyOut(0, 2 * halfBytes)) return false;
-  PreviousCount = PlayedBytes;
+  Stream& p = Playback;
+  if (!CopyOut(0, 2 * p.halfBytes)) return false;
+  p.previousCount = p.playedFrames;
   SkipFill = true;
   device::Rewind();
-  const std::uint32_t rate = OutputFormat.nAvgBytesPerSec;
-  WaitMs = rate != 0 ? static_cast<std::uint32_t>(std::uint64_t{halfBytes} * 1000 / rate) + 1 : 1000;
+  const std::uint32_t rate = p.format.nAvgBytesPerSec;
+  WaitMs = rate != 0 ? static_cast<std::uint32_t>(std::uint64_t{p.halfBytes} * 1000 / rate) + 1 : 1000;
   Told = false;
   PlayWanted = play;
   // Play starts on the streaming thread, once it has seen this stream's

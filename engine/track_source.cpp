@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-#include "engine/media_file.h"
 #include "engine/mp3_probe.h"
-#include "engine/player_state.h"
-#include "engine/seek.h"
-#include "engine/streaming.h"
 #include "engine/wav_probe.h"
 
 namespace engine {
@@ -22,28 +18,22 @@ NameKind KindOfName(const char* name) {
   return NameKind::Other;
 }
 
-bool OpenSource(const char* name, bool mp3) {
-  ClearFlag(IsMp3);
-  ClearFlag(WindowEof);
-  ClearFrameIndex();
-  // The end of the last track's data.
-  ClearFlag(EndPending);
-  EndCountdown = EndCountdownStart;
-  EmptyHalves = 0;
-  JoinState = Join::None;
-  CloseMedia();
-  if (!OpenMedia(name)) return false;
-  MediaLength = MediaSize();
+void CloseSource(TrackSource& s) { CloseMedia(s.file); }
+
+bool OpenSource(TrackSource& s, const char* name, bool mp3) {
+  CloseSource(s);
+  s.mp3 = false;
+  s.windowEof = false;
+  std::memset(s.frameIndex, 0, sizeof s.frameIndex);
+  if (!OpenMedia(s.file, name)) return false;
+  s.mediaLength = MediaSize(s.file);
   ClearSystemError();
-  if (!(mp3 ? Mp3Probe() : WavProbe())) {
+  if (!(mp3 ? Mp3Probe(s) : WavProbe(s))) {
     MarkBadFormat();
     return false;
   }
   // Any sound at all is shown as at least a second: 0:00 is the idle title.
-  if (TotalSeconds == 0) TotalSeconds = 1;
-  halfBytes = BufferBytes / 2;
-  Ring.midPos = Ring.base + halfBytes;
-  Ring.writePos = Ring.base;
+  if (s.totalSeconds == 0) s.totalSeconds = 1;
   return true;
 }
 

@@ -1,13 +1,14 @@
-// A track as a source of PCM for the ring: the one way from a name to sound,
-// taken by the player (OpenTrack), tez-decode, the fuzz harnesses and the tests.
-//
-//   OpenSource(name, IsMp3Name(name))   open, probe, lay out the ring
-//   ProduceHalf()                       one ring half, until EndPending
+// A track source: everything about one open file that the producer turns
+// into PCM: the file and its read-ahead, the format and its conversion to the
+// output, the probe's values, the decode position and trim, the seek's frame
+// index and the decoder's state. Two live for the run: the track heard and
+// the one queued behind it (the stream's join).
 #pragma once
 #include <cstdint>
 
+#include "engine/media_file.h"
 #include "engine/player_state.h"
-#include "engine/streaming.h"
+#include "mp3/decoder.h"
 
 namespace engine {
 
@@ -18,32 +19,68 @@ NameKind KindOfName(const char* name);
 
 inline bool IsMp3Name(const char* name) { return KindOfName(name) == NameKind::Mp3; }
 
-// Closes the previous file, opens `name` and probes it as MP3 or as WAV: the
-// track values, OutputFormat and halfBytes are set, the ring (InitRing's
-// block) is laid out in two halves of halfBytes with both positions at its
-// start, and the state a track ended with (flags, end countdown) is fresh.
-// False when the file cannot be opened or holds no track of that kind;
-// LastSystemError then has the system's part.
-bool OpenSource(const char* name, bool mp3);
+// The frame index: the file offsets of every (1 << shift)-th MP3 frame that a
+// seek walk has passed, the shift the least that spreads frameCount over the
+// entries. A walk starts from the nearest entry at or before its target.
+constexpr std::uint32_t IndexEntries = 16384;
 
-// For the tools and tests that want a whole track: produces the opened track
-// half after half until it ends, as the streaming thread would, and hands
-// `take` (const std::uint8_t* bytes, std::uint32_t n) everything the player
-// would play but the silence after the last sound; the rest of a short half
-// is handed over only when sound follows it. False when `take` returns false.
-template <class Take>
-bool ProduceTrack(Take take) {
-  static constexpr std::uint8_t Zeros[4096] = {};
-  std::uint64_t silence = 0;
-  while (!HasFlag(EndPending)) {
-    const std::uint8_t* start = Ring.writePos;
-    const std::uint32_t n = ProduceHalf();
-    for (; n != 0 && silence != 0; silence -= silence < sizeof Zeros ? silence : sizeof Zeros)
-      if (!take(Zeros, static_cast<std::uint32_t>(silence < sizeof Zeros ? silence : sizeof Zeros))) return false;
-    if (n != 0 && !take(start, n)) return false;
-    silence += halfBytes - n;
-  }
-  return true;
-}
+struct TrackSource {
+  MediaFile file;
+  bool mp3;
+  bool windowEof;        // MP3: the window has met the end of the file
+  // MP3 without a Xing or VBRI count whose frames counted were all of one bit
+  // rate, or with an Info frame: the seek computes where its frames lie.
+  bool constantBitRate;
+  // WAV: the file's sample frame and sample width. Wider samples (floats
+  // among them) are converted to the 16 bits of `format` by the producer.
+  bool sourceFloat;
+  std::uint16_t sourceBlockAlign;
+  std::uint16_t sourceBits;
+  OutputFormatRecord format;   // what the device plays: MP3 is 16-bit stereo
+  std::uint32_t halfBytes;     // one HalfBuffer of this track; the SoundBuffer is twice this
+  std::uint32_t mediaLength;   // MP3: the file's size; WAV: bytes of the data chunk played
+  std::uint32_t dataStart;     // file offset of the first audio byte
+  std::int32_t totalSeconds;   // at least 1 for any sound: 0:00 is the idle title
+  std::int32_t bitRate;
+  std::uint32_t frameCount;    // MP3 frames, from Xing/VBRI or estimated
+  // What of an MP3 track's decoded output is sound, in its sample frames:
+  // from trimStart to trimEnd. A LAME/Info tag gives the encoder's delay and
+  // padding, to which the decoder's own delay of 529 samples is added;
+  // without one every sample is kept. framePosition is where in that output
+  // the next frame taken stands (a frame passed over counts too).
+  std::uint64_t trimStart;
+  std::uint64_t trimEnd;
+  std::uint64_t framePosition;
+  // Each frame is decoded into frameScratch and then copied to the ring:
+  // what does not fit before the half's end (halves need not end on a frame
+  // once the delay is cut) waits there for the next half, from pendingFrom.
+  std::uint32_t pendingFrom;
+  std::uint32_t pendingBytes;
+  alignas(16) std::uint8_t frameScratch[MaxFrameBytes];
+  // The offset of frame i << shift at entry i, 0 while no walk has passed it
+  // (frame 0 is at dataStart). Only walks write it, counting every frame from
+  // a known one, so every entry is exact.
+  std::uint32_t frameIndex[IndexEntries];
+  mp3::Decoder decoder;
+};
+
+// The two sources, zero at start-up; which is heard and which queued is the
+// stream's (engine/streaming.h).
+inline TrackSource Sources[2]{};
+
+// Sample frames in one MP3 frame of the source: 1152 for MPEG-1, 576 for MPEG-2.
+inline std::uint32_t FrameSamples(const TrackSource& s) { return s.format.nSamplesPerSec >= 32000 ? 1152 : 576; }
+
+// Closes what `s` held, opens `name` and probes it as MP3 or as WAV: every
+// value of the record is the new file's. False when the file cannot be
+// opened or holds no track of that kind; LastSystemError then has the
+// system's part.
+bool OpenSource(TrackSource& s, const char* name, bool mp3);
+void CloseSource(TrackSource& s);
+
+// Makes up to `room` bytes of output at `to` from the source's position: WAV
+// bytes read (and converted), or decoded MP3 frames. Returns how many are
+// the track's; fewer than `room` only at the end of its data.
+std::uint32_t ProduceFrom(TrackSource& s, std::uint8_t* to, std::uint32_t room);
 
 }  // namespace engine

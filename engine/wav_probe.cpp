@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "engine/media_file.h"
-#include "engine/player_state.h"
 #include "engine/rounding.h"
+#include "engine/track_source.h"
 
 namespace engine {
 
@@ -29,26 +28,26 @@ bool IsChunkId(std::uint32_t id) {
 
 // Moves to the end of a chunk of `size` bytes starting at the current
 // position, pad byte included; false when that is past the end of the file.
-bool SkipChunk(std::uint32_t size) {
-  std::int64_t to = std::int64_t{SeekBy(0)} + size + (size & 1);
-  if (to > MediaSize()) return false;
-  SeekFrom(static_cast<std::int32_t>(to));
+bool SkipChunk(MediaFile& file, std::uint32_t size) {
+  std::int64_t to = std::int64_t{SeekBy(file, 0)} + size + (size & 1);
+  if (to > MediaSize(file)) return false;
+  SeekFrom(file, static_cast<std::int32_t>(to));
   return true;
 }
 
-// Reads the format chunk of `size` bytes into OutputFormat; false for a
+// Reads the format chunk of `size` bytes into the source's format; false for a
 // format the device cannot be trusted to play.
-bool ReadFormat(std::uint32_t size) {
+bool ReadFormat(TrackSource& s, std::uint32_t size) {
   if (size < 16) return false;
   OutputFormatRecord f{};
-  if (ReadBytes(&f, 16) != 16) return false;
+  if (ReadBytes(s.file, &f, 16) != 16) return false;
   std::uint32_t used = 16;
   if (f.wFormatTag == FormatExtensible) {
     // cbSize, wValidBitsPerSample, dwChannelMask, then the sub-format GUID,
     // whose first two bytes are the plain format tag (the rest of the PCM
     // and IEEE float GUIDs, 0000-0010-8000-00AA00389B71, is not looked at).
     std::uint8_t ext[24];
-    if (size < 40 || ReadBytes(ext, 24) != 24) return false;
+    if (size < 40 || ReadBytes(s.file, ext, 24) != 24) return false;
     used += 24;
     f.wFormatTag = static_cast<std::uint16_t>(ext[8] | ext[9] << 8);
   }
@@ -60,9 +59,9 @@ bool ReadFormat(std::uint32_t size) {
   if (f.nBlockAlign != f.nChannels * bits / 8) return false;
   if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
   if (f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign) return false;
-  SourceBlockAlign = f.nBlockAlign;
-  SourceBits = bits;
-  SourceFloat = f.wFormatTag == FormatFloat;
+  s.sourceBlockAlign = f.nBlockAlign;
+  s.sourceBits = bits;
+  s.sourceFloat = f.wFormatTag == FormatFloat;
   // Wider samples and floats are played as 16-bit PCM.
   if (bits > 16) {
     f.wFormatTag = FormatPcm;
@@ -71,48 +70,49 @@ bool ReadFormat(std::uint32_t size) {
     f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
   }
   f.cbSize = 0;
-  OutputFormat = f;
+  s.format = f;
   // `used` is even, so the rest has the chunk's parity and its pad byte.
-  return SkipChunk(size - used);
+  return SkipChunk(s.file, size - used);
 }
 
 }  // namespace
 
-bool WavProbe() {
+bool WavProbe(TrackSource& s) {
+  MediaFile& file = s.file;
   std::uint32_t id = 0, size = 0;
-  SeekFrom(0);
-  if (!ReadDword(id) || id != FourCc("RIFF")) return false;
-  SeekBy(4);  // the RIFF size says nothing the chunk walk needs
-  if (!ReadDword(id) || id != FourCc("WAVE")) return false;
+  SeekFrom(file, 0);
+  if (!ReadDword(file, id) || id != FourCc("RIFF")) return false;
+  SeekBy(file, 4);  // the RIFF size says nothing the chunk walk needs
+  if (!ReadDword(file, id) || id != FourCc("WAVE")) return false;
 
   // Chunks may come in any order and any number; the format must come before the data.
   bool haveFormat = false;
   for (;;) {
-    if (!ReadDword(id) || !ReadDword(size)) return false;
+    if (!ReadDword(file, id) || !ReadDword(file, size)) return false;
     if (id == FourCc("fmt ")) {
-      if (!ReadFormat(size)) return false;
+      if (!ReadFormat(s, size)) return false;
       haveFormat = true;
     } else if (id == FourCc("data")) {
       if (!haveFormat) return false;
       break;
-    } else if (!IsChunkId(id) || !SkipChunk(size)) {
+    } else if (!IsChunkId(id) || !SkipChunk(file, size)) {
       return false;
     }
   }
 
-  DataStart = static_cast<std::uint32_t>(SeekBy(0));
+  s.dataStart = static_cast<std::uint32_t>(SeekBy(file, 0));
   // Streaming writers leave 0 or a size past the end: then the data runs to the end of the file.
-  std::uint32_t inFile = MediaSize() - DataStart;
-  MediaLength = size == 0 || size > inFile ? inFile : size;
+  std::uint32_t inFile = MediaSize(file) - s.dataStart;
+  s.mediaLength = size == 0 || size > inFile ? inFile : size;
 
   // Time and bit rate count the file's own bytes; the buffer the output's.
-  const std::uint32_t perSecond = OutputFormat.nSamplesPerSec * SourceBlockAlign;
-  TotalSeconds = RoundToNearest(double(MediaLength) / perSecond);
-  BitRate = static_cast<std::int32_t>(8 * perSecond);
-  // About 3/8 s of sound at every rate (the ring holds that much of the
-  // largest output), in whole multiples of 8 bytes so that both halves start
-  // on a sample frame (2 x nBlockAlign divides 8).
-  BufferBytes = 3 * OutputFormat.nAvgBytesPerSec / 8 / 8 * 8;
+  const std::uint32_t perSecond = s.format.nSamplesPerSec * s.sourceBlockAlign;
+  s.totalSeconds = RoundToNearest(double(s.mediaLength) / perSecond);
+  s.bitRate = static_cast<std::int32_t>(8 * perSecond);
+  // A buffer of about 3/8 s of sound at every rate (the ring holds that much
+  // of the largest output), in whole multiples of 8 bytes: each half is whole
+  // sample frames of the output (its nBlockAlign divides 4).
+  s.halfBytes = 3 * s.format.nAvgBytesPerSec / 8 / 8 * 4;
   return true;
 }
 

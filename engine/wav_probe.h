@@ -3,9 +3,12 @@
 
 namespace engine {
 
-// Reads the open file from its start. Success sets OutputFormat, DataStart,
-// MediaLength, TotalSeconds, BitRate and BufferBytes, and leaves the file at
-// DataStart. Failure: a file tez cannot play.
-bool WavProbe();
+struct TrackSource;
+
+// Reads the source's file from its start. Success sets the source's format
+// and sample conversion, dataStart, mediaLength, totalSeconds, bitRate and
+// halfBytes, and leaves the file at dataStart. Failure: a file tez cannot
+// play.
+bool WavProbe(TrackSource& s);
 
 }  // namespace engine

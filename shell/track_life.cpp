@@ -1,6 +1,6 @@
 #include "shell/track_life.h"
 
-#include "engine/media_file.h"
+#include "engine/join.h"
 #include "engine/open_track.h"
 #include "engine/seek.h"
 #include "engine/sound_device.h"
@@ -31,25 +31,10 @@ Started Sound(bool play) {
   return Started::Playing;
 }
 
-// The source has moved on from the track heard: a next one is queued, or was
-// opened and refused.
-bool SourceMoved() { return engine::JoinState == engine::Join::Queued || engine::JoinState == engine::Join::Refused; }
-
-// A seek or a lost device needs the heard track's own file and values: they
-// are opened again by name. False when the file has gone since: the track is
-// over, and reported as a bad file.
-bool RecallHeard() {
-  // Holding StreamUse, nothing is produced meanwhile; the seek or the
-  // device's recovery stops the stream, and a failure's next start does.
-  if (!SourceMoved()) return true;
-  if (engine::OpenSource(Playlist.buffer, engine::IsMp3Name(Playlist.buffer))) return true;
-  TrackLife = Life::Idle;
-  return false;
-}
-
-// The device failed while the track played or was paused.
+// The device failed while the track played or was paused: the track heard
+// goes on from a little before its sound stopped, also when a next one was
+// queued behind it (that one follows at the end as usual).
 Started Recover(bool play) {
-  if (!RecallHeard()) return Started::FileFailed;
   engine::LoseDevice();
   Sound(play);
   return Started::NotDue;
@@ -67,8 +52,7 @@ void JoinNext() {
 
 Started StartFirst() {
   TrackLife = Life::Idle;
-  engine::StopStream();
-  engine::CloseMedia();
+  engine::CloseTrack();
   if (NothingCurrent()) {
     EmptyPlaylist();
     return Started::Exhausted;
@@ -145,15 +129,7 @@ Started TakeNote(engine::Note note, std::uint32_t epoch) {
 
 Started SeekTo(std::uint32_t x, std::int32_t progressWidth) {
   LockGuard use(StreamUse);
-  if (TrackLife != Life::Playing) return Started::NotDue;
-  const bool moved = SourceMoved();
-  if (!RecallHeard()) return Started::FileFailed;
-  if (!engine::SeekToClick(x, progressWidth)) {
-    if (!moved) return Started::NotDue;
-    // The track heard was opened again and its stream stopped at its end.
-    AdvancePlaylist();
-    return StartFirst();
-  }
+  if (TrackLife != Life::Playing || !engine::SeekToClick(x, progressWidth)) return Started::NotDue;
   const Started started = Sound(true);
   return started == Started::Playing ? Started::Sought : started;
 }

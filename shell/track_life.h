@@ -26,10 +26,9 @@
 // before that skips the track heard: the queued one starts from its first
 // sample at once, with a stop, as at any N; N after it skips the queued
 // track. P pauses and resumes the one stream that holds both. A seek click,
-// or a device lost, before the join is heard needs the heard track's own
-// file again: it is opened again by name (the queued track is dropped and
-// follows at the end as usual); should it be gone by then, it is reported
-// as a bad file and the next name starts. A next name of another format, a
+// or a device lost, before the join is heard goes on in the heard track,
+// whose source is still open (the queued track is dropped and follows at
+// the end as usual). A next name of another format, a
 // bad one, a folder, or a note that came too late: the last track plays out
 // and the next name starts after a stop, as without a join.
 #pragma once

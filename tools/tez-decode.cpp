@@ -1,5 +1,5 @@
 // tez-decode: an MP3 file to a 16-bit stereo WAV file, or its track values,
-// through the player's own path: OpenSource, then ProduceHalf half after half
+// through the player's own path: LoadTrack, then ProduceHalf half after half
 // into the ring until the track ends, exactly as the streaming thread does it.
 // The input is read as MP3 whatever its name (the conformance streams end in
 // .bit).
@@ -12,10 +12,9 @@
 #include <cstring>
 
 #include "engine/media_file.h"
-#include "engine/player_state.h"
+#include "engine/open_track.h"
 #include "engine/streaming.h"
-#include "engine/track_source.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 
 namespace {
 
@@ -23,12 +22,12 @@ void Usage() {
   std::fputs("usage: tez-decode IN.mp3 OUT.wav\n       tez-decode --info IN.mp3\n", stderr);
 }
 
-// The player's start-up (the power table, the ring's block), then what
+// The player's start-up (the decoder's tables, the ring's block), then what
 // OpenTrack does for an MP3 name up to the priming of the ring.
 bool OpenAndProbe(const char* name) {
-  mp3::BuildPowerTable();
+  mp3::BuildTables();
   engine::InitRing();
-  if (engine::OpenSource(name, true)) return true;
+  if (engine::LoadTrack(name, true)) return true;
   std::fprintf(stderr,
                "tez-decode: %s: cannot be opened, or holds no MPEG audio Layer III frame header at the start "
                "of its audio data (system error %u)\n",
@@ -42,7 +41,7 @@ void PutLe(std::uint8_t* at, std::uint32_t v, int bytes) {
 
 // The canonical 44-byte header of a PCM WAV file with `dataBytes` of data.
 void WavHeader(std::uint8_t (&h)[44], std::uint32_t dataBytes) {
-  const engine::OutputFormatRecord& f = engine::OutputFormat;
+  const engine::OutputFormatRecord& f = engine::Playback.format;
   std::memcpy(h, "RIFF", 4);
   PutLe(h + 4, 36 + dataBytes, 4);
   std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -76,7 +75,7 @@ int Decode(const char* inName, const char* outName) {
     dataBytes += n;
     return std::fwrite(bytes, 1, n, out) == n;
   });
-  engine::CloseMedia();
+  engine::CloseTrack();
 
   // RIFF sizes are 32-bit; a longer output keeps its data but not its size.
   std::uint32_t size = dataBytes > 0xFFFFFFDBu ? 0xFFFFFFDBu : static_cast<std::uint32_t>(dataBytes);
@@ -92,10 +91,10 @@ int Decode(const char* inName, const char* outName) {
 
 int Info(const char* inName) {
   if (!OpenAndProbe(inName)) return 1;
-  std::printf("rate=%u frames=%u seconds=%d bitrate=%d\n", static_cast<unsigned>(engine::OutputFormat.nSamplesPerSec),
-              static_cast<unsigned>(engine::FrameCount), static_cast<int>(engine::TotalSeconds),
-              static_cast<int>(engine::BitRate));
-  engine::CloseMedia();
+  const engine::TrackSource& s = *engine::Playback.heard;
+  std::printf("rate=%u frames=%u seconds=%d bitrate=%d\n", static_cast<unsigned>(s.format.nSamplesPerSec),
+              static_cast<unsigned>(s.frameCount), static_cast<int>(s.totalSeconds), static_cast<int>(s.bitRate));
+  engine::CloseTrack();
   return 0;
 }
 

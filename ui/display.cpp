@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/player_state.h"
+#include "engine/streaming.h"
 #include "engine/rounding.h"
 #include "shell/track_life.h"
 #include "ui/images.h"
@@ -28,11 +28,11 @@ void Forget(HBITMAP& image) {
 }
 
 std::int32_t ShownSecondNow() {
-  std::int32_t s = ShownSecond(engine::PlayedBytes.load(std::memory_order_relaxed), engine::OutputFormat.nAvgBytesPerSec);
+  std::int32_t s = ShownSecond(engine::Playback.playedFrames.load(std::memory_order_relaxed), engine::Playback.format.nSamplesPerSec);
   // The end of a track counts the silent halves after its last sample, and
   // the count runs a half ahead of what has been heard: the clock stops at the
   // total instead of passing it (a 0.05 s file shows 0:00, not 0:01).
-  const std::int32_t total = engine::TotalSeconds > 0 ? engine::TotalSeconds : 0;
+  const std::int32_t total = engine::Playback.heard->totalSeconds > 0 ? engine::Playback.heard->totalSeconds : 0;
   return s > total ? total : s;
 }
 
@@ -90,7 +90,7 @@ void ShowTrackStart() {
   PostedSeconds = -1;
   std::memcpy(TitleText, IdleTitle, sizeof IdleTitle);
   // A probe can only get a negative length from a damaged file: show none.
-  FormatClock(static_cast<std::uint32_t>(engine::TotalSeconds > 0 ? engine::TotalSeconds : 0), TitleText + TotalField);
+  FormatClock(static_cast<std::uint32_t>(engine::Playback.heard->totalSeconds > 0 ? engine::Playback.heard->totalSeconds : 0), TitleText + TotalField);
   ShowTitle();
   ShowPauseState();
 }
@@ -109,8 +109,8 @@ void PositionChanged() {
 void UpdatePosition() {
   // A message posted for a track that has since been cleared away.
   if (!shell::TrackActive()) return;
-  ProgressEnd = ProgressPixels(engine::PlayedBytes.load(std::memory_order_relaxed),
-                               engine::OutputFormat.nAvgBytesPerSec, engine::TotalSeconds, ProgressWidth);
+  ProgressEnd = ProgressPixels(engine::Playback.playedFrames.load(std::memory_order_relaxed),
+                               engine::Playback.format.nSamplesPerSec, engine::Playback.heard->totalSeconds, ProgressWidth);
   std::int32_t s = ShownSecondNow();
   PostedSeconds = s;
   if (s != ShownSeconds) {

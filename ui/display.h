@@ -63,7 +63,7 @@ void ShowTrackStart();
 // "Load" for the active track: PlayImage while it is paused, PauseImage
 // otherwise; nothing while no track is active.
 void ShowPauseState();
-// Any thread: tells the window that PlayedBytes moved; never waits for it.
+// Any thread: tells the window that the play count moved; never waits for it.
 void PositionChanged();
 // User-interface thread: recomputes the bar end and the shown second.
 void UpdatePosition();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "engine/player_state.h"
+#include "engine/streaming.h"
 #include "ui/display.h"
 #include "ui/text_format.h"
 
@@ -229,11 +229,11 @@ void ShowInfoPopup(const char* name, int n) {
   InfoTemplate[DialogCx] = static_cast<std::uint16_t>(w + 47);
 
   char text[ValueChars + 1];
-  FormatValue(engine::OutputFormat.nSamplesPerSec, text);
+  FormatValue(engine::Playback.heard->format.nSamplesPerSec, text);
   PutValue(RateText, text);
-  FormatValue(static_cast<std::uint32_t>(engine::BitRate > 0 ? engine::BitRate : 0), text);
+  FormatValue(static_cast<std::uint32_t>(engine::Playback.heard->bitRate > 0 ? engine::Playback.heard->bitRate : 0), text);
   PutValue(BitRateText, text);
-  FormatClock(static_cast<std::uint32_t>(engine::TotalSeconds > 0 ? engine::TotalSeconds : 0), text);
+  FormatClock(static_cast<std::uint32_t>(engine::Playback.heard->totalSeconds > 0 ? engine::Playback.heard->totalSeconds : 0), text);
   text[5] = '\0';
   PutValue(TimeText, text);
 

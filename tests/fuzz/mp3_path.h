@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "engine/media_file.h"
+#include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/seek.h"
 #include "engine/streaming.h"
@@ -39,15 +40,15 @@ inline void CheckGuard() {
 
 // One ring half at writePos, as the streaming cycle produces it.
 inline void Produce() {
-  const engine::PcmRing& ring = engine::Ring;
+  const engine::PcmRing& ring = engine::Playback.ring;
   std::uint8_t* start = ring.writePos;
   std::uint8_t* other = start == ring.base ? ring.midPos : ring.base;
-  std::memset(other, Canary, engine::halfBytes);
+  std::memset(other, Canary, engine::Playback.halfBytes);
   const std::uint32_t made = engine::ProduceHalf();
-  if (made > engine::halfBytes) Finding("a production made more than its half");
+  if (made > engine::Playback.halfBytes) Finding("a production made more than its half");
   if (ring.writePos != other) Finding("writePos did not move on to the other half");
   // Every 64th byte: a stray granule of PCM is 2304 bytes long.
-  for (std::uint32_t i = 0; i < engine::halfBytes; i += 64)
+  for (std::uint32_t i = 0; i < engine::Playback.halfBytes; i += 64)
     if (other[i] != Canary) Finding("a production wrote into the other ring half");
   CheckGuard();
 }
@@ -63,19 +64,18 @@ inline void InitMp3Path() {
 // click: bit 7 set for a seek, bits 0-6 the position on the strip.
 inline void RunMp3Path(const std::uint8_t* data, std::size_t size, std::uint8_t click) {
   const char* name = Mp3File->Hold(data, size);
-  engine::PlayerFlags = 0;
-  bool playable = engine::OpenSource(name, true);
+  bool playable = engine::LoadTrack(name, true);
   CheckGuard();
   if (playable) {
-    if (engine::halfBytes != engine::Mp3HalfBytes) Finding("an MP3 buffer of another size");
-    const engine::OutputFormatRecord& f = engine::OutputFormat;
+    if (engine::Playback.halfBytes != engine::Mp3HalfBytes) Finding("an MP3 buffer of another size");
+    const engine::OutputFormatRecord& f = engine::Playback.format;
     if (f.nSamplesPerSec == 0 || f.nChannels != 2 || f.wBitsPerSample != 16) Finding("a format the device refuses");
 
     // Each frame cuts at least 13 bytes of header and side information out of
     // the window and a half takes at least 10 frames; zeros after the end of
     // the file hold no header.
     const std::size_t bound = (size + mp3::WindowBytes) / 130 + 8;
-    for (std::size_t halves = 0; !engine::HasFlag(engine::EndPending); ++halves) {
+    for (std::size_t halves = 0; !engine::Playback.endPending; ++halves) {
       if (halves > bound) Finding("the track does not end: more halves than the file can fill");
       if (halves == 2 && (click & 0x80) != 0) {
         engine::SeekToClick((click & 0x7F) * 154u / 127u, ProgressWidth);
@@ -84,7 +84,7 @@ inline void RunMp3Path(const std::uint8_t* data, std::size_t size, std::uint8_t 
       Produce();
     }
   }
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 }  // namespace fuzz

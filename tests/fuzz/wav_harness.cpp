@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/media_file.h"
+#include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/streaming.h"
 #include "engine/track_source.h"
@@ -33,31 +34,30 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* name = File->Hold(data, size);
-  engine::PlayerFlags = 0;
-  if (engine::OpenSource(name, false)) {
-    const std::uint32_t start = engine::DataStart, length = engine::MediaLength;
+  if (engine::LoadTrack(name, false)) {
+    const std::uint32_t start = engine::Heard().dataStart, length = engine::Heard().mediaLength;
     if (start > size || length > size - start) Finding("the data chunk reaches past the file");
-    if (engine::BufferBytes == 0 || engine::BufferBytes > engine::RingBytes || engine::BufferBytes % 8 != 0)
+    if ((2 * engine::Heard().halfBytes) == 0 || (2 * engine::Heard().halfBytes) > engine::RingBytes || (2 * engine::Heard().halfBytes) % 8 != 0)
       Finding("a sound buffer the ring cannot hold in whole frames");
-    if (engine::OutputFormat.nAvgBytesPerSec == 0 || engine::OutputFormat.nBlockAlign == 0)
+    if (engine::Playback.format.nAvgBytesPerSec == 0 || engine::Playback.format.nBlockAlign == 0)
       Finding("a format with no bytes per second or per frame");
 
-    const std::uint32_t bound = length / engine::halfBytes + 3;
-    const std::uint8_t silence = engine::OutputFormat.wBitsPerSample == 8 ? 0x80 : 0;
+    const std::uint32_t bound = length / engine::Playback.halfBytes + 3;
+    const std::uint8_t silence = engine::Playback.format.wBitsPerSample == 8 ? 0x80 : 0;
     std::uint32_t heard = 0;  // data bytes checked so far
-    for (std::uint32_t halves = 0; !engine::HasFlag(engine::EndPending); ++halves) {
+    for (std::uint32_t halves = 0; !engine::Playback.endPending; ++halves) {
       if (halves > bound) Finding("the track does not end");
-      const std::uint8_t* half = engine::Ring.writePos;
+      const std::uint8_t* half = engine::Playback.ring.writePos;
       engine::ProduceHalf();
-      for (std::uint32_t i = 0; i < engine::halfBytes; ++i, ++heard) {
+      for (std::uint32_t i = 0; i < engine::Playback.halfBytes; ++i, ++heard) {
         std::uint8_t want = heard < length ? data[start + heard] : silence;
         if (half[i] != want) Finding(heard < length ? "a data byte lost or moved" : "noise after the data");
       }
-      if (engine::Ring.writePos != engine::Ring.base && engine::Ring.writePos != engine::Ring.midPos)
+      if (engine::Playback.ring.writePos != engine::Playback.ring.base && engine::Playback.ring.writePos != engine::Playback.ring.midPos)
         Finding("writePos off a half");
     }
     if (heard < length) Finding("the track ended before its data");
   }
-  engine::CloseMedia();
+  engine::CloseTrack();
   return 0;
 }

@@ -9,5 +9,5 @@ target_link_libraries(seek_test PRIVATE tez_scripted_device tez_engine GTest::gt
 target_compile_definitions(seek_test PRIVATE TEZ_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/seek_work")
 # The counting file seam: every read the walk makes goes through the test's
 # wrapper (seek_test.cpp), which counts the bytes.
-target_link_options(seek_test PRIVATE -Wl,--wrap=_ZN6engine11ReadBytesAtEjPvj)
+target_link_options(seek_test PRIVATE -Wl,--wrap=_ZN6engine11ReadBytesAtERNS_9MediaFileEjPvj)
 gtest_discover_tests(seek_test)

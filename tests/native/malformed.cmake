@@ -25,5 +25,5 @@ endforeach()
 # A seek restarts play through the device: the scripted one, without a buffer.
 target_link_libraries(fuzz_replay_mp3 PRIVATE tez_engine tez_scripted_device)
 target_link_libraries(fuzz_replay_frames PRIVATE tez_engine tez_scripted_device)
-target_link_libraries(fuzz_replay_wav PRIVATE tez_engine)
+target_link_libraries(fuzz_replay_wav PRIVATE tez_engine tez_no_device)
 target_link_libraries(fuzz_replay_playlist PRIVATE tez_shell)

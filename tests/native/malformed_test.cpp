@@ -18,6 +18,7 @@
 #include "engine/media_file.h"
 #include "engine/open_track.h"
 #include "engine/player_state.h"
+#include "engine/track_source.h"
 #include "engine/streaming.h"
 #include "mp3/frame.h"
 #include "scripted_device.h"
@@ -192,8 +193,6 @@ struct Outcome {
 Outcome Play(const std::string& path, int maxHalves) {
   scripted::Reset();
   engine::InitRing();
-  engine::PlayerFlags = 0;
-  engine::EndCountdown = engine::EndCountdownStart;
   engine::Hooks = {nullptr, [](engine::Note note, std::uint32_t) { TrackEnds += note == engine::Ended; }};
   TrackEnds = 0;
   Outcome o;
@@ -202,10 +201,10 @@ Outcome Play(const std::string& path, int maxHalves) {
   o.openSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (o.opened) {
     scripted::PlayOut(maxHalves);
-    o.ended = !scripted::D.playing && TrackEnds == 1 && engine::HasFlag(engine::EndPending);
+    o.ended = !scripted::D.playing && TrackEnds == 1 && engine::Playback.endPending;
     o.heard = std::move(scripted::D.heard);
   }
-  engine::CloseMedia();
+  engine::CloseTrack();
   return o;
 }
 
@@ -217,7 +216,7 @@ int HalvesBound(std::size_t bytes) { return static_cast<int>(bytes / 100) + 64; 
 class Malformed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { mp3::BuildPowerTable(); }
-  void TearDown() override { engine::CloseMedia(); }
+  void TearDown() override { engine::CloseTrack(); }
 };
 
 enum class Expect { Plays, Fails, Either };
@@ -407,8 +406,8 @@ TEST_P(Table, PlaysToItsEndOrFailsToOpen) {
   }
   if (o.opened) {
     EXPECT_TRUE(o.ended) << "the track did not end within " << HalvesBound(bytes.size()) << " halves";
-    EXPECT_GE(engine::TotalSeconds, 0);
-    EXPECT_GE(engine::BitRate, 0);
+    EXPECT_GE(engine::Heard().totalSeconds, 0);
+    EXPECT_GE(engine::Heard().bitRate, 0);
   }
 }
 

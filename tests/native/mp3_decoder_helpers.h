@@ -15,10 +15,14 @@
 #include "engine/media_file.h"
 #include "engine/mp3_probe.h"
 #include "engine/player_state.h"
+#include "engine/track_source.h"
 #include "mp3/frame.h"
 #include "mp3/stages.h"
 
 namespace mp3test {
+
+// The source the feeder reads through: the player's first.
+inline engine::TrackSource& S = engine::Sources[0];
 
 inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -51,19 +55,19 @@ class Feeder {
              ("tez-feeder-" + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".mp3"))
                 .string();
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), stream.size());
-    engine::CloseMedia();
-    engine::OpenMedia(path_.c_str());
-    engine::ClearFlag(engine::WindowEof);
+    engine::CloseMedia(S.file);
+    engine::OpenMedia(S.file, path_.c_str());
+    S.windowEof = false;
     mp3::Reset();
     Refill();
   }
   ~Feeder() {
-    engine::CloseMedia();
+    engine::CloseMedia(S.file);
     std::remove(path_.c_str());
   }
   Feeder(const Feeder&) = delete;
   Feeder& operator=(const Feeder&) = delete;
-  void Refill() { engine::RefillWindow(); }
+  void Refill() { engine::RefillWindow(S); }
   // Decodes every frame; returns the PCM bytes written. `frames` counts successes.
   std::vector<std::uint8_t> DecodeAll(std::size_t* frames = nullptr) {
     std::vector<std::uint8_t> pcm(stream_.size() * 64 + 65536);

@@ -1,7 +1,7 @@
 # The MP3 side of the engine: the probe and window refill, and the real
 # decoding path through tez-decode (conformance vectors, lame/mpg123 streams).
 add_executable(mp3_probe_test ${CMAKE_CURRENT_LIST_DIR}/mp3_probe_test.cpp)
-target_link_libraries(mp3_probe_test PRIVATE tez_engine GTest::gtest_main)
+target_link_libraries(mp3_probe_test PRIVATE tez_engine tez_no_device GTest::gtest_main)
 target_compile_definitions(mp3_probe_test PRIVATE TEZ_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/decode_work"
   TEZ_SHARED_DIR="${TEZ_SHARED_DIR}")
 gtest_discover_tests(mp3_probe_test)

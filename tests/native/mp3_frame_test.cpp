@@ -118,7 +118,7 @@ TEST(FrameDriver, AfterASeekTheReservoirStartsEmpty) {
     Frame.reservoirEmpty = false;
     if (forget) {
       Resync(600);
-      engine::SeekFrom(0);
+      engine::SeekFrom(mp3test::S.file, 0);
       feeder.Refill();
     }
     EXPECT_EQ(ReservoirEmpty(), forget);

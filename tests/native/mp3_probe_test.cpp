@@ -18,6 +18,10 @@
 #include "mp3/frame.h"
 #include "mp3/state.h"
 
+
+// The source the probes fill: the player's first.
+engine::TrackSource& S = engine::Sources[0];
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,13 +199,12 @@ const ProbeCase ProbeCases[] = {
 
 class Mp3ProbeTest : public ::testing::TestWithParam<ProbeCase> {
  protected:
-  void TearDown() override { engine::CloseMedia(); }
+  void TearDown() override { engine::CloseMedia(S.file); }
 
   // What OpenTrack does before the probe.
   static bool Open(const fs::path& path) {
-    engine::PlayerFlags.store(0);
-    if (!engine::OpenMedia(path.string().c_str())) return false;
-    engine::MediaLength = engine::MediaSize();
+    if (!engine::OpenMedia(S.file, path.string().c_str())) return false;
+    S.mediaLength = engine::MediaSize(S.file);
     return true;
   }
 };
@@ -212,26 +215,26 @@ TEST_P(Mp3ProbeTest, TrackValues) {
   ASSERT_TRUE(Open(path));
   // Leftovers of an earlier track must not leak into this one.
   mp3::Window.cursor = 12345;
-  engine::FrameCount = 99;
+  S.frameCount = 99;
 
-  ASSERT_EQ(engine::Mp3Probe(), c.ok);
-  EXPECT_TRUE(engine::HasFlag(engine::IsMp3));
+  ASSERT_EQ(engine::Mp3Probe(S), c.ok);
+  EXPECT_TRUE(S.mp3);
   for (std::uint32_t i = mp3::WindowBytes; i < mp3::WindowBytes + mp3::WindowGuard; ++i)
     ASSERT_EQ(mp3::Window.data[i], 0) << "guard byte " << i;
   if (!c.ok) return;
 
-  EXPECT_EQ(engine::OutputFormat.wFormatTag, 1);
-  EXPECT_EQ(engine::OutputFormat.nChannels, 2);
-  EXPECT_EQ(engine::OutputFormat.nSamplesPerSec, c.rate);
-  EXPECT_EQ(engine::OutputFormat.nAvgBytesPerSec, 4 * c.rate);
-  EXPECT_EQ(engine::OutputFormat.nBlockAlign, 4);
-  EXPECT_EQ(engine::OutputFormat.wBitsPerSample, 16);
-  EXPECT_EQ(engine::OutputFormat.cbSize, 0);
-  EXPECT_EQ(engine::FrameCount, c.frames);
-  EXPECT_EQ(engine::TotalSeconds, c.seconds);
-  EXPECT_EQ(engine::BitRate, c.bitRate);
-  EXPECT_EQ(engine::DataStart, c.dataStart);
-  EXPECT_EQ(engine::BufferBytes, 92160u);
+  EXPECT_EQ(S.format.wFormatTag, 1);
+  EXPECT_EQ(S.format.nChannels, 2);
+  EXPECT_EQ(S.format.nSamplesPerSec, c.rate);
+  EXPECT_EQ(S.format.nAvgBytesPerSec, 4 * c.rate);
+  EXPECT_EQ(S.format.nBlockAlign, 4);
+  EXPECT_EQ(S.format.wBitsPerSample, 16);
+  EXPECT_EQ(S.format.cbSize, 0);
+  EXPECT_EQ(S.frameCount, c.frames);
+  EXPECT_EQ(S.totalSeconds, c.seconds);
+  EXPECT_EQ(S.bitRate, c.bitRate);
+  EXPECT_EQ(S.dataStart, c.dataStart);
+  EXPECT_EQ((2 * S.halfBytes), 92160u);
   // The window holds the audio data from its first frame; at the end of the
   // file `fill` stops at the end of the data.
   EXPECT_EQ(mp3::Window.fill, std::min(mp3::WindowBytes, c.size - c.dataStart));
@@ -256,7 +259,7 @@ void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.name; }
 
 class Mp3ProbeWindowTest : public ::testing::TestWithParam<WindowCase> {
  protected:
-  void TearDown() override { engine::CloseMedia(); }
+  void TearDown() override { engine::CloseMedia(S.file); }
 };
 
 TEST_P(Mp3ProbeWindowTest, HoldsTheAudioData) {
@@ -267,18 +270,17 @@ TEST_P(Mp3ProbeWindowTest, HoldsTheAudioData) {
   std::ifstream in(path, std::ios::binary);
   Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
-  engine::PlayerFlags.store(0);
-  ASSERT_TRUE(engine::OpenMedia(path.string().c_str()));
-  engine::MediaLength = engine::MediaSize();
-  ASSERT_TRUE(engine::Mp3Probe());
-  EXPECT_EQ(engine::HasFlag(engine::WindowEof), c.eof);
+  ASSERT_TRUE(engine::OpenMedia(S.file, path.string().c_str()));
+  S.mediaLength = engine::MediaSize(S.file);
+  ASSERT_TRUE(engine::Mp3Probe(S));
+  EXPECT_EQ(S.windowEof, c.eof);
   for (std::uint32_t i = 0; i < mp3::WindowBytes; ++i) {
     std::uint32_t at = c.tag + i;
     std::uint8_t want = at < file.size() ? file[at] : 0;
     ASSERT_EQ(mp3::Window.data[i], want) << "window byte " << i;
   }
   std::uint32_t position = std::min<std::uint32_t>(c.size, c.tag + mp3::WindowBytes);
-  EXPECT_EQ(static_cast<std::uint32_t>(engine::SeekBy(0)), position);
+  EXPECT_EQ(static_cast<std::uint32_t>(engine::SeekBy(S.file, 0)), position);
 }
 
 const WindowCase WindowCases[] = {
@@ -297,32 +299,31 @@ INSTANTIATE_TEST_SUITE_P(Files, Mp3ProbeWindowTest, ::testing::ValuesIn(WindowCa
 // and reads nothing, even when the file would have more to give.
 TEST(RefillWindow, TopsUpThenZerosAfterEndOfFile) {
   fs::path path = MakeFile("refill", 5000, 5000, {});
-  engine::PlayerFlags.store(0);
-  ASSERT_TRUE(engine::OpenMedia(path.string().c_str()));
+  ASSERT_TRUE(engine::OpenMedia(S.file, path.string().c_str()));
 
   mp3::Window.fill = 0;
-  engine::RefillWindow();
-  EXPECT_FALSE(engine::HasFlag(engine::WindowEof));
+  engine::RefillWindow(S);
+  EXPECT_FALSE(S.windowEof);
   EXPECT_EQ(mp3::Window.data[4095], PatternByte(4095));
 
   mp3::Window.fill = 1000;  // 904 bytes are left in the file, 3096 asked for
-  engine::RefillWindow();
-  EXPECT_TRUE(engine::HasFlag(engine::WindowEof));
+  engine::RefillWindow(S);
+  EXPECT_TRUE(S.windowEof);
   EXPECT_EQ(mp3::Window.fill, 1904u);  // the end of the file's data
   EXPECT_EQ(mp3::Window.data[999], PatternByte(999));
   EXPECT_EQ(mp3::Window.data[1000], PatternByte(4096));
   EXPECT_EQ(mp3::Window.data[1903], PatternByte(4999));
   for (std::uint32_t i = 1904; i < mp3::WindowBytes; ++i) ASSERT_EQ(mp3::Window.data[i], 0) << i;
 
-  engine::SeekFrom(0);
+  engine::SeekFrom(S.file, 0);
   std::memset(mp3::Window.data, 0x55, mp3::WindowBytes);
   mp3::Window.fill = 2000;
-  engine::RefillWindow();
+  engine::RefillWindow(S);
   EXPECT_EQ(mp3::Window.fill, 2000u);
   EXPECT_EQ(mp3::Window.data[1999], 0x55);
   for (std::uint32_t i = 2000; i < mp3::WindowBytes; ++i) ASSERT_EQ(mp3::Window.data[i], 0) << i;
-  EXPECT_EQ(engine::SeekBy(0), 0);
-  engine::CloseMedia();
+  EXPECT_EQ(engine::SeekBy(S.file, 0), 0);
+  engine::CloseMedia(S.file);
 }
 
 struct SyncsafeCase {
@@ -350,14 +351,13 @@ namespace {
 // A whole stream the player's way: OpenSource, then the producer to the end.
 std::vector<std::uint8_t> DecodeTrack(const std::string& path) {
   std::vector<std::uint8_t> pcm;
-  engine::PlayerFlags = 0;
   engine::InitRing();
-  EXPECT_TRUE(engine::OpenSource(path.c_str(), true)) << path;
+  EXPECT_TRUE(engine::LoadTrack(path.c_str(), true)) << path;
   engine::ProduceTrack([&](const std::uint8_t* bytes, std::uint32_t n) {
     pcm.insert(pcm.end(), bytes, bytes + n);
     return true;
   });
-  engine::CloseMedia();
+  engine::CloseMedia(S.file);
   return pcm;
 }
 
@@ -390,14 +390,13 @@ TEST(Mp3Probe, LongVbrWithoutCountWithinTwoPercent) {
     frames += 500;
   }
   fs::path path = MakeFile("long_vbr", at, 0, {}, runs);
-  engine::PlayerFlags.store(0);
-  ASSERT_TRUE(engine::OpenMedia(path.string().c_str()));
-  engine::MediaLength = engine::MediaSize();
-  ASSERT_TRUE(engine::Mp3Probe());
-  std::printf("%u frames, counted %u (%+.2f %%)\n", frames, engine::FrameCount,
-              100.0 * (static_cast<double>(engine::FrameCount) - frames) / frames);
-  EXPECT_NEAR(engine::FrameCount, frames, 0.02 * frames);
-  engine::CloseMedia();
+  ASSERT_TRUE(engine::OpenMedia(S.file, path.string().c_str()));
+  S.mediaLength = engine::MediaSize(S.file);
+  ASSERT_TRUE(engine::Mp3Probe(S));
+  std::printf("%u frames, counted %u (%+.2f %%)\n", frames, S.frameCount,
+              100.0 * (static_cast<double>(S.frameCount) - frames) / frames);
+  EXPECT_NEAR(S.frameCount, frames, 0.02 * frames);
+  engine::CloseMedia(S.file);
 }
 
 }  // namespace

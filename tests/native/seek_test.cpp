@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -22,6 +23,7 @@
 #include "engine/mp3_probe.h"
 #include "engine/open_track.h"
 #include "engine/player_state.h"
+#include "engine/track_source.h"
 #include "engine/seek.h"
 #include "engine/streaming.h"
 #include "mp3/frame.h"
@@ -33,9 +35,9 @@
 namespace {
 std::atomic<std::uint64_t> WalkBytes{0};
 }
-extern "C" std::uint32_t __real__ZN6engine11ReadBytesAtEjPvj(std::uint32_t, void*, std::uint32_t);
-extern "C" std::uint32_t __wrap__ZN6engine11ReadBytesAtEjPvj(std::uint32_t offset, void* to, std::uint32_t n) {
-  const std::uint32_t got = __real__ZN6engine11ReadBytesAtEjPvj(offset, to, n);
+extern "C" std::uint32_t __real__ZN6engine11ReadBytesAtERNS_9MediaFileEjPvj(engine::MediaFile&, std::uint32_t, void*, std::uint32_t);
+extern "C" std::uint32_t __wrap__ZN6engine11ReadBytesAtERNS_9MediaFileEjPvj(engine::MediaFile& f, std::uint32_t offset, void* to, std::uint32_t n) {
+  const std::uint32_t got = __real__ZN6engine11ReadBytesAtERNS_9MediaFileEjPvj(f, offset, to, n);
   WalkBytes += got;
   return got;
 }
@@ -106,26 +108,26 @@ Stream MakeStream(std::uint32_t rate, std::uint32_t lead, const std::vector<Fram
   return s;
 }
 
-// The state a probe leaves for an MP3 track, with a ring.
+// The state a probe leaves for an MP3 track in the heard source, made the
+// stream's as a track start makes it; the values a case needs are its own.
 void PrepareMp3(const std::string& path, std::uint32_t rate, std::uint32_t dataStart, std::uint32_t frameCount,
                 bool cbr = false, std::int32_t bitRate = 128000) {
-  engine::CloseMedia();
-  ASSERT_TRUE(engine::OpenMedia(path.c_str()));
-  engine::PlayerFlags = 0;
-  engine::SetFlag(engine::IsMp3);
-  engine::EndCountdown = engine::EndCountdownStart;
-  engine::MediaLength = engine::MediaSize();
-  engine::DataStart = dataStart;
-  engine::FrameCount = frameCount;
-  engine::ConstantBitRate = cbr;
-  engine::BitRate = bitRate;
-  engine::OutputFormat = {1, 2, rate, 4 * rate, 4, 16, 0};
   engine::InitRing();
-  engine::halfBytes = engine::Mp3HalfBytes;
-  engine::ClearFrameIndex();
+  engine::CloseTrack();
+  engine::TrackSource& t = engine::Heard();
+  ASSERT_TRUE(engine::OpenMedia(t.file, path.c_str()));
+  t.mp3 = true;
+  t.mediaLength = engine::MediaSize(t.file);
+  t.dataStart = dataStart;
+  t.frameCount = frameCount;
+  t.constantBitRate = cbr;
+  t.bitRate = bitRate;
+  t.format = {1, 2, rate, 4 * rate, 4, 16, 0};
+  t.halfBytes = engine::Mp3HalfBytes;
+  std::memset(t.frameIndex, 0, sizeof t.frameIndex);
+  engine::BeginStream();
   scripted::Reset();
-  engine::ResumeAt = 0xDEAD;
-  engine::PlayedBytes = 12345;
+  engine::Placed.at = 0xDEAD;
   WalkBytes = 0;
 }
 
@@ -179,26 +181,26 @@ TEST_P(SeekWalk, ResumesWithFrameNAndCountsFromFrameNMinusOne) {
                c.rate, lead, c.frames, cbr, c.id == 1 ? 128000 : 64000);
     const std::string what = std::string(c.what) + (cbr ? ", computed" : ", walked");
     ASSERT_TRUE(engine::SeekToClick(c.x, Width)) << what;
-    EXPECT_EQ(engine::ResumeAt, ResumeFor(s, c.resumed)) << what;
-    EXPECT_EQ(engine::PlayedBytes.load(), c.played) << what;
+    EXPECT_EQ(engine::Placed.at, ResumeFor(s, c.resumed)) << what;
+    EXPECT_EQ(engine::Playback.playedFrames.load(), c.played) << what;
     if (cbr) {
       EXPECT_LT(WalkBytes.load(), 4096u) << what;
     }
-    engine::CloseMedia();
+    engine::CloseTrack();
   }
 }
 
 // 200 frames: x = 76 gives n = round(76 / 153 x 200) = round(99.35) = 99.
 INSTANTIATE_TEST_SUITE_P(
     Mp3, SeekWalk,
-    ::testing::Values(WalkCase{"x 0, MPEG-1", 1, 44100, 200, 0, 1, -4608},
-                      WalkCase{"x 0, MPEG-2", 0, 22050, 200, 0, 1, -2304},
+    ::testing::Values(WalkCase{"x 0, MPEG-1", 1, 44100, 200, 0, 1, -1152},
+                      WalkCase{"x 0, MPEG-2", 0, 22050, 200, 0, 1, -576},
                       WalkCase{"x 1: n = 1", 1, 44100, 200, 1, 1, 0},
-                      WalkCase{"x 2: n = 3", 1, 44100, 200, 2, 3, 2 * 4608},
-                      WalkCase{"x 76, MPEG-1", 1, 44100, 200, 76, 99, 98 * 4608},
-                      WalkCase{"x 76, MPEG-2", 0, 22050, 200, 76, 99, 98 * 2304},
-                      WalkCase{"x 153: past the last frame", 1, 44100, 200, 153, 200, 199 * 4608},
-                      WalkCase{"x past the strip counts as its end", 1, 44100, 200, 400, 200, 199 * 4608}));
+                      WalkCase{"x 2: n = 3", 1, 44100, 200, 2, 3, 2 * 1152},
+                      WalkCase{"x 76, MPEG-1", 1, 44100, 200, 76, 99, 98 * 1152},
+                      WalkCase{"x 76, MPEG-2", 0, 22050, 200, 76, 99, 98 * 576},
+                      WalkCase{"x 153: past the last frame", 1, 44100, 200, 153, 200, 199 * 1152},
+                      WalkCase{"x past the strip counts as its end", 1, 44100, 200, 400, 200, 199 * 1152}));
 
 // Constant bit rate at every rate and phase of the padding: every target frame
 // is found exactly, reading a few kilobytes, whatever the file's length.
@@ -219,11 +221,11 @@ TEST(SeekComputed, EveryFrameExactlyWhateverThePadding) {
     for (std::uint32_t n = 0; n <= frames; n += 7) {
       PrepareMp3(path, c.rate, 417, frames, true, mp3::BitRates[c.id][c.index] * 1000);
       ASSERT_TRUE(engine::SeekToClick(n, static_cast<std::int32_t>(frames))) << what << ", n " << n;
-      ASSERT_EQ(engine::ResumeAt, ResumeFor(s, std::max(n, 1u))) << what << ", n " << n;
+      ASSERT_EQ(engine::Placed.at, ResumeFor(s, std::max(n, 1u))) << what << ", n " << n;
       ASSERT_LT(WalkBytes.load(), 4096u) << what << ", n " << n;
     }
   }
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 // Copies of one stream joined: the stream drifts from the mean by a part of a
@@ -240,16 +242,16 @@ TEST(SeekComputed, ADriftedStreamGivesAFrameNearTheOffsetAnotherRateTheWalk) {
   for (std::uint32_t n : {1u, 500u, 1999u, 3079u}) {
     PrepareMp3(path, 44100, 0, 3080, true, 128000);
     ASSERT_TRUE(engine::SeekToClick(n, 3080));
-    EXPECT_NE(std::find(s.starts.begin(), s.starts.end(), engine::ResumeAt), s.starts.end()) << "n " << n;
-    EXPECT_LE(std::abs(engine::ResumeAt - n * mean), mean / 2 + 1) << "n " << n;
+    EXPECT_NE(std::find(s.starts.begin(), s.starts.end(), engine::Placed.at), s.starts.end()) << "n " << n;
+    EXPECT_LE(std::abs(engine::Placed.at - n * mean), mean / 2 + 1) << "n " << n;
     EXPECT_LT(WalkBytes.load(), 4096u);
   }
   // The probe took 160 kbit/s for the stream's rate: no frame of it is near.
   PrepareMp3(path, 44100, 0, 3080, true, 160000);
   ASSERT_TRUE(engine::SeekToClick(1999, 3080));
-  EXPECT_EQ(engine::ResumeAt, s.starts[1999]);
+  EXPECT_EQ(engine::Placed.at, s.starts[1999]);
   EXPECT_GT(WalkBytes.load(), s.starts[1998]) << "not walked from the start";
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 // A long VBR stream: the first walk goes from the start and notes the
@@ -277,16 +279,16 @@ TEST(SeekIndex, BoundsEveryWalkAfterTheFirst) {
     WalkBytes = 0;
     ASSERT_TRUE(engine::SeekToClick(c.x, Width)) << "x " << c.x;
     const auto n = static_cast<std::uint32_t>(std::nearbyint(c.x * double{count} / Width));
-    EXPECT_EQ(engine::ResumeAt, s.starts[n]) << "x " << c.x;
+    EXPECT_EQ(engine::Placed.at, s.starts[n]) << "x " << c.x;
     EXPECT_LE(WalkBytes.load(), c.most) << "x " << c.x;
     EXPECT_GT(WalkBytes.load(), 0u);
   }
   // A new track forgets the offsets.
-  engine::ClearFrameIndex();
+  std::memset(engine::Heard().frameIndex, 0, sizeof engine::Heard().frameIndex);
   WalkBytes = 0;
   ASSERT_TRUE(engine::SeekToClick(15, Width));
   EXPECT_GT(WalkBytes.load(), s.starts[19000]);
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 // Xing frames count the frames of a VBR stream; the probe then leaves the
@@ -305,25 +307,25 @@ TEST(SeekIndex, TheProbeTellsTheWalkFromTheComputation) {
     if (kind == 0) std::copy_n("Xing\0\0\0\x01\0\0\x01\x91", 12, s.bytes.begin() + 36);  // 401 frames
     if (kind == 3) std::copy_n("Info\0\0\0\x01\0\0\x01\x90", 12, s.bytes.begin() + 36);  // 400 frames
     const std::string path = Write("xing.mp3", s.bytes);
-    engine::CloseMedia();
-    ASSERT_TRUE(engine::OpenMedia(path.c_str()));
-    engine::PlayerFlags = 0;
-    engine::MediaLength = engine::MediaSize();
-    ASSERT_TRUE(engine::Mp3Probe());
-    EXPECT_EQ(engine::ConstantBitRate, kind >= 2) << kind;
+    engine::InitRing();
+    engine::CloseTrack();
+    ASSERT_TRUE(engine::OpenMedia(engine::Heard().file, path.c_str()));
+    engine::Heard().mediaLength = engine::MediaSize(engine::Heard().file);
+    ASSERT_TRUE(engine::Mp3Probe(engine::Heard()));
+    EXPECT_EQ(engine::Heard().constantBitRate, kind >= 2) << kind;
     if (!tagged) continue;
     if (kind == 3) {
-      EXPECT_EQ(engine::BitRate, 128000) << "the audio's rate, not the Info frame's";
+      EXPECT_EQ(engine::Heard().bitRate, 128000) << "the audio's rate, not the Info frame's";
     }
-    EXPECT_EQ(engine::FrameCount, kind == 0 ? 401u : 400u);
+    EXPECT_EQ(engine::Heard().frameCount, kind == 0 ? 401u : 400u);
     engine::InitRing();
-    engine::halfBytes = engine::Mp3HalfBytes;
-    engine::ClearFrameIndex();
+    engine::BeginStream();
+    std::memset(engine::Heard().frameIndex, 0, sizeof engine::Heard().frameIndex);
     WalkBytes = 0;
     ASSERT_TRUE(engine::SeekToClick(76, Width));
     // round(76 / 153 x 401) = round(76 / 153 x 400) = 199, counted from the
     // frame after the tag frame.
-    EXPECT_EQ(engine::ResumeAt, s.starts[200]) << kind;
+    EXPECT_EQ(engine::Placed.at, s.starts[200]) << kind;
     // The computation reads about a frame; the walk to frame 199 all of them.
     if (kind == 3) {
       EXPECT_LT(WalkBytes.load(), 1000u);
@@ -331,7 +333,7 @@ TEST(SeekIndex, TheProbeTellsTheWalkFromTheComputation) {
       EXPECT_GT(WalkBytes.load(), s.starts[200]);
     }
   }
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 // Each failure leaves the position alone and play as it was.
@@ -373,14 +375,14 @@ TEST_P(SeekAbandoned, ChangesNothing) {
   AbandonCase c = MakeAbandonCase(GetParam());
   PrepareMp3(Write("abandon_" + std::to_string(GetParam()) + ".mp3", c.stream.bytes), 44100, 0, c.frameCount);
   scripted::D.playing = true;
-  engine::SeekFrom(3333);
+  engine::SeekFrom(engine::Heard().file, 3333);
   EXPECT_FALSE(engine::SeekToClick(Width, Width)) << c.what;
-  EXPECT_EQ(engine::SeekBy(0), 3333) << c.what;
-  EXPECT_EQ(engine::PlayedBytes.load(), 12345) << c.what;
-  EXPECT_EQ(engine::ResumeAt, 0xDEADu) << c.what;
+  EXPECT_EQ(engine::SeekBy(engine::Heard().file, 0), 3333) << c.what;
+  EXPECT_EQ(engine::Playback.playedFrames.load(), 0) << c.what;
+  EXPECT_EQ(engine::Placed.at, 0xDEADu) << c.what;
   EXPECT_EQ(scripted::D.stops, 0) << c.what;
   EXPECT_TRUE(scripted::D.playing) << c.what;
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 INSTANTIATE_TEST_SUITE_P(Mp3, SeekAbandoned, ::testing::Range(0, 4));
@@ -393,8 +395,8 @@ TEST(SeekWalk, FrameCountFarBeyondTheFileEndsAtTheEndOfTheFile) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(engine::SeekToClick(Width, Width));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_GE(engine::ResumeAt, s.bytes.size());
-  engine::CloseMedia();
+  EXPECT_GE(engine::Placed.at, s.bytes.size());
+  engine::CloseTrack();
 }
 
 TEST(SeekWalk, ReadsFromDataStartWhateverTheFilePosition) {
@@ -403,10 +405,10 @@ TEST(SeekWalk, ReadsFromDataStartWhateverTheFilePosition) {
   Stream s = MakeStream(44100, 417, Cbr(30, 1, 9));
   std::copy(s.bytes.begin() + 417, s.bytes.begin() + 834, s.bytes.begin());
   PrepareMp3(Write("lead.mp3", s.bytes), 44100, 417, 30);
-  engine::SeekFrom(0);
+  engine::SeekFrom(engine::Heard().file, 0);
   ASSERT_TRUE(engine::SeekToClick(0, Width));
-  EXPECT_EQ(engine::ResumeAt, s.starts[1]);
-  engine::CloseMedia();
+  EXPECT_EQ(engine::Placed.at, s.starts[1]);
+  engine::CloseTrack();
 }
 
 // WAV: a byte position, a multiple of 4, counted from the data chunk and cut
@@ -435,17 +437,17 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
   std::string path = Write("seek.wav", file);
   for (const WavCase& c : cases) {
     PrepareMp3(path, 44100, 44, 1);
-    engine::PlayerFlags = 0;
-    engine::MediaLength = c.mediaLength;
-    engine::DataStart = 44;
-    engine::SourceBlockAlign = c.fileAlign;
-    engine::OutputFormat.nBlockAlign = c.outputAlign;
-    engine::OutputFormat.wBitsPerSample = 16;
+    engine::Heard().mp3 = false;
+    engine::Heard().mediaLength = c.mediaLength;
+    engine::Heard().dataStart = 44;
+    engine::Heard().sourceBlockAlign = c.fileAlign;
+    engine::Heard().format.nBlockAlign = c.outputAlign;
+    engine::BeginStream();
     ASSERT_TRUE(engine::SeekToClick(c.x, static_cast<std::int32_t>(c.width)));
-    EXPECT_EQ(engine::PlayedBytes.load(), c.played < 0 ? c.position : c.played) << c.x << "/" << c.width;
-    EXPECT_EQ(engine::ResumeAt, 44u + c.position) << c.x << "/" << c.width;
+    EXPECT_EQ(engine::Playback.playedFrames.load(), c.position / c.fileAlign) << c.x << "/" << c.width;
+    EXPECT_EQ(engine::Placed.at, 44u + c.position) << c.x << "/" << c.width;
   }
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 // The restart waits for the production under way before it places the file.
@@ -453,20 +455,25 @@ TEST(SeekToClick, TheRestartWaitsForTheProductionUnderWay) {
   for (bool mp3 : {false, true}) {
     Stream s = MakeStream(44100, 0, Cbr(200, 1, 9));
     PrepareMp3(Write("wait.mp3", s.bytes), 44100, 0, 200);
-    if (!mp3) engine::ClearFlag(engine::IsMp3);
-    engine::SourceBlockAlign = 4;  // as 16-bit stereo WAV
-    engine::SeekFrom(1000);
+    if (!mp3) engine::Heard().mp3 = false;
+    engine::Heard().sourceBlockAlign = 4;  // as 16-bit stereo WAV
+    engine::SeekFrom(engine::Heard().file, 1000);
     std::future<bool> seek;
     {
-      std::lock_guard producing(engine::FileUse);
-      seek = std::async(std::launch::async, [] { return engine::SeekToClick(76, Width); });
+      // The streaming thread holds StreamUse for a production; the window's
+      // seek takes it as the shell does.
+      std::lock_guard producing(engine::StreamUse);
+      seek = std::async(std::launch::async, [] {
+        engine::LockGuard use(engine::StreamUse);
+        return engine::SeekToClick(76, Width);
+      });
       EXPECT_EQ(seek.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-      EXPECT_EQ(engine::SeekBy(0), 1000) << "the seek moved the file during a production";
+      EXPECT_EQ(engine::SeekBy(engine::Heard().file, 0), 1000) << "the seek moved the file during a production";
     }
     EXPECT_TRUE(seek.get());
     const auto wav = static_cast<std::uint32_t>(std::nearbyint(76.0 / Width * static_cast<double>(s.bytes.size()))) & ~3u;
-    EXPECT_EQ(engine::ResumeAt, mp3 ? s.starts[99] : wav);
-    engine::CloseMedia();
+    EXPECT_EQ(engine::Placed.at, mp3 ? s.starts[99] : wav);
+    engine::CloseTrack();
   }
 }
 
@@ -562,12 +569,12 @@ TEST(SeekWalk, BlockEndsAndFileEndsGiveTheSameFrame) {
       const std::string where = std::string(c.what) + ", n " + std::to_string(n);
       ASSERT_EQ(engine::SeekToClick(n, static_cast<std::int32_t>(count)), want.moved) << where;
       if (want.moved) {
-        EXPECT_EQ(engine::ResumeAt, want.resumeAt) << where;
-        EXPECT_EQ(engine::PlayedBytes.load(), (std::int64_t{n} - 1) * 4608) << where;
+        EXPECT_EQ(engine::Placed.at, want.resumeAt) << where;
+        EXPECT_EQ(engine::Playback.playedFrames.load(), (std::int64_t{n} - 1) * 1152) << where;
       } else {
-        EXPECT_EQ(engine::ResumeAt, 0xDEADu) << where;
+        EXPECT_EQ(engine::Placed.at, 0xDEADu) << where;
       }
-      engine::CloseMedia();
+      engine::CloseTrack();
     }
   }
 }
@@ -581,26 +588,24 @@ TEST(SeekToClick, TheWalkLeavesTheProducersFileAlone) {
   s.bytes.push_back(0x00);
   s.bytes.push_back(0x00);
   PrepareMp3(Write("producer.mp3", s.bytes), 44100, 0, 30000);
-  std::unique_lock producing(engine::FileUse);
-  engine::SeekFrom(0);
+  engine::SeekFrom(engine::Heard().file, 0);
   auto walk = std::async(std::launch::async, [] { return engine::SeekToClick(Width, Width); });
   std::size_t at = 0, reads = 0;
   std::uint8_t chunk[4096];
   while (walk.wait_for(std::chrono::seconds(0)) != std::future_status::ready && reads < 1000000) {
-    std::uint32_t got = engine::ReadBytes(chunk, sizeof chunk);
+    std::uint32_t got = engine::ReadBytes(engine::Heard().file, chunk, sizeof chunk);
     ASSERT_TRUE(std::equal(chunk, chunk + got, s.bytes.begin() + static_cast<std::ptrdiff_t>(at)))
         << "the producer read other bytes at " << at;
     at += got;
     ++reads;
-    if (at == s.bytes.size()) at = static_cast<std::size_t>(engine::SeekFrom(0));
+    if (at == s.bytes.size()) at = static_cast<std::size_t>(engine::SeekFrom(engine::Heard().file, 0));
   }
   const bool walked = walk.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  const std::int32_t position = engine::SeekBy(0);
-  producing.unlock();
-  ASSERT_TRUE(walked) << "the walk waited for the lock";
+  const std::int32_t position = engine::SeekBy(engine::Heard().file, 0);
+  ASSERT_TRUE(walked) << "the walk did not end";
   EXPECT_FALSE(walk.get());
   EXPECT_EQ(position, static_cast<std::int32_t>(at));
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 // The old position is not played out: play stops, and the stream is primed
@@ -612,17 +617,16 @@ TEST(SeekToClick, PrimesTheStreamAtTheNewPoint) {
   for (int ending = 0; ending < 2; ++ending) {
     PrepareMp3(path, 44100, 0, 200);
     scripted::D.playing = true;
-    if (ending) engine::SetFlag(engine::EndPending);
+    while (ending && !engine::Playback.endPending) engine::ProduceHalf();
     ASSERT_TRUE(engine::SeekToClick(76, Width));
     EXPECT_FALSE(scripted::D.playing) << "the old position played on";
     EXPECT_EQ(scripted::D.plays, 0) << "the caller starts the sound";
-    EXPECT_EQ(engine::PlayedBytes.load(), 98 * 4608);
+    EXPECT_EQ(engine::Playback.playedFrames.load(), 98 * 1152);
   }
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 TEST(SeekToClick, NoScaleNoSeek) {
-  engine::PlayerFlags = 0;
   EXPECT_FALSE(engine::SeekToClick(10, 0));
 }
 
@@ -659,24 +663,22 @@ class Mp3Resync : public ::testing::Test {
   }
 
   void Open(const std::string& path) {
-    engine::PlayerFlags = 0;
     scripted::Reset();  // no buffer: a restart fills the ring only
     engine::InitRing();
-    ASSERT_TRUE(engine::OpenSource(path.c_str(), true));
-    engine::PlayedBytes = 0;
+    ASSERT_TRUE(engine::LoadTrack(path.c_str(), true));
   }
 
   // One ring half, produced as the streaming cycle does.
   Bytes Produce() {
-    std::uint8_t* at = engine::Ring.writePos;
+    std::uint8_t* at = engine::Playback.ring.writePos;
     engine::ProduceHalf();
-    return Bytes(at, at + engine::halfBytes);
+    return Bytes(at, at + engine::Playback.halfBytes);
   }
 
   Bytes DecodeAll(const std::string& path) {
     Open(path);
     Bytes pcm;
-    while (!engine::HasFlag(engine::EndPending)) {
+    while (!engine::Playback.endPending) {
       Bytes h = Produce();
       pcm.insert(pcm.end(), h.begin(), h.end());
     }
@@ -698,21 +700,21 @@ class Mp3Resync : public ::testing::Test {
     Produce();
     Produce();
     Produce();
-    const std::uint32_t n = static_cast<std::uint32_t>(std::nearbyint(76.0 / Width * engine::FrameCount));
+    const std::uint32_t n = static_cast<std::uint32_t>(std::nearbyint(76.0 / Width * engine::Heard().frameCount));
     ASSERT_TRUE(engine::SeekToClick(76, Width));
-    EXPECT_EQ(engine::PlayedBytes.load(), static_cast<std::int32_t>((n - 1) * bytesPerFrame));
+    EXPECT_EQ(engine::Playback.playedFrames.load(), static_cast<std::int32_t>((n - 1) * bytesPerFrame / 4));
     // The restart produced the ring's two halves; the third, once the
     // reservoir and the filter histories have refilled, is the track's own.
-    EXPECT_EQ(engine::Ring.writePos, engine::Ring.base);
+    EXPECT_EQ(engine::Playback.ring.writePos, engine::Playback.ring.base);
     Bytes settled = Produce();
     std::int64_t at = Find(reference, settled);
     ASSERT_GE(at, 0) << "the output after the seek is not the track's PCM";
     // The first half after the seek starts at frame n, plus the frames passed
     // over while the reservoir refills.
-    std::int64_t first = at - 2 * static_cast<std::int64_t>(engine::halfBytes);
+    std::int64_t first = at - 2 * static_cast<std::int64_t>(engine::Playback.halfBytes);
     EXPECT_GE(first, std::int64_t{n} * bytesPerFrame);
     EXPECT_LE(first, std::int64_t{n + 3} * bytesPerFrame);
-    engine::CloseMedia();
+    engine::CloseTrack();
   }
 };
 
@@ -735,9 +737,9 @@ TEST_F(Mp3Resync, SeekToTheEndEndsTheTrack) {
   Produce();
   Produce();
   ASSERT_TRUE(engine::SeekToClick(Width, Width));
-  for (int i = 0; i < 4 && !engine::HasFlag(engine::EndPending); ++i) Produce();
-  EXPECT_TRUE(engine::HasFlag(engine::EndPending));
-  engine::CloseMedia();
+  for (int i = 0; i < 4 && !engine::Playback.endPending; ++i) Produce();
+  EXPECT_TRUE(engine::Playback.endPending);
+  engine::CloseTrack();
 }
 
 }  // namespace
@@ -752,12 +754,12 @@ TEST_F(Mp3Resync, ASeekAsTheWindowRunsDryPlaysOnAndLeavesNothingForTheNext) {
   ASSERT_FALSE(first.empty() || second.empty()) << "lame failed";
   Bytes reference = DecodeAll(second);
   Open(first);
-  for (int i = 0; i < 100 && engine::EmptyHalves == 0; ++i) Produce();
-  ASSERT_EQ(engine::EmptyHalves, 1) << "the window never ran dry";
+  for (int i = 0; i < 100 && engine::Playback.emptyHalves == 0; ++i) Produce();
+  ASSERT_EQ(engine::Playback.emptyHalves, 1) << "the window never ran dry";
   ASSERT_TRUE(engine::SeekToClick(76, Width));
-  EXPECT_FALSE(engine::HasFlag(engine::EndPending));
-  EXPECT_EQ(engine::EmptyHalves, 0);
-  EXPECT_TRUE(std::any_of(engine::Ring.midPos, engine::Ring.midPos + engine::halfBytes, [](std::uint8_t b) { return b != 0; }))
+  EXPECT_FALSE(engine::Playback.endPending);
+  EXPECT_EQ(engine::Playback.emptyHalves, 0);
+  EXPECT_TRUE(std::any_of(engine::Playback.ring.midPos, engine::Playback.ring.midPos + engine::Playback.halfBytes, [](std::uint8_t b) { return b != 0; }))
       << "nothing after the seek";
 
   scripted::Reset();
@@ -765,13 +767,13 @@ TEST_F(Mp3Resync, ASeekAsTheWindowRunsDryPlaysOnAndLeavesNothingForTheNext) {
   ASSERT_TRUE(engine::OpenTrack(second.c_str()));
   // OpenTrack produced ring halves 0 and 1, which the buffer is given.
   // The track starts from silence, so it is its own from its first byte.
-  const std::uint32_t h = engine::halfBytes;
+  const std::uint32_t h = engine::Playback.halfBytes;
   ASSERT_GE(reference.size(), 2 * h);
-  EXPECT_TRUE(std::equal(engine::Ring.base, engine::Ring.base + h, reference.begin()))
+  EXPECT_TRUE(std::equal(engine::Playback.ring.base, engine::Playback.ring.base + h, reference.begin()))
       << "the next track did not start at its start";
-  EXPECT_TRUE(std::equal(engine::Ring.midPos, engine::Ring.midPos + h, reference.begin() + h))
+  EXPECT_TRUE(std::equal(engine::Playback.ring.midPos, engine::Playback.ring.midPos + h, reference.begin() + h))
       << "the next track's second half is not its own";
-  engine::CloseMedia();
+  engine::CloseTrack();
 }
 
 }  // namespace

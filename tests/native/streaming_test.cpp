@@ -22,7 +22,6 @@
 #include "wav_file.h"
 
 using namespace testwav;
-using engine::HasFlag;
 
 namespace {
 
@@ -40,10 +39,8 @@ class Streaming : public ::testing::Test {
   void SetUp() override {
     scripted::Reset();
     engine::InitRing();
-    engine::PlayerFlags = 0;
     engine::InvertRight = 0;
     engine::Volume = 0;
-    engine::EndCountdown = engine::EndCountdownStart;
     shell::TrackLife = shell::Life::Idle;
     shell::EmptyPlaylist();
     Notes.clear();
@@ -56,7 +53,7 @@ class Streaming : public ::testing::Test {
     TrackEnds = Troubles = PositionUpdates = Joins = 0;
   }
   void TearDown() override {
-    engine::CloseMedia();
+    engine::CloseTrack();
     engine::device::LastFailure = {};
   }
 
@@ -201,7 +198,7 @@ TEST_F(Streaming, StopsAtTheSecondHalfEventCarryingEndPending) {
   for (int i = 0; i < 100 && scripted::D.playing; ++i) {
     engine::TakeEvent(scripted::D.cursor);
     scripted::D.cursor ^= 1;
-    if (HasFlag(engine::EndPending)) ++carrying;
+    if (engine::Playback.endPending) ++carrying;
   }
   EXPECT_EQ(carrying, 2);
   EXPECT_EQ(scripted::D.stops, 1);
@@ -211,18 +208,18 @@ TEST_F(Streaming, StopsAtTheSecondHalfEventCarryingEndPending) {
 TEST_F(Streaming, PositionCountsHalvesAndReportsEachChange) {
   Open(Format{1, 2, 44100, 16}, Noise(176400));
   scripted::PlayOut(3);
-  EXPECT_EQ(engine::PlayedBytes, 3 * Half);
+  EXPECT_EQ(engine::Playback.playedFrames, 3 * Half / 4);
   EXPECT_EQ(PositionUpdates, 3);
 }
 
 TEST_F(Streaming, PositionCountsOnPastThirtyTwoBits) {
-  // As after a seek 3 h 22 min into a 44.1 kHz stereo track, or 10 h into one.
-  for (std::int64_t from : {std::int64_t{2147483647} - 40000, std::int64_t{36000} * 176400}) {
+  // A count that passes 31 bits (13 h 31 min at 44.1 kHz), and one 40 h into a track.
+  for (std::int64_t from : {std::int64_t{2147483647} - 10000, std::int64_t{144000} * 44100}) {
     Open(Format{1, 2, 44100, 16}, Noise(176400));
-    engine::PlayedBytes = from;
+    engine::Playback.playedFrames = from;
     PositionUpdates = 0;
     scripted::PlayOut(2);
-    EXPECT_EQ(engine::PlayedBytes, from + 2 * Half);
+    EXPECT_EQ(engine::Playback.playedFrames, from + 2 * Half / 4);
     EXPECT_EQ(PositionUpdates, 2);
   }
 }
@@ -366,7 +363,7 @@ TEST_P(PressAtTheEnd, ActsOnWhatIsHeard) {
   tracks.Add(52, Half * 2 + 100);
   ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
   scripted::PlayOut(m.halvesBefore);
-  const bool endMet = HasFlag(engine::EndPending);
+  const bool endMet = engine::Playback.endPending;
   if (m.key == 'P') {
     shell::TogglePause();
     EXPECT_EQ(shell::TrackLife, Life::Paused);
@@ -433,8 +430,8 @@ TEST_P(DeviceGoesAway, TheTrackGoesOnAndTheNextPlays) {
   for (int i = 0; i < 20000 && shell::TrackActive(); ++i) {
     if (shell::TrackHeld()) {
       // The clock stands still while held; each try finds no device.
-      if (stillAt < 0) stillAt = engine::PlayedBytes;
-      EXPECT_EQ(engine::PlayedBytes, stillAt);
+      if (stillAt < 0) stillAt = engine::Playback.playedFrames;
+      EXPECT_EQ(engine::Playback.playedFrames, stillAt);
       ++heldTurns;
       shell::RetryDevice();
     } else {
@@ -561,9 +558,9 @@ TEST_F(Streaming, AJoinKeepsTheLastTracksValuesShownUntilItIsHeard) {
     return std::string(name);
   };
   const std::string a = first();
-  ASSERT_TRUE(PlayUntil([] { return engine::JoinState == engine::Join::Queued; }));
+  ASSERT_TRUE(PlayUntil([] { return engine::Playback.join == engine::Join::Queued; }));
   // Opened, produced and in the buffer, but not yet heard.
-  EXPECT_EQ(engine::TotalSeconds, 2);
+  EXPECT_EQ(engine::Heard().totalSeconds, 2);
   EXPECT_EQ(first(), a);
   EXPECT_LE(scripted::D.heard.size(), tracks.data[0].size());
   ASSERT_TRUE(PlayUntil([] { return Joins == 1; }));
@@ -571,12 +568,89 @@ TEST_F(Streaming, AJoinKeepsTheLastTracksValuesShownUntilItIsHeard) {
   const std::size_t heard = scripted::D.heard.size();
   EXPECT_GT(heard, tracks.data[0].size());
   EXPECT_LE(heard, tracks.data[0].size() + Half);
-  EXPECT_EQ(engine::PlayedBytes, static_cast<std::int64_t>(heard - tracks.data[0].size()));
-  EXPECT_EQ(engine::TotalSeconds, 5);
+  EXPECT_EQ(engine::Playback.playedFrames, static_cast<std::int64_t>(heard - tracks.data[0].size()) / 4);
+  EXPECT_EQ(engine::Heard().totalSeconds, 5);
   EXPECT_NE(first(), a);
   EXPECT_NE(tracks.names[1].find(first()), std::string::npos);
   EXPECT_EQ(scripted::D.stops, 0) << "the join stopped the buffer";
 }
+
+// A lost device at every sample width: the sound goes on from within half a
+// second before the last frame heard, nothing skipped. Each frame's 16-bit
+// output counts it (left: the low 16 bits, right: the rest), so the frame
+// heard tells where in the track play stands.
+struct Width {
+  const char* what;
+  std::uint16_t tag;
+  std::uint16_t bits;
+};
+
+void PrintTo(const Width& w, std::ostream* os) { *os << w.what; }
+
+class LostAtWidth : public Streaming, public ::testing::WithParamInterface<Width> {};
+
+TEST_P(LostAtWidth, ResumesJustBeforeThePointHeard) {
+  const Width& w = GetParam();
+  constexpr std::uint32_t Frames = 4 * 44100;
+  Bytes data;
+  for (std::uint32_t i = 1; i <= Frames; ++i) {
+    for (const std::int32_t v : {static_cast<std::int32_t>(static_cast<std::int16_t>(i & 0xFFFF)),
+                                 static_cast<std::int32_t>(i >> 16)}) {
+      if (w.tag == 3) {
+        const double f = v / 32768.0;
+        if (w.bits == 32) {
+          const float g = static_cast<float>(f);
+          std::uint32_t b;
+          std::memcpy(&b, &g, 4);
+          Put32(data, b);
+        } else {
+          std::uint64_t b;
+          std::memcpy(&b, &f, 8);
+          Put32(data, static_cast<std::uint32_t>(b));
+          Put32(data, static_cast<std::uint32_t>(b >> 32));
+        }
+      } else {
+        const auto x = static_cast<std::uint32_t>(v) << (w.bits - 16);
+        for (int k = 0; k < w.bits / 8; ++k) data.push_back(static_cast<std::uint8_t>(x >> (8 * k)));
+      }
+    }
+  }
+  const std::string path = Write("width.wav", Riff({Chunk("fmt ", FmtBody(Format{w.tag, 2, 44100, w.bits})), Chunk("data", data)}));
+  ASSERT_TRUE(shell::AppendName(path.c_str(), static_cast<std::uint32_t>(path.size())));
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+  scripted::PlayOut(12);  // 2.25 s
+  const std::size_t cut = scripted::D.heard.size() / 4;
+  scripted::D.failLocks = 1;
+  RunOut();
+  EXPECT_EQ(TrackEnds, 1);
+  const Bytes& heard = scripted::D.heard;
+  auto frame = [&](std::size_t k) {
+    return static_cast<std::uint32_t>((heard[4 * k] | heard[4 * k + 1] << 8) | (heard[4 * k + 2] | heard[4 * k + 3] << 8) << 16);
+  };
+  ASSERT_GT(heard.size(), 4 * cut);
+  std::uint32_t last = 0, back = 0, jumps = 0;
+  for (std::size_t k = 0; k < heard.size() / 4; ++k) {
+    const std::uint32_t f = frame(k);
+    if (f == 0) continue;  // the silence after the end
+    if (f != last + 1) {
+      // Play went on from f after `last`.
+      ASSERT_LE(f, last) << "skipped from frame " << last << " to " << f;
+      back = last + 1 - f;
+      ++jumps;
+    }
+    last = f;
+  }
+  EXPECT_EQ(last, Frames) << "the end was not heard";
+  EXPECT_EQ(jumps, 1u) << "the fault was not met, or met twice";
+  std::printf("%s: resumed %.3f s before the point heard\n", w.what, back / 44100.0);
+  EXPECT_LE(back, 44100u / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, LostAtWidth,
+    ::testing::Values(Width{"pcm16", 1, 16}, Width{"pcm24", 1, 24}, Width{"pcm32", 1, 32}, Width{"float32", 3, 32},
+                      Width{"float64", 3, 64}),
+    [](const ::testing::TestParamInfo<Width>& i) { return std::string(i.param.what); });
 
 // P, N, a seek and a lost device at the join: each acts on the track heard.
 // A (4 halves and a bit), B and C of one format; the event comes while B is
@@ -601,7 +675,7 @@ TEST_P(PressAtTheJoin, ActsOnTheTrackHeard) {
   if (m.event == AtJoin::NAfter)
     ASSERT_TRUE(PlayUntil([] { return Joins == 1; }));
   else
-    ASSERT_TRUE(PlayUntil([] { return engine::JoinState == engine::Join::Queued; }));
+    ASSERT_TRUE(PlayUntil([] { return engine::Playback.join == engine::Join::Queued; }));
   const Bytes& heard = scripted::D.heard;
   const std::size_t cut = heard.size();
   const Bytes& a = tracks.data[0];
@@ -631,9 +705,10 @@ TEST_P(PressAtTheJoin, ActsOnTheTrackHeard) {
       rest = Joined({&a, &b, &c});
       break;
     case AtJoin::SeekFileGone:
+      // The track heard plays from its open source, deleted or not.
       std::remove(tracks.names[0].c_str());
-      Settle(shell::SeekTo(0, 153));
-      rest = Joined({&b, &c});
+      EXPECT_EQ(shell::SeekTo(0, 153), shell::Started::Sought);
+      rest = Joined({&a, &b, &c});
       break;
     case AtJoin::Trouble:
       scripted::D.failLocks = 1;
@@ -701,9 +776,9 @@ TEST_F(Streaming, AnEventOfAStoppedStreamIsDropped) {
   ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
   scripted::PlayOut(2);
   Settle(shell::RequestNext());
-  const std::int64_t at = engine::PlayedBytes;
+  const std::int64_t at = engine::Playback.playedFrames;
   engine::TakeEvent(1);  // the old track's, taken late
-  EXPECT_EQ(engine::PlayedBytes, at);
+  EXPECT_EQ(engine::Playback.playedFrames, at);
   scripted::PlayOut(0);
   EXPECT_TRUE(scripted::D.playing);
 }
@@ -987,13 +1062,11 @@ class WavLayouts : public ::testing::TestWithParam<Layout> {
   void SetUp() override {
     scripted::Reset();
     engine::InitRing();
-    engine::PlayerFlags = 0;
-    engine::EndCountdown = engine::EndCountdownStart;
     engine::Hooks = {nullptr, nullptr};
   }
   void TearDown() override {
     engine::InvertRight = 0;
-    engine::CloseMedia();
+    engine::CloseTrack();
   }
 };
 
@@ -1008,10 +1081,10 @@ TEST_P(WavLayouts, PlaySampleBySample) {
     engine::InvertRight = static_cast<std::uint8_t>(invert);
     ASSERT_TRUE(scripted::StartTrack(path.c_str()));
     const std::uint32_t width = l.bits == 8 ? 1 : 2;
-    EXPECT_EQ(engine::OutputFormat.wBitsPerSample, 8 * width);
-    EXPECT_EQ(engine::OutputFormat.nChannels, l.channels);
-    EXPECT_EQ(engine::OutputFormat.nAvgBytesPerSec, 44100u * l.channels * width);
-    EXPECT_EQ(engine::TotalSeconds, 1);  // 0.45 s or less: shown as a second
+    EXPECT_EQ(engine::Playback.format.wBitsPerSample, 8 * width);
+    EXPECT_EQ(engine::Playback.format.nChannels, l.channels);
+    EXPECT_EQ(engine::Playback.format.nAvgBytesPerSec, 44100u * l.channels * width);
+    EXPECT_EQ(engine::Heard().totalSeconds, 1);  // 0.45 s or less: shown as a second
     scripted::PlayOut(1000);
     const Bytes& heard = scripted::D.heard;
     ASSERT_GE(heard.size(), values.size() * width);
@@ -1030,7 +1103,7 @@ TEST_P(WavLayouts, PlaySampleBySample) {
     }
     const std::uint8_t silence = width == 1 ? 0x80 : 0;
     for (std::size_t i = values.size() * width; i < heard.size(); ++i) ASSERT_EQ(heard[i], silence) << "after the data, " << i;
-    engine::CloseMedia();
+    engine::CloseTrack();
   }
 }
 

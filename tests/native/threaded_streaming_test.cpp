@@ -20,6 +20,7 @@
 #include "engine/media_file.h"
 #include "engine/open_track.h"
 #include "engine/player_state.h"
+#include "engine/track_source.h"
 #include "engine/seek.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
@@ -179,7 +180,6 @@ class ThreadedStreaming : public ::testing::Test {
       C.period = 2000us;
     }
     engine::InitRing();
-    engine::PlayerFlags = 0;
     engine::InvertRight = 0;
     shell::TrackLife = shell::Life::Idle;
     shell::EmptyPlaylist();
@@ -189,7 +189,7 @@ class ThreadedStreaming : public ::testing::Test {
       TrackEnds = 0;
       Joins = 0;
     }
-    engine::Hooks = {[] { PositionReads += engine::PlayedBytes.load() != 0; },
+    engine::Hooks = {[] { PositionReads += engine::Playback.playedFrames.load() != 0; },
                      [](engine::Note note, std::uint32_t epoch) {
                        std::lock_guard<std::mutex> l(NoteUse);
                        TrackEnds += note == engine::Ended;
@@ -210,7 +210,7 @@ class ThreadedStreaming : public ::testing::Test {
     }
     streaming_.join();
     card_.join();
-    engine::CloseMedia();
+    engine::CloseTrack();
   }
 
   // The window takes the next note, waiting up to `limit`; false when none came.
@@ -243,7 +243,7 @@ class ThreadedStreaming : public ::testing::Test {
     std::lock_guard<std::mutex> l(NoteUse);
     return TrackEnds;
   }
-  static Bytes Heard() {
+  static Bytes HeardBytes() {
     std::lock_guard<std::mutex> l(C.m);
     return C.heard;
   }
@@ -260,16 +260,14 @@ std::string Mp3Copy(const char* vector) {
 
 // What the producer makes of the file, half after half, as tez-decode does.
 Bytes Decoded(const std::string& path) {
-  engine::PlayerFlags = 0;
   engine::InitRing();
-  EXPECT_TRUE(engine::OpenSource(path.c_str(), true));
+  EXPECT_TRUE(engine::LoadTrack(path.c_str(), true));
   Bytes out;
   engine::ProduceTrack([&](const std::uint8_t* bytes, std::uint32_t n) {
     out.insert(out.end(), bytes, bytes + n);
     return true;
   });
-  engine::CloseMedia();
-  engine::PlayerFlags = 0;
+  engine::CloseTrack();
   engine::InitRing();
   return out;
 }
@@ -291,7 +289,7 @@ TEST_F(ThreadedStreaming, AnUndisturbedMp3IsHeardAsDecodedThenSilence) {
   ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
   ASSERT_TRUE(PlayToTheEnd());
   EXPECT_EQ(Ends(), 1);
-  const Bytes heard = Heard();
+  const Bytes heard = HeardBytes();
   ASSERT_GE(heard.size(), want.size());
   // The track starts from silence, not from the decode above: every byte.
   EXPECT_TRUE(std::equal(want.begin(), want.end(), heard.begin())) << "a gap or a repeat";
@@ -313,7 +311,7 @@ TEST_F(ThreadedStreaming, ADeviceThatStopsSignallingIsOpenedAgain) {
   }
   ASSERT_TRUE(PlayToTheEnd());
   EXPECT_EQ(C.reopens, 1);
-  const Bytes heard = Heard();
+  const Bytes heard = HeardBytes();
   // Every byte once, but for a fraction of a second heard twice where the
   // device went: at most a half and a quarter of a second.
   auto jump = std::mismatch(data.begin(), data.end(), heard.begin()).first - data.begin();
@@ -356,7 +354,7 @@ TEST_F(ThreadedStreaming, ControlsWhilePlayingNeverRaceTheStreamingThread) {
       case 5:
         if (random() % 64 == 0) shell::DeviceResumed();
         break;
-      case 6: PositionReads += engine::PlayedBytes.load() > 0; break;
+      case 6: PositionReads += engine::Playback.playedFrames.load() > 0; break;
       case 7:
         if (actions > 300 && nexts < 1 && random() % 32 == 0) {
           ++nexts;

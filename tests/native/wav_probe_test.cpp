@@ -2,10 +2,15 @@
 
 #include "engine/media_file.h"
 #include "engine/player_state.h"
+#include "engine/track_source.h"
 #include "engine/wav_probe.h"
 #include "wav_file.h"
 
 using namespace testwav;
+
+
+// The source the probes fill: the player's first.
+engine::TrackSource& S = engine::Sources[0];
 
 namespace {
 
@@ -16,10 +21,10 @@ struct Probed {
 
 Probed ProbeBytes(const Bytes& file) {
   std::string path = Write("probe.wav", file);
-  EXPECT_TRUE(engine::OpenMedia(path.c_str()));
-  bool ok = engine::WavProbe();
-  Probed r{ok, static_cast<std::uint32_t>(engine::SeekBy(0))};
-  engine::CloseMedia();
+  EXPECT_TRUE(engine::OpenMedia(S.file, path.c_str()));
+  bool ok = engine::WavProbe(S);
+  Probed r{ok, static_cast<std::uint32_t>(engine::SeekBy(S.file, 0))};
+  engine::CloseMedia(S.file);
   return r;
 }
 
@@ -55,15 +60,15 @@ TEST_P(WavProbeAccepts, SetsTrackValues) {
   const Accepted& c = GetParam();
   Probed r = ProbeBytes(c.file);
   ASSERT_TRUE(r.ok) << c.what;
-  EXPECT_EQ(engine::DataStart, c.dataStart) << c.what;
+  EXPECT_EQ(S.dataStart, c.dataStart) << c.what;
   EXPECT_EQ(r.position, c.dataStart) << c.what;
-  EXPECT_EQ(engine::MediaLength, c.mediaLength) << c.what;
-  EXPECT_EQ(engine::TotalSeconds, c.totalSeconds) << c.what;
-  EXPECT_EQ(engine::BufferBytes, c.bufferBytes) << c.what;
-  EXPECT_EQ(engine::OutputFormat.wFormatTag, 1) << c.what;
-  EXPECT_EQ(engine::OutputFormat.cbSize, 0) << c.what;
+  EXPECT_EQ(S.mediaLength, c.mediaLength) << c.what;
+  EXPECT_EQ(S.totalSeconds, c.totalSeconds) << c.what;
+  EXPECT_EQ((2 * S.halfBytes), c.bufferBytes) << c.what;
+  EXPECT_EQ(S.format.wFormatTag, 1) << c.what;
+  EXPECT_EQ(S.format.cbSize, 0) << c.what;
   // The bit rate is the file's, whatever the output's sample width.
-  EXPECT_EQ(engine::BitRate, static_cast<std::int32_t>(8 * engine::OutputFormat.nSamplesPerSec * engine::SourceBlockAlign))
+  EXPECT_EQ(S.bitRate, static_cast<std::int32_t>(8 * S.format.nSamplesPerSec * S.sourceBlockAlign))
       << c.what;
 }
 
