@@ -36,7 +36,6 @@ bool SetUpBuffer() {
 void ApplyVolume() { device::SetVolume(Volume.load(std::memory_order_relaxed)); }
 
 bool OpenTrack(const char* name) {
-  StopStream();
   if (!LoadTrack(name, IsMp3Name(name))) return false;
   PrimeStream();
   return true;
@@ -50,19 +49,18 @@ void CloseTrack() {
 
 void LoseDevice() {
   const Stream& p = Playback;
-  StopStream();
   DeviceLost = true;
   // The count runs a half ahead of the sound heard, and what the device had
   // taken but not yet played (its latency, taken here as a quarter of a
   // second at most) went with it: the stream starts again before both. A
   // count past a join not yet taken is still the heard track's: its end.
   const std::int64_t p0 = p.playedFrames - OutputFrames(p.halfBytes) - p.format.nSamplesPerSec / 4;
-  // Should the seek fail, the ring still holds what the buffer held.
-  SeekToFrame(p0 > 0 ? p0 : 0);
+  // The seek stops the stream; should it fail, the ring still holds what the
+  // buffer held.
+  if (!SeekToFrame(p0 > 0 ? p0 : 0)) StopStream();
 }
 
 Sound StartSound(bool play) {
-  StopStream();
   if (SetUpBuffer() && StartStream(play)) return Sound::Started;
   // Lost, or failing now: the device is opened again, and a buffer it then
   // refuses is the track's fault.

@@ -5,10 +5,10 @@
 
 namespace engine {
 
-// Holding StreamUse: opens and probes `name` into the heard source and primes
-// the ring and the buffer's image from its first sample; nothing plays yet
-// (StartSound). False when the file could not be opened or probed (report
-// "File" with LastSystemError).
+// Holding StreamUse, the stream stopped (CloseTrack): opens and probes `name`
+// into the heard source and primes the ring and the buffer's image from its
+// first sample; nothing plays yet (StartSound). False when the file could not
+// be opened or probed (report "File" with LastSystemError).
 bool OpenTrack(const char* name);
 
 // Holding StreamUse: the stream stops and both sources are closed (the list
@@ -21,8 +21,9 @@ enum class Sound : std::uint8_t {
   Refused,   // the device opens but refuses the track's buffer (device::LastFailure)
 };
 
-// Holding StreamUse: a buffer of the stream's shape on a working device (the
-// device is opened again when it was lost or refuses), then StartStream.
+// Holding StreamUse, the stream stopped (a new track, a seek, a lost device):
+// a buffer of the stream's shape on a working device (the device is opened
+// again when it was lost or refuses), then StartStream.
 Sound StartSound(bool play);
 
 // Holding StreamUse, when the device has failed: the stream stops and is

@@ -148,8 +148,8 @@ bool SeekToFrame(std::int64_t frame) {
 }
 
 bool SeekToClick(std::uint32_t x, std::int32_t progressWidth) {
-  TrackSource& s = *Playback.heard;
   if (progressWidth <= 0) return false;
+  TrackSource& s = *Playback.heard;
   const double f = std::min(1.0, static_cast<double>(x) / progressWidth);
   Resume to;
   if (s.mp3) {

@@ -14,6 +14,7 @@ void Reset() { D = Device{}; }
 
 bool StartTrack(const char* path) {
   engine::LockGuard use(engine::StreamUse);
+  engine::CloseTrack();
   return engine::OpenTrack(path) && engine::StartSound(true) == engine::Sound::Started;
 }
 

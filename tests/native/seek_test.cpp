@@ -764,6 +764,7 @@ TEST_F(Mp3Resync, ASeekAsTheWindowRunsDryPlaysOnAndLeavesNothingForTheNext) {
 
   scripted::Reset();
   engine::Hooks = {nullptr, nullptr};
+  engine::CloseTrack();
   ASSERT_TRUE(engine::OpenTrack(second.c_str()));
   // OpenTrack produced ring halves 0 and 1, which the buffer is given.
   // The track starts from silence, so it is its own from its first byte.
