@@ -25,10 +25,25 @@ silence between them.
   app_audio.py volumes REC RATE PEAK VOLUME...  the steady levels heard, in order,
         are PEAK at each VOLUME (hundredths of a decibel); short passing
         levels between them are ignored
+  app_audio.py resumed REC FILE.wav [--within SECONDS] [--settle FRAMES]
+        the sound of FILE.wav (any layout tez plays, as tests/wine/pcm.py
+        derives what the 16-bit recording must hold; its first frame not
+        silent) heard from its first frame to its last, broken where a device
+        was lost: after a break play goes on at most SECONDS (default 0.5)
+        before the point last heard, at most once, and never past it. Prints
+        how far before that point play resumed. Silence anywhere. With
+        --settle, the first FRAMES frames after a break may differ from the
+        file's sound (an MP3 decoder started afresh inside the stream has no
+        overlap or reservoir from the frames before) and stand for as many of it.
+  app_audio.py selftest                         the resumed check fails on each fault it is for
 """
+import os
 import struct
 import sys
 import wave
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+import pcm  # noqa: E402  (what a WAV of any layout tez plays is heard as)
 
 # Up to 31 tags: 1000 x 32 still fits the signed right channel.
 TAGS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"
@@ -152,6 +167,115 @@ def once(path, expects):
     return check(path, [by_tag[t] for t in order])
 
 
+def resumed(rec, expected, rate, within, settle=0):
+    """rec and expected are s16le stereo bytes; True when rec is expected
+    heard whole with breaks that go back at most once, by at most `within`
+    seconds, and never forward."""
+    rec = rec[: len(rec) // 4 * 4]
+    n = len(expected) // 4
+    secs = lambda frames: frames / float(rate)
+    problems = []
+    # Runs of the file as heard: (first data frame, data frame after the last).
+    heard = []
+    pos = pcm.first_nonsilent_frame(rec)
+    if pos is None:
+        problems.append("the recording is silent throughout")
+    while pos is not None:
+        for unlike in range(settle + 1 if heard else 1):
+            at = pcm.locate(expected, rec, pos + unlike, 64)
+            if at is None:
+                # What is left may be too short to place: is it the file's end?
+                tail = rec[4 * (pos + unlike):]
+                at = n - len(tail) // 4 if len(tail) < 4 * 64 and expected.endswith(tail) else None
+            if at is not None:
+                break
+        if at is None:
+            problems.append(f"recorded frame {pos} ({secs(pos):.3f} s) on is no part of the file")
+            break
+        if unlike:
+            print(f"after the break {unlike} frames unlike the file's sound, then its frame {at}")
+        # The settling frames stand for as many of the file's before `at`.
+        end = at + pcm.first_difference(rec[4 * (pos + unlike):], expected[4 * at:])
+        heard.append((at - unlike, end))
+        pos = pcm.first_nonsilent_frame(rec, pos + unlike + end - at)
+        if end == n:
+            if pos is not None:
+                problems.append(f"sound follows the file's last frame: recorded frame {pos}")
+            break
+    for a, b in heard[:12]:
+        print(f"heard data frames {a}-{b - 1} ({secs(a):.3f} s to {secs(b):.3f} s)")
+    if heard and heard[0][0] != 0:
+        problems.append(f"play started at data frame {heard[0][0]}, not at the first")
+    if heard and heard[-1][1] != n and not problems:
+        problems.append(f"the recording ends after data frame {heard[-1][1] - 1} of {n}: the rest never heard")
+    replays = 0
+    for (_, last), (again, _) in zip(heard, heard[1:]):
+        back = last - again
+        if back < 0:
+            problems.append(f"{-back} frames ({secs(-back):.3f} s) skipped after data frame {last - 1}")
+        elif back > 0:
+            replays += 1
+            print(f"play resumed {secs(back):.3f} s before the point last heard "
+                  f"(last heard {secs(last):.3f} s into the track, resumed at {secs(again):.3f} s)")
+            if secs(back) > within:
+                problems.append(f"resumed {secs(back):.3f} s before the point last heard, more than {within} s")
+        else:
+            print(f"play resumed at the point last heard, {secs(last):.3f} s into the track")
+    if replays > 1:
+        problems.append(f"went back {replays} times")
+    for p in problems:
+        print("FAIL:", p)
+    return not problems
+
+
+def selftest():
+    """The resumed check passes a clean resume and fails on each fault it is for."""
+    import contextlib
+    import io
+    import random
+    rng = random.Random(3)
+    rate = 8000
+    exp = b"".join(struct.pack("<hh", rng.choice((-1, 1)) * rng.randrange(1, 30000),
+                               rng.randrange(-30000, 30000)) for _ in range(4 * rate))
+    fr = lambda i, j: exp[4 * i:4 * j]
+    silence = b"\0" * 4 * 500
+    noise = lambda frames: b"".join(struct.pack("<hh", rng.randrange(1, 30000), rng.randrange(1, 30000))
+                                    for _ in range(frames))
+    n = len(exp) // 4
+    cut = 2 * rate
+    cases = [
+        ("whole, no break", silence + exp + silence, True),
+        ("resumed 0.4 s before, across silence", silence + fr(0, cut) + silence + fr(cut - 3200, n) + silence, True),
+        ("resumed 0.4 s before, no silence between", fr(0, cut) + fr(cut - 3200, n), True),
+        ("resumed at the point last heard", fr(0, cut) + silence + fr(cut, n), True),
+        ("resumed 0.6 s before", fr(0, cut) + fr(cut - 4800, n) + silence, False),
+        ("resumed 1.7 s before", fr(0, cut) + silence + fr(cut - 13600, n), False),
+        ("one frame skipped", fr(0, cut) + fr(cut + 1, n), False),
+        ("resumed twice", fr(0, cut) + fr(cut - 800, cut + 800) + fr(cut, n), False),
+        ("noise after the break", fr(0, cut) + bytes(rng.randrange(256) for _ in range(4000)) + fr(cut - 100, n), False),
+        ("the last frame missing", fr(0, cut) + fr(cut - 100, n - 1) + silence, False),
+        ("sound after the end", fr(0, cut) + fr(cut - 100, n) + fr(0, 10), False),
+        ("started late", fr(1, cut) + fr(cut - 100, n), False),
+        ("settling after the break", fr(0, cut) + noise(300) + fr(cut - 2000, n), True, 300),
+        ("settling longer than allowed", fr(0, cut) + noise(301) + fr(cut - 2000, n), False, 300),
+        ("settling hides no skip", fr(0, cut) + noise(300) + fr(cut + 301, n), False, 300),
+        ("sound after the end, after settling", fr(0, cut) + noise(300) + fr(cut - 2000, n) + noise(5), False, 300),
+        ("settling only after a break", noise(300) + fr(300, cut) + fr(cut - 100, n), False, 300),
+        ("silent", silence, False),
+    ]
+    failures = 0
+    for label, rec, want, *settle in cases:
+        with contextlib.redirect_stdout(io.StringIO()) as out:
+            ok = resumed(rec, exp, rate, 0.5, *settle)
+        good = ok == want
+        print(f"{'ok  ' if good else 'BAD '} {label}")
+        if not good:
+            failures += 1
+            print("    " + out.getvalue().replace("\n", "\n    "))
+    print(f"{failures} checks failed" if failures else "all checks passed")
+    return not failures
+
+
 def block_peaks(path, rate):
     """The peak of each 50 ms block."""
     block = rate // 20
@@ -232,6 +356,17 @@ if __name__ == "__main__":
             w.writeframes(data[first:])
     elif cmd == "volumes":
         sys.exit(0 if volumes(args[0], int(args[1]), int(args[2]), [int(v) for v in args[3:]]) else 1)
+    elif cmd == "resumed":
+        options = {"--within": 0.5, "--settle": 0}
+        for o in options:
+            if o in args:
+                k = args.index(o)
+                options[o] = type(options[o])(args[k + 1])
+                args = args[:k] + args[k + 2:]
+        rate, expected = pcm.expected_frames(args[1])
+        sys.exit(0 if resumed(open(args[0], "rb").read(), expected, rate, options["--within"], options["--settle"]) else 1)
+    elif cmd == "selftest":
+        sys.exit(0 if selftest() else 1)
     elif cmd == "levels":
         print(" ".join(str(p) for p in block_peaks(args[0], int(args[1]))))
     else:

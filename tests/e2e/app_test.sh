@@ -505,6 +505,53 @@ case_device_gone() {
   audio check "$SOUND_RECORDING" A:264600 B:44100 --replay 19300 || fail "recording"
 }
 
+# The device lost and found at each sample width tez plays, and for an MP3:
+# play goes on within half a second before the point last heard, at most once
+# and never past it, and the track is heard to its last frame. Noise files
+# (tests/wine/pcm.py) in which no frame is silent; what a wide sample must be
+# heard as is its value rounded to 16 bits, an 8-bit one x as (x - 128) * 256.
+case_device_gone_format() {  # u8 | s16 | s24 | s32 | f32 | f64 | mp3
+  local file=$WORK/a.wav expected=$WORK/a.wav settle=0
+  case $1 in
+    u8) pcm gen "$file" --rate $RATE --bits 8 --seconds 8 ;;
+    s16) pcm gen "$file" --rate $RATE --bits 16 --seconds 8 ;;
+    s24) pcm gen "$file" --rate $RATE --bits 24 --seconds 8 ;;
+    s32) pcm gen "$file" --rate $RATE --bits 32 --seconds 8 ;;
+    f32) pcm gen "$file" --rate $RATE --bits 32 --float --seconds 8 ;;
+    f64) pcm gen "$file" --rate $RATE --bits 64 --float --seconds 8 ;;
+    mp3)
+      command -v lame >/dev/null || fail "lame is needed to make the MP3"
+      [ -n "${TEZ_DECODE:-}" ] || TEZ_DECODE=$TEZ_BUILD/tools/tez-decode.exe
+      pcm gen "$WORK/noise.wav" --rate $RATE --bits 16 --seconds 8 || fail "pcm gen"
+      file=$WORK/a.mp3 expected=$WORK/expected.wav
+      lame --quiet -b 128 "$WORK/noise.wav" "$file" || fail "lame"
+      # What the player's own decoding path gives for the file, from its first sound.
+      wine "$TEZ_DECODE" "$(winpath "$file")" "$(winpath "$WORK/decoded.wav")" >/dev/null 2>&1 ||
+        fail "tez-decode"
+      audio trim "$WORK/decoded.wav" "$expected"
+      # Decoding starts afresh inside the stream: its first two frames (1152
+      # samples each) lack the overlap and the reservoir of those before.
+      settle=2304
+      ;;
+    *) fail "no format $1" ;;
+  esac
+  [ -s "$file" ] || fail "no file made for $1"
+  sound_start "$WORK/sound" $RATE
+  start_playing "$file"
+  # Late in the track, so that a resume point taken from a wrongly scaled
+  # count lands far from the point last heard.
+  wait_heard 4.5
+  sound_unplug || fail "the sound server did not stop"
+  # The device stays away two seconds: longer than tez takes to miss the
+  # notifications and find it gone.
+  sleep 2
+  sound_replug || fail "the sound server did not start again"
+  play_through 20
+  tez_close_ok
+  sound_stop
+  audio resumed "$SOUND_RECORDING" "$expected" --within 0.5 --settle $settle || fail "recording"
+}
+
 # The media keys, by WM_APPCOMMAND (tez has the focus) and by the shell hook
 # (another window has it): Play/Pause, Play and Pause as P, Next as N, each
 # press once, and a handled command answered TRUE.
@@ -558,5 +605,5 @@ case_second_start_message() {
 }
 
 session_load || exit 1
-work_start "app_$1"
-"case_$1"
+work_start "app_$(echo "$*" | tr -c 'A-Za-z0-9\n' '_')"
+"case_$1" "${@:2}"

@@ -219,7 +219,7 @@ class Malformed : public ::testing::Test {
   void TearDown() override { engine::CloseTrack(); }
 };
 
-enum class Expect { Plays, Fails, Either };
+enum class Expect { Plays, Fails };
 
 struct Case {
   const char* name;
@@ -258,25 +258,27 @@ const Case Cases[] = {
      Expect::Plays},
     {"sampling_frequency 3 in the middle", ".mp3",
      [] { return EditHeaders(12, 13, [](auto h) { SamplingFrequency(h, 3); }); }, Expect::Plays},
-    // Main data of real streams hold many byte pairs that pass the header
-    // test: with every true header refused, such a pseudo header may still be
-    // taken, and the track plays noise. Silent streams hold no such pairs.
+    // Streams of frames tez does not decode are refused, so the File box
+    // names them at once. Their main data hold many byte pairs that pass the
+    // header test; one taken for a frame would open the file and play noise.
     {"bitrate_index 15 and sampling_frequency 3 everywhere", ".mp3",
-     [] { return EditHeaders(0, All, [](auto h) { BitrateIndex(h, 15), SamplingFrequency(h, 3); }); }, Expect::Either},
-    {"free format", ".mp3", [] { return EditHeaders(0, All, [](auto h) { BitrateIndex(h, 0); }); }, Expect::Either},
-    {"Layer I", ".mp3", [] { return EditHeaders(0, All, [](auto h) { Layer(h, 3); }); }, Expect::Either},
-    {"Layer II", ".mp3", [] { return EditHeaders(0, All, [](auto h) { Layer(h, 2); }); }, Expect::Either},
+     [] { return EditHeaders(0, All, [](auto h) { BitrateIndex(h, 15), SamplingFrequency(h, 3); }); }, Expect::Fails},
+    {"free format", ".mp3", [] { return EditHeaders(0, All, [](auto h) { BitrateIndex(h, 0); }); }, Expect::Fails},
+    {"Layer I", ".mp3", [] { return EditHeaders(0, All, [](auto h) { Layer(h, 3); }); }, Expect::Fails},
+    {"Layer II", ".mp3", [] { return EditHeaders(0, All, [](auto h) { Layer(h, 2); }); }, Expect::Fails},
     {"Layer II in the middle", ".mp3", [] { return EditHeaders(10, 14, [](auto h) { Layer(h, 2); }); }, Expect::Plays},
-    {"MPEG-2.5", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] &= 0xE7; }); }, Expect::Either},
+    // Not decoded either, so refused as the four above are.
+    {"MPEG-2.5", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] &= 0xE7; }); }, Expect::Fails},
     {"silence", ".mp3", [] { return SilentStream(0xFB, 0x90); }, Expect::Plays},
     {"silence, bitrate_index 15 and sampling_frequency 3", ".mp3", [] { return SilentStream(0xFB, 0xFC); }, Expect::Fails},
     {"silence, free format", ".mp3", [] { return SilentStream(0xFB, 0x00); }, Expect::Fails},
     {"silence, Layer I", ".mp3", [] { return SilentStream(0xFF, 0x90); }, Expect::Fails},
     {"silence, Layer II", ".mp3", [] { return SilentStream(0xFD, 0x90); }, Expect::Fails},
     {"silence, MPEG-2.5", ".mp3", [] { return SilentStream(0xE3, 0x90); }, Expect::Fails},
-    // Every frame length halved: no header follows where one says.
+    // Every frame length halved: no header follows where one says, so no
+    // frame is confirmed and the file is refused rather than played as noise.
     {"MPEG-2 headers on MPEG-1 data", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] &= 0xF7; }); },
-     Expect::Either},
+     Expect::Fails},
     // One granule, then two per frame: halves no longer end on a frame.
     {"MPEG-2 first header, MPEG-1 after it", ".mp3", [] { return EditHeaders(0, 1, [](auto h) { h[1] &= 0xF7; }); },
      Expect::Plays},
@@ -327,9 +329,12 @@ const Case Cases[] = {
      Expect::Plays},
     {"20 KB of junk between frames", ".mp3", [] { return JunkBetweenFrames(false); }, Expect::Plays},
     {"20 KB of junk with sync bytes between frames", ".mp3", [] { return JunkBetweenFrames(true); }, Expect::Plays},
+    // Three bytes of a header and nothing after: no frame, refused.
     {"header at the last bytes of the window", ".mp3", [] { return Concat({Bytes(4093, 0), {0xFF, 0xFB, 0x90}}); },
-     Expect::Either},
-    {"a WAV named .mp3", ".mp3", [] { return RealWav(); }, Expect::Either},
+     Expect::Fails},
+    // The name decides the kind: a WAV named .mp3 holds no frame and is
+    // refused, as an MP3 named .wav is; its samples read as frames would be noise.
+    {"a WAV named .mp3", ".mp3", [] { return RealWav(); }, Expect::Fails},
     {"an MP3 named .wav", ".wav", [] { return Stream(); }, Expect::Fails},
 
     {"WAV nAvgBytesPerSec 0", ".wav",
@@ -451,25 +456,26 @@ TEST_F(Malformed, ADirectoryNamedLikeATrackFailsToOpen) {
   }
 }
 
-// A name of 300 characters: the kind test looks only at the first 256.
-TEST_F(Malformed, AThreeHundredCharacterNameOpensOrFailsCleanly) {
+// A name of 300 characters: the kind test looks only at the first 256. The
+// file plays as it does under a short name; a missing one is refused.
+TEST_F(Malformed, AThreeHundredCharacterNamePlaysLikeAShortOne) {
   fs::path dir = fs::path(TEZ_TEST_TMP) / std::to_string(::getpid());
   while (dir.string().size() < 300 - 120) dir /= std::string(100, 'd');
   fs::create_directories(dir);
   std::string tail(300 - dir.string().size() - 1 - 4, 'n');
   fs::path file = dir / (tail + ".mp3");
   ASSERT_EQ(file.string().size(), 300u);
-  for (bool exists : {false, true}) {
-    if (exists) std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(Stream().data()), Stream().size());
-    Outcome o = Play(file.string(), HalvesBound(Stream().size()));
-    EXPECT_LT(o.openSeconds, 1.0);
-    if (!exists) {
-      EXPECT_FALSE(o.opened);
-    }
-    if (o.opened) {
-      EXPECT_TRUE(o.ended);
-    }
-  }
+  Outcome missing = Play(file.string(), HalvesBound(Stream().size()));
+  EXPECT_LT(missing.openSeconds, 1.0);
+  EXPECT_FALSE(missing.opened);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(Stream().data()), Stream().size());
+  Outcome o = Play(file.string(), HalvesBound(Stream().size()));
+  EXPECT_LT(o.openSeconds, 1.0);
+  ASSERT_TRUE(o.opened) << "refused a playable MP3 for the length of its name";
+  EXPECT_TRUE(o.ended);
+  Outcome shortName = Play(Write("short.mp3", Stream()), HalvesBound(Stream().size()));
+  ASSERT_GT(shortName.heard.size(), 20 * engine::MaxFrameBytes);
+  EXPECT_TRUE(o.heard == shortName.heard) << "heard otherwise than under a short name";
 }
 
 // Cut at every 97th byte: what lies wholly before the cut is heard as in the
