@@ -6,7 +6,7 @@
 #include "engine/media_file.h"
 #include "engine/player_state.h"
 #include "engine/rounding.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 
 namespace engine {
 
@@ -37,7 +37,7 @@ constexpr std::uint32_t ConfirmReach = 1441 + 4;
 void LoadWindow(std::uint32_t at) {
   SeekFrom(static_cast<std::int32_t>(at));
   ClearFlag(WindowEof);
-  mp3::Resync(0);
+  mp3::Resync(TrackDecoder, 0);
   RefillWindow();
 }
 
@@ -49,7 +49,7 @@ void LoadWindow(std::uint32_t at) {
 std::uint32_t TaggedFrameCount(const mp3::FrameHeader& h, bool& tagged) {
   tagged = true;
   for (std::uint32_t q = TagScanFirst; q <= TagScanLast; ++q) {
-    const std::uint8_t* t = mp3::Input() + q;
+    const std::uint8_t* t = mp3::Input(TrackDecoder) + q;
     if (std::memcmp(t, "Xing", 4) == 0 || std::memcmp(t, "Info", 4) == 0) {
       const std::uint32_t flags = BigEndian32(t + 4);
       const std::uint32_t count = (flags & 1) ? BigEndian32(t + 8) : 0;
@@ -87,7 +87,7 @@ std::uint32_t CountedFrames(std::uint32_t length) {
     LoadWindow(DataStart + from);
     // Frames that start in the stretch; the next one confirms each.
     for (std::uint32_t p = 0; p < span;) {
-      const std::uint32_t len = mp3::ConfirmedLength(mp3::Input() + p, mp3::InputFill() - p);
+      const std::uint32_t len = mp3::ConfirmedLength(mp3::Input(TrackDecoder) + p, mp3::InputFill(TrackDecoder) - p);
       if (len != 0) {
         shortest = std::min(shortest, len);
         longest = std::max(longest, len);
@@ -120,7 +120,7 @@ std::uint32_t SyncsafeSize(const std::uint8_t* b) {
 
 namespace {
 
-std::uint32_t ReadForWindow(std::uint8_t* to, std::uint32_t n) {
+std::uint32_t ReadForWindow(void*, std::uint8_t* to, std::uint32_t n) {
   if (HasFlag(WindowEof)) return 0;
   const std::uint32_t got = ReadBytes(to, n);
   if (got < n) SetFlag(WindowEof);
@@ -129,7 +129,7 @@ std::uint32_t ReadForWindow(std::uint8_t* to, std::uint32_t n) {
 
 }  // namespace
 
-void RefillWindow() { mp3::Refill(ReadForWindow); }
+void RefillWindow() { mp3::Refill(TrackDecoder, ReadForWindow, nullptr); }
 
 bool Mp3Probe() {
   FrameCount = 0;
@@ -138,14 +138,14 @@ bool Mp3Probe() {
   FramePosition = 0;
   PendingBytes = 0;
   SetFlag(IsMp3);
-  mp3::Reset();
+  mp3::Reset(TrackDecoder);
 
   // Any number of ID3v2 tags, then junk up to JunkLimit (a tag's footer
   // among it) in front of the first frame whose sync is confirmed.
   std::uint32_t at = 0, tagsEnd = 0;
   for (;;) {
     LoadWindow(at);
-    const std::uint8_t* d = mp3::Input();
+    const std::uint8_t* d = mp3::Input(TrackDecoder);
     if (at == tagsEnd && d[0] == 'I' && d[1] == 'D' && d[2] == '3' && d[3] <= 4) {
       at += SyncsafeSize(d + 6) + 10;
       tagsEnd = at;
@@ -153,7 +153,7 @@ bool Mp3Probe() {
     }
     // The first frame whose sync is confirmed, up to the first position
     // whose confirmation could lie past the window.
-    const std::uint32_t fill = mp3::InputFill();
+    const std::uint32_t fill = mp3::InputFill(TrackDecoder);
     const std::uint32_t settled = HasFlag(WindowEof) ? fill : WindowBytes - ConfirmReach;
     std::uint32_t p = 0;
     while (p < settled && mp3::ConfirmedLength(d + p, fill - p) == 0) ++p;
@@ -163,7 +163,7 @@ bool Mp3Probe() {
   }
   LoadWindow(at);
   mp3::FrameHeader h;
-  mp3::DecodeHeader(mp3::Input(), h);
+  mp3::DecodeHeader(mp3::Input(TrackDecoder), h);
   ConstantBitRate = false;
   bool tagged;
   FrameCount = TaggedFrameCount(h, tagged);
@@ -184,8 +184,8 @@ bool Mp3Probe() {
   // The first audio frame's: an Info frame may have been written at another
   // (ffmpeg's low rates), and without a tag the first frame is audio.
   mp3::FrameHeader audio;
-  mp3::DecodeHeader(mp3::Input(), audio);
-  ConstantBitRate = ConstantBitRate && mp3::IsHeaderCandidate(mp3::Input()) && mp3::HeaderAcceptable(audio);
+  mp3::DecodeHeader(mp3::Input(TrackDecoder), audio);
+  ConstantBitRate = ConstantBitRate && mp3::IsHeaderCandidate(mp3::Input(TrackDecoder)) && mp3::HeaderAcceptable(audio);
   if (ConstantBitRate) BitRate = mp3::BitRates[audio.ID][audio.bitrate_index] * 1000;
 
   BufferBytes = 2 * Mp3HalfBytes;

@@ -2,7 +2,12 @@
 #pragma once
 #include <cstdint>
 
+#include "mp3/decoder.h"
+
 namespace engine {
+
+// The decoder of the track being played.
+inline mp3::Decoder TrackDecoder{};
 
 // Fills the decoder's window from the start of the audio data, finds the first
 // frame and sets OutputFormat, DataStart, FrameCount, TotalSeconds, BitRate

@@ -9,7 +9,7 @@
 #include "engine/mp3_probe.h"
 #include "engine/player_state.h"
 #include "engine/streaming.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 
 namespace engine {
 
@@ -64,7 +64,7 @@ std::uint32_t ReadWide(std::uint8_t* out, std::uint32_t want) {
 // Of a frame's output `made` bytes at FrameScratch, the part that is sound.
 void Trim(std::uint32_t made) {
   const std::uint64_t at = FramePosition;
-  FramePosition += mp3::GranulesPerFrame() * GranuleBytes;
+  FramePosition += mp3::GranulesPerFrame(TrackDecoder) * GranuleBytes;
   const std::uint64_t from = std::clamp<std::uint64_t>(TrimStart, at, at + made);
   PendingFrom = static_cast<std::uint32_t>(from - at);
   PendingBytes = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(TrimEnd, from, at + made) - from);
@@ -81,7 +81,7 @@ bool DecodeUntil(std::uint8_t* target) {
     PendingBytes -= n;
     if (Ring.writePos == target) return true;
     std::uint8_t* out = FrameScratch;
-    if (!mp3::DecodeFrame(out)) return false;
+    if (!mp3::DecodeFrame(TrackDecoder, out)) return false;
     Trim(static_cast<std::uint32_t>(out - FrameScratch));
     RefillWindow();
   }

@@ -9,7 +9,7 @@
 #include "engine/rounding.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 
 namespace engine {
 
@@ -127,11 +127,11 @@ void RestartPlay() {
       // The window is read afresh from the resumed frame's header: the bytes
       // in front of it are the ends of the frames before, not a reservoir its
       // main data may draw on. The filter histories are kept.
-      mp3::Resync(0);
+      mp3::Resync(TrackDecoder, 0);
       RefillWindow();
       // The delay and padding are cut where the resumed frame n stands in
       // the track's output (ResumePlayed counts from frame n - 1).
-      FramePosition = static_cast<std::uint64_t>(ResumePlayed + mp3::GranulesPerFrame() * GranuleBytes);
+      FramePosition = static_cast<std::uint64_t>(ResumePlayed + mp3::GranulesPerFrame(TrackDecoder) * GranuleBytes);
       PendingBytes = 0;
     }
   }

@@ -5,13 +5,13 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
-
 namespace mp3 {
 
 namespace {
 
 constexpr double MiddleSide = 0.7071067811865476;
 
+// One granule's pass, with what it reads of the decoder's state.
 struct Pass {
   const SideInfoRecord* left;
   const SideInfoRecord* right;
@@ -21,6 +21,11 @@ struct Pass {
   float* f1;
   bool middleSide;
   bool mpeg1;
+  const std::uint16_t* longEnds;
+  const std::uint16_t* shortEnds;
+  const std::uint8_t* intensityLimits;
+  std::uint32_t intensityScale;
+  std::uint32_t joint;  // the joint line count
 };
 
 // The factors applied to L for the two channels at one intensity position.
@@ -35,8 +40,8 @@ Intensity IntensityAt(const Pass& s, std::uint32_t p) {
   }
   // 2^(-i/4), or with the intensity scale bit 2^(-i/2): from 2i, and past
   // the table a sixteenth of the value at 2i - 16 (exact).
-  const auto power = [](std::uint32_t i) {
-    const std::uint32_t k = i << (IntensityScale & 1);
+  const auto power = [&s](std::uint32_t i) {
+    const std::uint32_t k = i << (s.intensityScale & 1);
     return k < 16 ? double{QuarterPowers[k]} : QuarterPowers[k - 16] / 16.0;
   };
   if (p & 1) return {power((p + 1) / 2), 1.0};
@@ -44,7 +49,7 @@ Intensity IntensityAt(const Pass& s, std::uint32_t p) {
 }
 
 bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {
-  return s.mpeg1 ? p < 7 : p != IntensityLimits[limitIndex];
+  return s.mpeg1 ? p < 7 : p != s.intensityLimits[limitIndex];
 }
 
 // The position every top band takes when the band below it is not intensity
@@ -113,20 +118,20 @@ std::int32_t HighestRight(const Pass& s, std::int32_t count) {
   return -1;
 }
 
-std::uint32_t LongBandOf(std::int32_t h) {
+std::uint32_t LongBandOf(const Pass& s, std::int32_t h) {
   std::uint32_t b = 0;
-  while (b < 21 && static_cast<std::uint32_t>(h) > Frame.longBandEnds[b]) ++b;
+  while (b < 21 && static_cast<std::uint32_t>(h) > s.longEnds[b]) ++b;
   return b;
 }
 
 // First short band whose last value in bitstream order lies at or past `count` - 1.
-std::uint32_t ShortBandOf(std::int32_t count) {
+std::uint32_t ShortBandOf(const Pass& s, std::int32_t count) {
   std::uint32_t b = 0;
-  while (b < 12 && count > static_cast<std::int32_t>(3 * Frame.shortBandEnds[b] + 2)) ++b;
+  while (b < 12 && count > static_cast<std::int32_t>(3 * s.shortEnds[b] + 2)) ++b;
   return b;
 }
 
-std::uint32_t ShortStart(std::uint32_t b) { return b == 0 ? 0 : Frame.shortBandEnds[b - 1] + 1; }
+std::uint32_t ShortStart(const Pass& s, std::uint32_t b) { return b == 0 ? 0 : s.shortEnds[b - 1] + 1; }
 
 // Scans short bands `from` down to `to` for each window still unbounded; a
 // window's bound is the first line (within the window) above its highest
@@ -134,13 +139,13 @@ std::uint32_t ShortStart(std::uint32_t b) { return b == 0 ? 0 : Frame.shortBandE
 bool ScanShortBands(const Pass& s, std::int32_t from, std::int32_t to, std::int32_t bound[3]) {
   bool found = false;
   for (std::int32_t b = from; b >= to; --b) {
-    const std::uint32_t start = ShortStart(b), width = Frame.shortBandEnds[b] + 1 - start;
+    const std::uint32_t start = ShortStart(s, b), width = s.shortEnds[b] + 1 - start;
     for (std::uint32_t w = 0; w < 3; ++w) {
       if (bound[w] != -1) continue;
       const std::uint32_t first = 3 * start + w * width;
       for (std::uint32_t i = width; i-- > 0;) {
         if (s.q1[first + i] != 0) {
-          bound[w] = static_cast<std::int32_t>(Frame.shortBandEnds[b] + 1);
+          bound[w] = static_cast<std::int32_t>(s.shortEnds[b] + 1);
           found = true;
           break;
         }
@@ -152,8 +157,8 @@ bool ScanShortBands(const Pass& s, std::int32_t from, std::int32_t to, std::int3
 }
 
 void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
-  const std::uint16_t* ends = Frame.longBandEnds;
-  const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
+  const std::uint16_t* ends = s.longEnds;
+  const std::uint32_t joint = s.joint;
   const std::uint32_t stop = static_cast<std::uint32_t>(bound);
   std::uint32_t n = 0, b = 0;
   while (n < stop) {
@@ -186,13 +191,12 @@ void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
 }
 
 // Short bands from `b` (line n in bitstream order) up to the joint line count.
-void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int32_t bound[3]) {
-  const std::uint16_t* ends = Frame.shortBandEnds;
-  const std::int16_t* reorder = ShortReorderTable[3 * Header.ID + Header.sampling_frequency];
-  const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
+void ShortBands(const Pass& s, const std::int16_t* reorder, std::uint32_t n, std::uint32_t b, const std::int32_t bound[3]) {
+  const std::uint16_t* ends = s.shortEnds;
+  const std::uint32_t joint = s.joint;
   BandBelow below[3];
   for (; n < joint && b < 13; ++b) {
-    const std::uint32_t width = ends[b] + 1 - ShortStart(b);
+    const std::uint32_t width = ends[b] + 1 - ShortStart(s, b);
     for (std::uint32_t w = 0; w < 3; ++w, n += width) {
       const float sL = ShortGain(*s.left, b, w);
       const bool coded = static_cast<std::int32_t>(ends[b]) >= bound[w];
@@ -219,25 +223,28 @@ void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int3
 
 }  // namespace
 
-void JointStereo() {
-  const SideInfoRecord& r0 = Frame.sideInfo[Frame.granule][0];
-  Pass s{&r0, &Frame.sideInfo[Frame.granule][1], QuantisedSpectrum[0], QuantisedSpectrum[1],
-         FrequencyLines[0], FrequencyLines[1], (Header.mode_extension & 2) != 0, Header.ID == 1};
-  const bool intensity = (Header.mode_extension & 1) != 0;
+void JointStereo(DecoderState& d) {
+  const FrameState& f = d.frame;
+  const SideInfoRecord& r0 = f.sideInfo[f.granule][0];
+  const Pass s{&r0, &f.sideInfo[f.granule][1], d.quantisedSpectrum[0], d.quantisedSpectrum[1],
+               d.frequencyLines[0], d.frequencyLines[1], (d.header.mode_extension & 2) != 0, d.header.ID == 1,
+               f.longBandEnds, f.shortBandEnds, d.intensityLimits, d.intensityScale,
+               static_cast<std::uint32_t>(f.jointLineCount)};
+  const bool intensity = (d.header.mode_extension & 1) != 0;
   const bool shortBlocks = r0.window_switching_flag && r0.block_type == 2;
   const bool mixed = shortBlocks && r0.mixed_block_flag;
-  const std::int32_t joint = Frame.jointLineCount;
+  const std::int32_t joint = f.jointLineCount;
 
   // The limit covers the decoded lines of both channels: a right channel may
   // reach past the left one below the intensity bound.
-  SubbandLimit[0] = SubbandLimit[1] = SubbandsInUse(joint, r0);
+  d.subbandLimit[0] = d.subbandLimit[1] = SubbandsInUse(f, joint, r0);
 
   if (!shortBlocks) {
     std::int32_t bound = joint;
     if (intensity) {
       // A silent right channel: every band is intensity coded, band 0 too.
-      const std::int32_t h = HighestRight(s, DecodedLineCount[1]);
-      bound = h < 0 ? 0 : static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(h)] + 1);
+      const std::int32_t h = HighestRight(s, d.decodedLineCount[1]);
+      bound = h < 0 ? 0 : static_cast<std::int32_t>(s.longEnds[LongBandOf(s, h)] + 1);
     }
     LongGranule(s, bound, intensity);
     return;
@@ -247,7 +254,7 @@ void JointStereo() {
   std::int32_t longBound = 36;  // mixed blocks: first intensity-coded line of the long part
   if (intensity) {
     bound[0] = bound[1] = bound[2] = -1;
-    const std::int32_t b0 = static_cast<std::int32_t>(ShortBandOf(DecodedLineCount[1]));
+    const std::int32_t b0 = static_cast<std::int32_t>(ShortBandOf(s, d.decodedLineCount[1]));
     if (!mixed) {
       ScanShortBands(s, b0, 0, bound);
     } else {
@@ -258,10 +265,10 @@ void JointStereo() {
       // a silent right channel makes every long band intensity coded).
       const bool found = b0 >= 3 && ScanShortBands(s, b0, 3, bound);
       for (std::int32_t& w : bound)
-        if (w == -1) w = static_cast<std::int32_t>(ShortStart(3));
+        if (w == -1) w = static_cast<std::int32_t>(ShortStart(s, 3));
       if (!found) {
-        const std::int32_t h = HighestRight(s, DecodedLineCount[1] < 36 ? DecodedLineCount[1] : 36);
-        longBound = h < 0 ? 0 : static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(h)] + 1);
+        const std::int32_t h = HighestRight(s, d.decodedLineCount[1] < 36 ? d.decodedLineCount[1] : 36);
+        longBound = h < 0 ? 0 : static_cast<std::int32_t>(s.longEnds[LongBandOf(s, h)] + 1);
       }
     }
     if (s.mpeg1) {
@@ -273,7 +280,7 @@ void JointStereo() {
   std::uint32_t n = 0, b = 0;
   if (mixed) {
     for (; n < 36; ++b) {
-      const std::uint32_t end = Frame.longBandEnds[b] + 1;
+      const std::uint32_t end = s.longEnds[b] + 1;
       const float sL = LongGain(r0, b, false);
       const std::uint32_t p = s.right->scalefac_l[b];
       if (intensity && static_cast<std::int32_t>(n) >= longBound && Legal(s, p, b))
@@ -284,7 +291,7 @@ void JointStereo() {
     }
     b = 3;
   }
-  ShortBands(s, n, b, bound);
+  ShortBands(s, ShortReorderTable[3 * d.header.ID + d.header.sampling_frequency], n, b, bound);
 }
 
 }  // namespace mp3

@@ -23,10 +23,10 @@ bool CrcMatches(const std::uint8_t* f, std::uint32_t sideEnd) {
 
 // Side information that cannot be (more than 576 lines, region boundaries
 // past the last band, more bits than the frame's main data hold) is damage.
-bool SideInfoPossible(std::uint32_t granules, std::uint32_t bits) {
+bool SideInfoPossible(const FrameState& f, std::uint32_t granules, std::uint32_t bits) {
   for (std::uint32_t gr = 0; gr < granules; ++gr)
-    for (std::uint32_t ch = 0; ch < Frame.channels; ++ch) {
-      const SideInfoRecord& r = Frame.sideInfo[gr][ch];
+    for (std::uint32_t ch = 0; ch < f.channels; ++ch) {
+      const SideInfoRecord& r = f.sideInfo[gr][ch];
       // (Window-switching granules store their region counts as 0.)
       if (r.part2_3_length > bits || r.big_values > 288 || r.region0_count + r.region1_count > 20)
         return false;
@@ -35,45 +35,47 @@ bool SideInfoPossible(std::uint32_t granules, std::uint32_t bits) {
   return true;
 }
 
-void ReadSideInfo() {
-  const std::uint32_t channels = Frame.channels;
-  const std::uint32_t mpeg1 = Header.ID;
+void ReadSideInfo(DecoderState& d) {
+  StreamWindow& w = d.window;
+  FrameState& f = d.frame;
+  const std::uint32_t channels = f.channels;
+  const std::uint32_t mpeg1 = d.header.ID;
   const std::uint8_t* size = SideInfoSizes[2 * (channels - 1) + mpeg1];
-  Frame.main_data_begin = static_cast<std::uint16_t>(ReadBits(size[0]));
-  ReadBits(size[1]);
+  f.main_data_begin = static_cast<std::uint16_t>(ReadBits(w, size[0]));
+  ReadBits(w, size[1]);
   if (mpeg1)
     for (std::uint32_t ch = 0; ch < channels; ++ch)
-      for (int band = 0; band < 4; ++band) Frame.scfsi[ch][band] = static_cast<std::uint8_t>(ReadBit());
+      for (int band = 0; band < 4; ++band) f.scfsi[ch][band] = static_cast<std::uint8_t>(ReadBit(w));
 
   const std::uint32_t granules = mpeg1 ? 2 : 1;
   for (std::uint32_t gr = 0; gr < granules; ++gr) {
     for (std::uint32_t ch = 0; ch < channels; ++ch) {
-      SideInfoRecord& r = Frame.sideInfo[gr][ch];
-      r.part2_3_length = static_cast<std::uint16_t>(ReadBits(12));
-      r.big_values = static_cast<std::uint16_t>(ReadBits(9));
-      r.global_gain = static_cast<std::uint8_t>(ReadBits(8));
-      r.scalefac_compress = static_cast<std::uint16_t>(ReadBits(mpeg1 ? 4 : 9));
-      r.window_switching_flag = static_cast<std::uint8_t>(ReadBit());
+      SideInfoRecord& r = f.sideInfo[gr][ch];
+      r.part2_3_length = static_cast<std::uint16_t>(ReadBits(w, 12));
+      r.big_values = static_cast<std::uint16_t>(ReadBits(w, 9));
+      r.global_gain = static_cast<std::uint8_t>(ReadBits(w, 8));
+      r.scalefac_compress = static_cast<std::uint16_t>(ReadBits(w, mpeg1 ? 4 : 9));
+      r.window_switching_flag = static_cast<std::uint8_t>(ReadBit(w));
       if (r.window_switching_flag) {
-        r.block_type = static_cast<std::uint8_t>(ReadBits(2));
-        r.mixed_block_flag = static_cast<std::uint8_t>(ReadBit());
-        r.table_select[0] = static_cast<std::uint8_t>(ReadBits(5));
-        r.table_select[1] = static_cast<std::uint8_t>(ReadBits(5));
+        r.block_type = static_cast<std::uint8_t>(ReadBits(w, 2));
+        r.mixed_block_flag = static_cast<std::uint8_t>(ReadBit(w));
+        r.table_select[0] = static_cast<std::uint8_t>(ReadBits(w, 5));
+        r.table_select[1] = static_cast<std::uint8_t>(ReadBits(w, 5));
         r.table_select[2] = 0;
-        for (int w = 0; w < 3; ++w) r.subblock_gain[w] = static_cast<std::uint8_t>(ReadBits(3));
+        for (int i = 0; i < 3; ++i) r.subblock_gain[i] = static_cast<std::uint8_t>(ReadBits(w, 3));
         r.region0_count = 0;
         r.region1_count = 0;
       } else {
         r.block_type = 0;
         r.mixed_block_flag = 0;
-        for (int i = 0; i < 3; ++i) r.table_select[i] = static_cast<std::uint8_t>(ReadBits(5));
-        for (int w = 0; w < 3; ++w) r.subblock_gain[w] = 0;
-        r.region0_count = static_cast<std::uint8_t>(ReadBits(4));
-        r.region1_count = static_cast<std::uint8_t>(ReadBits(3));
+        for (int i = 0; i < 3; ++i) r.table_select[i] = static_cast<std::uint8_t>(ReadBits(w, 5));
+        for (int i = 0; i < 3; ++i) r.subblock_gain[i] = 0;
+        r.region0_count = static_cast<std::uint8_t>(ReadBits(w, 4));
+        r.region1_count = static_cast<std::uint8_t>(ReadBits(w, 3));
       }
-      r.preflag = mpeg1 ? static_cast<std::uint8_t>(ReadBit()) : 0;
-      r.scalefac_scale = static_cast<std::uint8_t>(ReadBit());
-      r.count1table_select = static_cast<std::uint8_t>(ReadBit());
+      r.preflag = mpeg1 ? static_cast<std::uint8_t>(ReadBit(w)) : 0;
+      r.scalefac_scale = static_cast<std::uint8_t>(ReadBit(w));
+      r.count1table_select = static_cast<std::uint8_t>(ReadBit(w));
     }
   }
 }

@@ -5,7 +5,7 @@
 #include "engine/player_state.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 #include "shell/command_line.h"
 #include "shell/error_box.h"
 #include "shell/handoff.h"
@@ -54,7 +54,7 @@ bool StartPlayer() {
   // masked. SSE arithmetic keeps the thread's default MXCSR, which is the
   // same rounding with exceptions masked.
   asm volatile("fninit");
-  mp3::BuildPowerTable();
+  mp3::BuildTables();
 
   shell::PrepareOpenDialog();
   ui::PrepareInfoPopup();

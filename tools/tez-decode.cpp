@@ -15,7 +15,7 @@
 #include "engine/player_state.h"
 #include "engine/streaming.h"
 #include "engine/track_source.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ void Usage() {
   std::fputs("usage: tez-decode IN.mp3 OUT.wav\n       tez-decode --info IN.mp3\n", stderr);
 }
 
-// The player's start-up (the power table, the ring's block), then what
+// The player's start-up (the decoder's tables, the ring's block), then what
 // OpenTrack does for an MP3 name up to the priming of the ring.
 bool OpenAndProbe(const char* name) {
-  mp3::BuildPowerTable();
+  mp3::BuildTables();
   engine::InitRing();
   if (engine::OpenSource(name, true)) return true;
   std::fprintf(stderr,

@@ -19,7 +19,7 @@
 #include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/streaming.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 #include "scripted_device.h"
 #include "wav_file.h"
 
@@ -216,7 +216,7 @@ int HalvesBound(std::size_t bytes) { return static_cast<int>(bytes / 100) + 64; 
 
 class Malformed : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { mp3::BuildPowerTable(); }
+  static void SetUpTestSuite() { mp3::BuildTables(); }
   void TearDown() override { engine::CloseMedia(); }
 };
 
