@@ -18,11 +18,11 @@ constexpr std::uint32_t DecoderBytes = 30032;
 // One stream's decoder: its input window with the bit reservoir, the header
 // read last, the granule being decoded and the filter memories. Opaque bytes
 // here, the state record inside the decoder: the type is complete, so a
-// caller holds it in static storage (zero there, which is a decoder that has
-// been Reset, its tables aside), yet no caller can name a field, and the
-// fields change without a caller's source changing. A zeroed byte array of
-// this size and alignment is a state record as it stands: the record is of
-// implicit-lifetime type, so the decoder views the bytes as one.
+// caller holds it in static storage (zero there; Reset before its first
+// stream), yet no caller can name a field, and the fields change without a
+// caller's source changing. Zeroed bytes of this size and alignment are a
+// state record as they stand: the record is of implicit-lifetime type, so
+// the decoder views the bytes as one (std::launder).
 struct Decoder {
   alignas(16) unsigned char bytes[DecoderBytes];
 };

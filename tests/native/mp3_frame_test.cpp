@@ -68,6 +68,42 @@ void Load(const std::vector<std::uint8_t>& bytes, std::uint32_t at) {
   state.window.fill = WindowBytes;
 }
 
+// Refill appends what the read gives at the fill, whatever stale bytes lie
+// past it (a cut-out leaves them), and zeros the rest; a short read leaves
+// the fill at the end of the data.
+TEST(Refill, AppendsAtTheFillAndZerosWhatTheReadDoesNotGive) {
+  struct Case {
+    std::uint32_t given;
+    std::uint32_t fill;
+  };
+  const Case cases[] = {{0, 2000}, {100, 2100}, {WindowBytes - 2000, WindowBytes}};
+  for (const Case& c : cases) {
+    mp3test::FreshDecoder();
+    std::memset(state.window.data, 0x55, WindowBytes);
+    state.window.fill = 2000;
+    std::uint32_t asked = 0;
+    struct Context {
+      std::uint32_t* asked;
+      std::uint32_t given;
+    } context{&asked, c.given};
+    Refill(
+        engine::TrackDecoder,
+        [](void* p, std::uint8_t* to, std::uint32_t n) {
+          const Context& k = *static_cast<Context*>(p);
+          *k.asked = n;
+          std::memset(to, 0xAA, k.given);
+          return k.given;
+        },
+        &context);
+    EXPECT_EQ(asked, WindowBytes - 2000) << c.given;
+    EXPECT_EQ(state.window.fill, c.fill) << c.given;
+    EXPECT_EQ(state.window.data[1999], 0x55) << c.given;
+    for (std::uint32_t i = 2000; i < WindowBytes; ++i)
+      ASSERT_EQ(state.window.data[i], i < 2000 + c.given ? 0xAA : 0) << c.given << " " << i;
+    EXPECT_TRUE(GuardIsZero()) << c.given;
+  }
+}
+
 TEST(FrameDriver, JunkBeforeTheFirstHeaderIsNoReservoir) {
   // The stream opens with 215 zero bytes and a first frame that reaches 461
   // bytes back: with or without more junk in front, the same PCM.
