@@ -20,12 +20,4 @@ inline std::uint32_t ReadBits(StreamWindow& w, std::uint32_t n) {
   return v >> (32 - n);
 }
 
-inline std::uint32_t ReadBit(StreamWindow& w) {
-  std::uint32_t byte = w.cursor >> 3;
-  if (byte > WindowBytes) byte = WindowBytes;
-  std::uint32_t v = w.data[byte] >> (7 - (w.cursor & 7));
-  ++w.cursor;
-  return v & 1;
-}
-
 }  // namespace mp3

@@ -72,9 +72,13 @@ inline __m128d RequantisePair(const std::int32_t* q, __m128d scale) {
 // branches go the same way for the whole call, so they cost next to nothing),
 // two lines at a time (every band is an even number of lines wide).
 void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
+  // The arrays' addresses in registers: the stores below may alias anything,
+  // the pass's pointer too, which would be read again after each of them.
+  const std::int32_t *q0 = s.d->quantisedSpectrum[0], *q1 = s.d->quantisedSpectrum[1];
+  float *f0 = s.d->frequencyLines[0], *f1 = s.d->frequencyLines[1];
   const __m128d scaleL = _mm_set1_pd(sL), scaleR = _mm_set1_pd(sR), ms = _mm_set1_pd(MiddleSide);
   for (const std::uint32_t end = n + count; n < end; n += 2) {
-    __m128d l = RequantisePair(s.d->quantisedSpectrum[0] + n, scaleL), r = RequantisePair(s.d->quantisedSpectrum[1] + n, scaleR);
+    __m128d l = RequantisePair(q0 + n, scaleL), r = RequantisePair(q1 + n, scaleR);
     if (s.middleSide) {
       const __m128d sum = _mm_mul_pd(_mm_add_pd(l, r), ms);
       r = _mm_mul_pd(_mm_sub_pd(l, r), ms);
@@ -82,13 +86,13 @@ void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std:
     }
     const __m128 a = _mm_cvtpd_ps(l), b = _mm_cvtpd_ps(r);
     if (index) {
-      s.d->frequencyLines[0][index[n]] = _mm_cvtss_f32(a);
-      s.d->frequencyLines[1][index[n]] = _mm_cvtss_f32(b);
-      s.d->frequencyLines[0][index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(a, a, 1));
-      s.d->frequencyLines[1][index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(b, b, 1));
+      f0[index[n]] = _mm_cvtss_f32(a);
+      f1[index[n]] = _mm_cvtss_f32(b);
+      f0[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(a, a, 1));
+      f1[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(b, b, 1));
     } else {
-      _mm_storel_pi(reinterpret_cast<__m64*>(s.d->frequencyLines[0] + n), a);
-      _mm_storel_pi(reinterpret_cast<__m64*>(s.d->frequencyLines[1] + n), b);
+      _mm_storel_pi(reinterpret_cast<__m64*>(f0 + n), a);
+      _mm_storel_pi(reinterpret_cast<__m64*>(f1 + n), b);
     }
   }
 }
@@ -129,15 +133,17 @@ std::uint32_t ShortStart(const Pass& s, std::uint32_t b) { return b == 0 ? 0 : s
 // window's bound is the first line (within the window) above its highest
 // non-zero right-channel value. Returns whether any window found one.
 bool ScanShortBands(const Pass& s, std::int32_t from, std::int32_t to, std::int32_t bound[3]) {
+  const std::uint16_t* ends = s.d->frame.shortBandEnds;
+  const std::int32_t* q1 = s.d->quantisedSpectrum[1];
   bool found = false;
   for (std::int32_t b = from; b >= to; --b) {
-    const std::uint32_t start = ShortStart(s, b), width = s.d->frame.shortBandEnds[b] + 1 - start;
+    const std::uint32_t start = ShortStart(s, b), width = ends[b] + 1 - start;
     for (std::uint32_t w = 0; w < 3; ++w) {
       if (bound[w] != -1) continue;
       const std::uint32_t first = 3 * start + w * width;
       for (std::uint32_t i = width; i-- > 0;) {
-        if (s.d->quantisedSpectrum[1][first + i] != 0) {
-          bound[w] = static_cast<std::int32_t>(s.d->frame.shortBandEnds[b] + 1);
+        if (q1[first + i] != 0) {
+          bound[w] = static_cast<std::int32_t>(ends[b] + 1);
           found = true;
           break;
         }

@@ -45,7 +45,7 @@ void ReadSideInfo(DecoderState& d) {
   ReadBits(w, size[1]);
   if (mpeg1)
     for (std::uint32_t ch = 0; ch < channels; ++ch)
-      for (int band = 0; band < 4; ++band) f.scfsi[ch][band] = static_cast<std::uint8_t>(ReadBit(w));
+      for (int band = 0; band < 4; ++band) f.scfsi[ch][band] = static_cast<std::uint8_t>(ReadBits(w, 1));
 
   const std::uint32_t granules = mpeg1 ? 2 : 1;
   for (std::uint32_t gr = 0; gr < granules; ++gr) {
@@ -55,10 +55,10 @@ void ReadSideInfo(DecoderState& d) {
       r.big_values = static_cast<std::uint16_t>(ReadBits(w, 9));
       r.global_gain = static_cast<std::uint8_t>(ReadBits(w, 8));
       r.scalefac_compress = static_cast<std::uint16_t>(ReadBits(w, mpeg1 ? 4 : 9));
-      r.window_switching_flag = static_cast<std::uint8_t>(ReadBit(w));
+      r.window_switching_flag = static_cast<std::uint8_t>(ReadBits(w, 1));
       if (r.window_switching_flag) {
         r.block_type = static_cast<std::uint8_t>(ReadBits(w, 2));
-        r.mixed_block_flag = static_cast<std::uint8_t>(ReadBit(w));
+        r.mixed_block_flag = static_cast<std::uint8_t>(ReadBits(w, 1));
         r.table_select[0] = static_cast<std::uint8_t>(ReadBits(w, 5));
         r.table_select[1] = static_cast<std::uint8_t>(ReadBits(w, 5));
         r.table_select[2] = 0;
@@ -73,9 +73,9 @@ void ReadSideInfo(DecoderState& d) {
         r.region0_count = static_cast<std::uint8_t>(ReadBits(w, 4));
         r.region1_count = static_cast<std::uint8_t>(ReadBits(w, 3));
       }
-      r.preflag = mpeg1 ? static_cast<std::uint8_t>(ReadBit(w)) : 0;
-      r.scalefac_scale = static_cast<std::uint8_t>(ReadBit(w));
-      r.count1table_select = static_cast<std::uint8_t>(ReadBit(w));
+      r.preflag = mpeg1 ? static_cast<std::uint8_t>(ReadBits(w, 1)) : 0;
+      r.scalefac_scale = static_cast<std::uint8_t>(ReadBits(w, 1));
+      r.count1table_select = static_cast<std::uint8_t>(ReadBits(w, 1));
     }
   }
 }
