@@ -1,5 +1,7 @@
 // The side information: reservoir offset, scale-factor reuse flags and one
 // parameter block per granule and channel.
+#include <cstddef>
+
 #include "mp3/bit_reader.h"
 #include "mp3/stages.h"
 
@@ -8,6 +10,17 @@ namespace mp3 {
 namespace {
 // (main_data_begin width, private bits) by 2 x (two channels) + ID.
 constexpr std::uint8_t SideInfoSizes[4][2] = {{8, 1}, {9, 5}, {8, 2}, {9, 3}};
+
+// Bits of window_switching_flag (read first: its value picks the row) and of
+// the one-byte fields after it up to region1_count: block_type,
+// mixed_block_flag, table_select, subblock_gain, region0_count and
+// region1_count. One loop over a row reads them in a fraction of the code a
+// call per field takes.
+constexpr std::uint8_t FieldBits[2][11] = {{1, 0, 0, 5, 5, 5, 0, 0, 0, 4, 3}, {1, 2, 1, 5, 5, 0, 3, 3, 3, 0, 0}};
+static_assert(offsetof(SideInfoRecord, count1table_select) - offsetof(SideInfoRecord, window_switching_flag) == 13 &&
+              offsetof(SideInfoRecord, table_select) - offsetof(SideInfoRecord, window_switching_flag) == 3 &&
+              offsetof(SideInfoRecord, region0_count) - offsetof(SideInfoRecord, window_switching_flag) == 9,
+              "the one-byte fields lie back to back");
 }  // namespace
 
 // CRC-16 (x^16 + x^15 + x^2 + 1, from all ones) of header bytes 2 and 3 and
@@ -55,27 +68,15 @@ void ReadSideInfo(DecoderState& d) {
       r.big_values = static_cast<std::uint16_t>(ReadBits(w, 9));
       r.global_gain = static_cast<std::uint8_t>(ReadBits(w, 8));
       r.scalefac_compress = static_cast<std::uint16_t>(ReadBits(w, mpeg1 ? 4 : 9));
-      r.window_switching_flag = static_cast<std::uint8_t>(ReadBits(w, 1));
-      if (r.window_switching_flag) {
-        r.block_type = static_cast<std::uint8_t>(ReadBits(w, 2));
-        r.mixed_block_flag = static_cast<std::uint8_t>(ReadBits(w, 1));
-        r.table_select[0] = static_cast<std::uint8_t>(ReadBits(w, 5));
-        r.table_select[1] = static_cast<std::uint8_t>(ReadBits(w, 5));
-        r.table_select[2] = 0;
-        for (int i = 0; i < 3; ++i) r.subblock_gain[i] = static_cast<std::uint8_t>(ReadBits(w, 3));
-        r.region0_count = 0;
-        r.region1_count = 0;
-      } else {
-        r.block_type = 0;
-        r.mixed_block_flag = 0;
-        for (int i = 0; i < 3; ++i) r.table_select[i] = static_cast<std::uint8_t>(ReadBits(w, 5));
-        for (int i = 0; i < 3; ++i) r.subblock_gain[i] = 0;
-        r.region0_count = static_cast<std::uint8_t>(ReadBits(w, 4));
-        r.region1_count = static_cast<std::uint8_t>(ReadBits(w, 3));
-      }
-      r.preflag = mpeg1 ? static_cast<std::uint8_t>(ReadBits(w, 1)) : 0;
-      r.scalefac_scale = static_cast<std::uint8_t>(ReadBits(w, 1));
-      r.count1table_select = static_cast<std::uint8_t>(ReadBits(w, 1));
+      // The one-byte fields from window_switching_flag on, in bitstream
+      // order; a field of no bits is not in the stream and is 0.
+      std::uint8_t* field = reinterpret_cast<std::uint8_t*>(&r) + offsetof(SideInfoRecord, window_switching_flag);
+      field[0] = static_cast<std::uint8_t>(ReadBits(w, 1));
+      const std::uint8_t* bits = FieldBits[field[0]];
+      for (int i = 1; i < 11; ++i) field[i] = static_cast<std::uint8_t>(ReadBits(w, bits[i]));
+      field[11] = static_cast<std::uint8_t>(ReadBits(w, mpeg1));  // preflag
+      field[12] = static_cast<std::uint8_t>(ReadBits(w, 1));
+      field[13] = static_cast<std::uint8_t>(ReadBits(w, 1));
     }
   }
 }
