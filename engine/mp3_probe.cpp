@@ -10,6 +10,8 @@
 
 namespace engine {
 
+mp3::Decoder TrackDecoder{};
+
 namespace {
 
 using mp3::WindowBytes;

@@ -6,8 +6,9 @@
 
 namespace engine {
 
-// The decoder of the track being played.
-inline mp3::Decoder TrackDecoder{};
+// The decoder of the track being played. Defined in one file, not `inline`:
+// an inline zeroed variable is emitted with its contents (docs/small-exe.md).
+extern mp3::Decoder TrackDecoder;
 
 // Fills the decoder's window from the start of the audio data, finds the first
 // frame and sets OutputFormat, DataStart, FrameCount, TotalSeconds, BitRate
