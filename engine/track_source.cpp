@@ -7,6 +7,8 @@
 
 namespace engine {
 
+TrackSource Sources[2]{};
+
 NameKind KindOfName(const char* name) {
   const std::size_t n = std::strlen(name);
   if (n < 4 || name[n - 4] != '.') return NameKind::Other;

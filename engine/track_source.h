@@ -64,9 +64,10 @@ struct TrackSource {
   mp3::Decoder decoder;
 };
 
-// The two sources, zero at start-up; which is heard and which queued is the
-// stream's (engine/streaming.h).
-inline TrackSource Sources[2]{};
+// The two sources, zero at start-up (defined once, in track_source.cpp: a
+// zeroed inline variable may be stored with its contents in an object file);
+// which is heard and which queued is the stream's (engine/streaming.h).
+extern TrackSource Sources[2];
 
 // Sample frames in one MP3 frame of the source: 1152 for MPEG-1, 576 for MPEG-2.
 inline std::uint32_t FrameSamples(const TrackSource& s) { return s.format.nSamplesPerSec >= 32000 ? 1152 : 576; }

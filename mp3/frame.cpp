@@ -1,17 +1,15 @@
 // The frame driver: header search, the cut-out of header and side information
 // that keeps main data back to back (the bit reservoir), the per-granule
 // stages, and the discard of consumed input.
-#include "mp3/frame.h"
-
 #include <bit>
 #include <cstring>
 
+#include "mp3/decoder.h"
+#include "mp3/header.h"
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
 namespace mp3 {
-
-DecoderState Decoder{};
 
 std::uint16_t LongBandEnds[6][22]{};
 std::uint16_t ShortBandEnds[6][13]{};
@@ -43,37 +41,38 @@ constexpr std::uint8_t FrameHeader::*HeaderFields[12] = {
 // Side information bytes by 2 x (two channels) + ID.
 constexpr std::uint32_t SideInfoBytes[4] = {9, 17, 17, 32};
 
-bool NotFound() {
-  Window.cursor = 8 * WindowBytes;
+bool NotFound(StreamWindow& w) {
+  w.cursor = 8 * WindowBytes;
   return false;
 }
 
 // Drops `from - to` bytes at `to`; only bytes inside the window move, so the
 // guard stays zero.
-void CutOut(std::uint32_t to, std::uint32_t from) {
-  std::memmove(Window.data + to, Window.data + from, WindowBytes - from);
+void CutOut(StreamWindow& w, std::uint32_t to, std::uint32_t from) {
+  std::memmove(w.data + to, w.data + from, WindowBytes - from);
 }
 
-void DecodeGranule(std::uint8_t*& writePos) {
-  const std::uint32_t channels = Frame.channels;
+void DecodeGranule(DecoderState& d, std::uint8_t*& writePos) {
+  FrameState& f = d.frame;
+  const std::uint32_t channels = f.channels;
   for (std::uint32_t ch = 0; ch < channels; ++ch) {
-    Frame.channel = ch;
-    Frame.record = &Frame.sideInfo[Frame.granule][ch];
-    DecodeHuffman(ReadScaleFactors());
+    f.channel = ch;
+    f.record = &f.sideInfo[f.granule][ch];
+    DecodeHuffman(d, ReadScaleFactors(d));
   }
-  Frame.jointLineCount = DecodedLineCount[0];
-  if (channels == 2 && DecodedLineCount[1] > Frame.jointLineCount) Frame.jointLineCount = DecodedLineCount[1];
-  RequantiseAndStereo();
+  f.jointLineCount = d.decodedLineCount[0];
+  if (channels == 2 && d.decodedLineCount[1] > f.jointLineCount) f.jointLineCount = d.decodedLineCount[1];
+  RequantiseAndStereo(d);
   for (std::uint32_t ch = 0; ch < channels; ++ch) {
-    Frame.channel = ch;
-    Frame.record = &Frame.sideInfo[Frame.granule][ch];
-    const SideInfoRecord& r = *Frame.record;
-    MixedBlockFlag = (r.window_switching_flag && r.mixed_block_flag) ? 1 : 0;
+    f.channel = ch;
+    f.record = &f.sideInfo[f.granule][ch];
+    const SideInfoRecord& r = *f.record;
+    d.mixedBlockFlag = (r.window_switching_flag && r.mixed_block_flag) ? 1 : 0;
     // Mixed blocks: the two lowest subbands are long, with the normal window,
     // whatever the block type (a short one aliases only their boundary).
-    if (r.block_type != 2 || MixedBlockFlag) AliasReduce();
-    InverseMdct(r.window_switching_flag ? r.block_type : 0);
-    Synthesize(writePos);
+    if (r.block_type != 2 || d.mixedBlockFlag) AliasReduce(d);
+    InverseMdct(d, r.window_switching_flag ? r.block_type : 0);
+    Synthesize(d, writePos);
     // Synthesize writes one channel's 576 samples 4 bytes apart and moves on by
     // 2304: back 2302 puts channel 1 on the right word of the same frames,
     // back 2 after it leaves the position at the end of the granule.
@@ -114,93 +113,100 @@ std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate) {
   return HeaderAcceptable(next) && next.ID == h.ID && next.sampling_frequency == h.sampling_frequency ? len : 0;
 }
 
-void Reset() {
-  Resync(0);
-  std::memset(OverlapStore, 0, sizeof OverlapStore);
-  std::memset(Synthesis, 0, sizeof Synthesis);
+void Reset(Decoder& decoder) {
+  Resync(decoder, 0);
+  DecoderState& d = State(decoder);
+  std::memset(d.overlapStore, 0, sizeof d.overlapStore);
+  std::memset(d.synthesis, 0, sizeof d.synthesis);
 }
 
-void Refill(ReadFunction read) {
-  std::uint8_t* at = Window.data + Window.fill;
-  const std::uint32_t n = WindowBytes - Window.fill;
-  const std::uint32_t got = read(at, n);
+void Refill(Decoder& decoder, ReadFunction read, void* context) {
+  StreamWindow& w = State(decoder).window;
+  std::uint8_t* at = w.data + w.fill;
+  const std::uint32_t n = WindowBytes - w.fill;
+  const std::uint32_t got = read(context, at, n);
   std::memset(at + got, 0, n - got);
   // At the end of the data `fill` marks where it ends, so that a frame cut
   // short is known.
-  Window.fill = got < n ? Window.fill + got : WindowBytes;
+  w.fill = got < n ? w.fill + got : WindowBytes;
 }
 
-void Resync(std::uint32_t skip) {
-  Window.fill = 0;
-  Window.cursor = 8 * skip;
-  Frame.reservoirEmpty = true;
+void Resync(Decoder& decoder, std::uint32_t skip) {
+  DecoderState& d = State(decoder);
+  d.window.fill = 0;
+  d.window.cursor = 8 * skip;
+  d.frame.reservoirEmpty = true;
 }
 
-bool ReservoirEmpty() { return Frame.reservoirEmpty; }
+bool ReservoirEmpty(const Decoder& d) { return State(d).frame.reservoirEmpty; }
 
-const std::uint8_t* Input() { return Window.data; }
+const std::uint8_t* Input(const Decoder& d) { return State(d).window.data; }
 
-std::uint32_t InputFill() { return Window.fill; }
+std::uint32_t InputFill(const Decoder& d) { return State(d).window.fill; }
 
-std::uint32_t GranulesPerFrame() { return Header.ID ? 2 : 1; }
+std::uint32_t GranulesPerFrame(const Decoder& d) { return State(d).header.ID ? 2 : 1; }
 
-bool DecodeFrame(std::uint8_t*& writePos) {
-  Window.cursor &= ~7u;
-  std::uint32_t p = Window.cursor >> 3;
+bool DecodeFrame(Decoder& decoder, std::uint8_t*& writePos) {
+  DecoderState& d = State(decoder);
+  StreamWindow& w = d.window;
+  FrameState& f = d.frame;
+  FrameHeader& header = d.header;
+  w.cursor &= ~7u;
+  std::uint32_t p = w.cursor >> 3;
   // In step: the frame stands where the previous one said. Otherwise (the
   // start, a seek, lost sync) a false sync in damaged or trailing data would
   // play noise: the next header must confirm it. Either way a frame cut off
   // by the end of the data is not played.
-  const std::uint32_t expected = Frame.reservoirEmpty ? ~0u : p;
+  const std::uint32_t expected = f.reservoirEmpty ? ~0u : p;
   std::uint32_t length;
-  for (;; ++p, Window.cursor += 8) {
-    if (p >= WindowBytes) return NotFound();
-    const std::uint8_t* b = Window.data + p;
+  for (;; ++p, w.cursor += 8) {
+    if (p >= WindowBytes) return NotFound(w);
+    const std::uint8_t* b = w.data + p;
     if (!IsHeaderCandidate(b)) continue;
-    DecodeHeader(b, Header);
-    if (!HeaderAcceptable(Header) || p + (length = FrameLength(Header)) > Window.fill) continue;
-    if (p == expected || ConfirmedLength(b, Window.fill - p) != 0) break;
+    DecodeHeader(b, header);
+    if (!HeaderAcceptable(header) || p + (length = FrameLength(header)) > w.fill) continue;
+    if (p == expected || ConfirmedLength(b, w.fill - p) != 0) break;
   }
   // The first frame of a track starts with an empty reservoir: whatever lies
   // in front of its header (leading junk, tag padding) is not main data.
-  if (Frame.reservoirEmpty && p > 0) {
-    CutOut(0, p);
-    Window.fill -= p;
+  if (f.reservoirEmpty && p > 0) {
+    CutOut(w, 0, p);
+    w.fill -= p;
     p = 0;
   }
-  Frame.reservoirEmpty = false;
-  Frame.channels = Header.mode == 3 ? 1 : 2;
+  f.reservoirEmpty = false;
+  f.channels = header.mode == 3 ? 1 : 2;
 
   // The frame lies whole in the window, its side information too (every
   // frame is longer than its header and side information).
-  const std::uint32_t h = p + 4 + (Header.protection_bit ? 0 : 2) + SideInfoBytes[2 * (Frame.channels - 1) + Header.ID];
-  Window.cursor = 8 * (h - SideInfoBytes[2 * (Frame.channels - 1) + Header.ID]);
-  ReadSideInfo();
+  const std::uint32_t h = p + 4 + (header.protection_bit ? 0 : 2) + SideInfoBytes[2 * (f.channels - 1) + header.ID];
+  w.cursor = 8 * (h - SideInfoBytes[2 * (f.channels - 1) + header.ID]);
+  ReadSideInfo(d);
 
   const std::uint32_t k = h - p;
-  const std::uint32_t granules = GranulesPerFrame();
-  Frame.nextFrame = p + length - k;
+  const std::uint32_t granules = header.ID ? 2 : 1;
+  f.nextFrame = p + length - k;
   // A frame whose CRC is present and wrong, or whose side information cannot
   // be, is damaged: it is not played, never heard as noise.
-  const bool reservoirReady = Frame.main_data_begin <= p && (Header.protection_bit || CrcMatches(Window.data + p, k)) &&
-                              SideInfoPossible(granules, 8 * (Frame.nextFrame - (p - Frame.main_data_begin)));
-  Window.fill -= k;
-  CutOut(p, h);
+  const bool reservoirReady = f.main_data_begin <= p && (header.protection_bit || CrcMatches(w.data + p, k)) &&
+                              SideInfoPossible(f, granules, 8 * (f.nextFrame - (p - f.main_data_begin)));
+  w.fill -= k;
+  CutOut(w, p, h);
 
   if (reservoirReady) {
-    Window.cursor = 8 * (p - Frame.main_data_begin);
-    const std::uint32_t row = 3 * Header.ID + Header.sampling_frequency;
-    Frame.longBandEnds = LongBandEnds[row];
-    Frame.shortBandEnds = ShortBandEnds[row];
-    for (Frame.granule = 0; Frame.granule < granules; ++Frame.granule) DecodeGranule(writePos);
+    w.cursor = 8 * (p - f.main_data_begin);
+    const std::uint32_t row = 3 * header.ID + header.sampling_frequency;
+    f.longBandEnds = LongBandEnds[row];
+    f.shortBandEnds = ShortBandEnds[row];
+    for (f.granule = 0; f.granule < granules; ++f.granule) DecodeGranule(d, writePos);
 
     // The main data end before the next header, as the side information said.
-    const std::uint32_t d = Window.cursor >> 3;
-    CutOut(0, d);
-    Window.fill -= d;
-    Frame.nextFrame -= d;
+    const std::uint32_t used = w.cursor >> 3;
+    CutOut(w, 0, used);
+    w.fill -= used;
+    f.nextFrame -= used;
   }
-  Window.cursor = 8 * Frame.nextFrame;
+  w.cursor = 8 * f.nextFrame;
   return true;
 }
 

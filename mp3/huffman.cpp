@@ -140,22 +140,22 @@ inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
 // and two sign bits). Bytes past the window read as the zero guard.
 struct BitStream {
   const std::uint8_t* next;
+  const std::uint8_t* limit;  // the window's end, where the guard starts
   std::uint64_t buf;
   std::uint32_t count;
   std::uint32_t cursor;
 
-  explicit BitStream(std::uint32_t at) : cursor(at) {
+  BitStream(const StreamWindow& w, std::uint32_t at) : limit(w.data + WindowBytes), cursor(at) {
     std::uint32_t byte = at >> 3;
     if (byte > WindowBytes) byte = WindowBytes;
-    buf = LoadBigEndian64(Window.data + byte) << (at & 7);
+    buf = LoadBigEndian64(w.data + byte) << (at & 7);
     count = 64 - (at & 7);
-    next = Window.data + byte + 8;
+    next = w.data + byte + 8;
   }
   [[gnu::always_inline]] void Refill() {
     if (count < 47) Fill();
   }
   void Fill() {
-    const std::uint8_t* limit = Window.data + WindowBytes;
     // The bits of a partly added byte are exact too: the next refill ORs the
     // same bits in again.
     buf |= LoadBigEndian64(next < limit ? next : limit) >> count;
@@ -186,15 +186,17 @@ struct BitStream {
 
 }  // namespace
 
-void DecodeHuffman(std::uint32_t part2Bits) {
-  const SideInfoRecord& r = *Frame.record;
-  std::int32_t* q = QuantisedSpectrum[Frame.channel];
-  const std::uint32_t end = Window.cursor + r.part2_3_length - part2Bits;
+void DecodeHuffman(DecoderState& d, std::uint32_t part2Bits) {
+  StreamWindow& w = d.window;
+  const FrameState& f = d.frame;
+  const SideInfoRecord& r = *f.record;
+  std::int32_t* q = d.quantisedSpectrum[f.channel];
+  const std::uint32_t end = w.cursor + r.part2_3_length - part2Bits;
 
   // Region ends in lines; a boundary past the last band is the end of the
   // spectrum, which the clamp to 2 x big_values then limits.
   const std::uint32_t bv2 = 2u * r.big_values;
-  const std::uint16_t* longEnds = Frame.longBandEnds;
+  const std::uint16_t* longEnds = f.longBandEnds;
   std::uint32_t regionEnd[3];
   if (!r.window_switching_flag && r.block_type == 0) {
     const std::uint32_t b0 = r.region0_count, b1 = r.region0_count + r.region1_count + 1u;
@@ -206,7 +208,7 @@ void DecodeHuffman(std::uint32_t part2Bits) {
       if (regionEnd[1] > bv2) regionEnd[1] = bv2;
     }
   } else {
-    regionEnd[0] = (r.block_type == 2 && !r.mixed_block_flag) ? 3 * (Frame.shortBandEnds[2] + 1) : longEnds[7] + 1;
+    regionEnd[0] = (r.block_type == 2 && !r.mixed_block_flag) ? 3 * (f.shortBandEnds[2] + 1) : longEnds[7] + 1;
     if (regionEnd[0] > bv2) regionEnd[0] = bv2;
     regionEnd[1] = bv2;
   }
@@ -224,7 +226,7 @@ void DecodeHuffman(std::uint32_t part2Bits) {
       continue;
     }
     const std::uint32_t linbits = LinbitsTable[select];
-    BitStream in(Window.cursor);
+    BitStream in(w, w.cursor);
     const std::uint32_t* direct = Direct.entry[table];
     for (; n < stop; n += 2) {
       in.Refill();
@@ -243,11 +245,11 @@ void DecodeHuffman(std::uint32_t part2Bits) {
       if (linbits && y == 15) y += static_cast<std::int32_t>(in.Take(linbits));
       q[n + 1] = in.Signed(y);
     }
-    Window.cursor = in.cursor;
+    w.cursor = in.cursor;
   }
 
   const std::uint32_t count1 = 16 + r.count1table_select;
-  BitStream in(Window.cursor);
+  BitStream in(w, w.cursor);
   const std::uint32_t* direct = Direct.entry[count1];
   while (in.cursor < end && n < 576) {
     in.Refill();
@@ -271,10 +273,10 @@ void DecodeHuffman(std::uint32_t part2Bits) {
     if (in.cursor > end) break;
     n += 4;
   }
-  Window.cursor = end;
+  w.cursor = end;
 
   const std::uint32_t written = n < 576 ? n : 576;
-  DecodedLineCount[Frame.channel] = static_cast<std::int32_t>(written);
+  d.decodedLineCount[f.channel] = static_cast<std::int32_t>(written);
   for (std::uint32_t i = written; i < 576; ++i) q[i] = 0;
 }
 

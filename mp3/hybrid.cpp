@@ -181,15 +181,10 @@ inline void LongBlocks(const float* lines, const Two* w, float* ov, float* out) 
 
 }  // namespace
 
-namespace {
-
-
-}  // namespace
-
-void AliasReduce() {
-  float* f = FrequencyLines[Frame.channel];
+void AliasReduce(DecoderState& d) {
+  float* f = d.frequencyLines[d.frame.channel];
   // A short mixed block has long lines in subbands 0 and 1 only: one boundary.
-  const int boundaries = (MixedBlockFlag && Frame.record->block_type == 2) ? 1 : 31;
+  const int boundaries = (d.mixedBlockFlag && d.frame.record->block_type == 2) ? 1 : 31;
   for (int s = 1; s <= boundaries; ++s) {
     for (int i = 0; i < 8; ++i) {
       const double cs = AliasCoefficients[2 * i], ca = AliasCoefficients[2 * i + 1];
@@ -203,16 +198,17 @@ void AliasReduce() {
 namespace {
 
 // All 32 subbands of channel c.
-void TransformSubbands(std::uint32_t c, std::uint32_t blockType) {
-  const std::uint32_t limit = SubbandLimit[c];
+void TransformSubbands(DecoderState& d, std::uint32_t c, std::uint32_t blockType) {
+  const std::uint32_t limit = d.subbandLimit[c];
   // A mixed block transforms its two lowest subbands with the normal window.
-  std::uint32_t type = MixedBlockFlag ? 0 : blockType;
+  std::uint32_t type = d.mixedBlockFlag ? 0 : blockType;
+  float* const samples = d.subbandSamples;
   for (std::uint32_t s = 0; s < 32;) {
-    float* ov = OverlapStore[c][s];
-    float* out = SubbandSamples + 18 * s;
+    float* ov = d.overlapStore[c][s];
+    float* out = samples + 18 * s;
     if (s < limit) {
       if (s == 2) type = blockType;
-      float* x = FrequencyLines[c] + 18 * s;
+      float* x = d.frequencyLines[c] + 18 * s;
       if (type == 2) {
         ShortBlock(x, ov, out);
       } else {
@@ -233,11 +229,11 @@ void TransformSubbands(std::uint32_t c, std::uint32_t blockType) {
   }
   // Frequency inversion: odd time slots of odd subbands.
   for (std::uint32_t s = 1; s < 32; s += 2)
-    for (int t = 1; t < 18; t += 2) SubbandSamples[18 * s + t] = -SubbandSamples[18 * s + t];
+    for (int t = 1; t < 18; t += 2) samples[18 * s + t] = -samples[18 * s + t];
 }
 
 }  // namespace
 
-void InverseMdct(std::uint32_t blockType) { TransformSubbands(Frame.channel, blockType); }
+void InverseMdct(DecoderState& d, std::uint32_t blockType) { TransformSubbands(d, d.frame.channel, blockType); }
 
 }  // namespace mp3

@@ -5,20 +5,17 @@
 #include "mp3/stages.h"
 #include "mp3/tables.h"
 
-
 namespace mp3 {
 
 namespace {
 
 constexpr double MiddleSide = 0.7071067811865476;
 
+// One granule's pass over the decoder's state `d`.
 struct Pass {
+  DecoderState* d;
   const SideInfoRecord* left;
   const SideInfoRecord* right;
-  const std::int32_t* q0;
-  const std::int32_t* q1;
-  float* f0;
-  float* f1;
   bool middleSide;
   bool mpeg1;
 };
@@ -35,8 +32,8 @@ Intensity IntensityAt(const Pass& s, std::uint32_t p) {
   }
   // 2^(-i/4), or with the intensity scale bit 2^(-i/2): from 2i, and past
   // the table a sixteenth of the value at 2i - 16 (exact).
-  const auto power = [](std::uint32_t i) {
-    const std::uint32_t k = i << (IntensityScale & 1);
+  const auto power = [&s](std::uint32_t i) {
+    const std::uint32_t k = i << (s.d->intensityScale & 1);
     return k < 16 ? double{QuarterPowers[k]} : QuarterPowers[k - 16] / 16.0;
   };
   if (p & 1) return {power((p + 1) / 2), 1.0};
@@ -44,7 +41,7 @@ Intensity IntensityAt(const Pass& s, std::uint32_t p) {
 }
 
 bool Legal(const Pass& s, std::uint32_t p, std::uint32_t limitIndex) {
-  return s.mpeg1 ? p < 7 : p != IntensityLimits[limitIndex];
+  return s.mpeg1 ? p < 7 : p != s.d->intensityLimits[limitIndex];
 }
 
 // The position every top band takes when the band below it is not intensity
@@ -75,9 +72,13 @@ inline __m128d RequantisePair(const std::int32_t* q, __m128d scale) {
 // branches go the same way for the whole call, so they cost next to nothing),
 // two lines at a time (every band is an even number of lines wide).
 void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
+  // The arrays' addresses in registers: the stores below may alias anything,
+  // the pass's pointer too, which would be read again after each of them.
+  const std::int32_t *q0 = s.d->quantisedSpectrum[0], *q1 = s.d->quantisedSpectrum[1];
+  float *f0 = s.d->frequencyLines[0], *f1 = s.d->frequencyLines[1];
   const __m128d scaleL = _mm_set1_pd(sL), scaleR = _mm_set1_pd(sR), ms = _mm_set1_pd(MiddleSide);
   for (const std::uint32_t end = n + count; n < end; n += 2) {
-    __m128d l = RequantisePair(s.q0 + n, scaleL), r = RequantisePair(s.q1 + n, scaleR);
+    __m128d l = RequantisePair(q0 + n, scaleL), r = RequantisePair(q1 + n, scaleR);
     if (s.middleSide) {
       const __m128d sum = _mm_mul_pd(_mm_add_pd(l, r), ms);
       r = _mm_mul_pd(_mm_sub_pd(l, r), ms);
@@ -85,13 +86,13 @@ void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std:
     }
     const __m128 a = _mm_cvtpd_ps(l), b = _mm_cvtpd_ps(r);
     if (index) {
-      s.f0[index[n]] = _mm_cvtss_f32(a);
-      s.f1[index[n]] = _mm_cvtss_f32(b);
-      s.f0[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(a, a, 1));
-      s.f1[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(b, b, 1));
+      f0[index[n]] = _mm_cvtss_f32(a);
+      f1[index[n]] = _mm_cvtss_f32(b);
+      f0[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(a, a, 1));
+      f1[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(b, b, 1));
     } else {
-      _mm_storel_pi(reinterpret_cast<__m64*>(s.f0 + n), a);
-      _mm_storel_pi(reinterpret_cast<__m64*>(s.f1 + n), b);
+      _mm_storel_pi(reinterpret_cast<__m64*>(f0 + n), a);
+      _mm_storel_pi(reinterpret_cast<__m64*>(f1 + n), b);
     }
   }
 }
@@ -99,9 +100,9 @@ void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std:
 void IntensityLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, Intensity k) {
   for (std::uint32_t i = 0; i < count; ++i, ++n) {
     const std::uint32_t o = index ? static_cast<std::uint32_t>(index[n]) : n;
-    const double l = Requantise(s.q0[n], sL);
-    s.f0[o] = static_cast<float>(k.toLeft * l);
-    s.f1[o] = static_cast<float>(k.toRight * l);
+    const double l = Requantise(s.d->quantisedSpectrum[0][n], sL);
+    s.d->frequencyLines[0][o] = static_cast<float>(k.toLeft * l);
+    s.d->frequencyLines[1][o] = static_cast<float>(k.toRight * l);
   }
 }
 
@@ -109,38 +110,40 @@ void IntensityLines(const Pass& s, std::uint32_t n, std::uint32_t count, const s
 // entries past line 575 are not part of the spectrum and are not looked at.
 std::int32_t HighestRight(const Pass& s, std::int32_t count) {
   for (std::int32_t n = count - 1; n >= 0; --n)
-    if (s.q1[n] != 0) return n;
+    if (s.d->quantisedSpectrum[1][n] != 0) return n;
   return -1;
 }
 
-std::uint32_t LongBandOf(std::int32_t h) {
+std::uint32_t LongBandOf(const Pass& s, std::int32_t h) {
   std::uint32_t b = 0;
-  while (b < 21 && static_cast<std::uint32_t>(h) > Frame.longBandEnds[b]) ++b;
+  while (b < 21 && static_cast<std::uint32_t>(h) > s.d->frame.longBandEnds[b]) ++b;
   return b;
 }
 
 // First short band whose last value in bitstream order lies at or past `count` - 1.
-std::uint32_t ShortBandOf(std::int32_t count) {
+std::uint32_t ShortBandOf(const Pass& s, std::int32_t count) {
   std::uint32_t b = 0;
-  while (b < 12 && count > static_cast<std::int32_t>(3 * Frame.shortBandEnds[b] + 2)) ++b;
+  while (b < 12 && count > static_cast<std::int32_t>(3 * s.d->frame.shortBandEnds[b] + 2)) ++b;
   return b;
 }
 
-std::uint32_t ShortStart(std::uint32_t b) { return b == 0 ? 0 : Frame.shortBandEnds[b - 1] + 1; }
+std::uint32_t ShortStart(const Pass& s, std::uint32_t b) { return b == 0 ? 0 : s.d->frame.shortBandEnds[b - 1] + 1; }
 
 // Scans short bands `from` down to `to` for each window still unbounded; a
 // window's bound is the first line (within the window) above its highest
 // non-zero right-channel value. Returns whether any window found one.
 bool ScanShortBands(const Pass& s, std::int32_t from, std::int32_t to, std::int32_t bound[3]) {
+  const std::uint16_t* ends = s.d->frame.shortBandEnds;
+  const std::int32_t* q1 = s.d->quantisedSpectrum[1];
   bool found = false;
   for (std::int32_t b = from; b >= to; --b) {
-    const std::uint32_t start = ShortStart(b), width = Frame.shortBandEnds[b] + 1 - start;
+    const std::uint32_t start = ShortStart(s, b), width = ends[b] + 1 - start;
     for (std::uint32_t w = 0; w < 3; ++w) {
       if (bound[w] != -1) continue;
       const std::uint32_t first = 3 * start + w * width;
       for (std::uint32_t i = width; i-- > 0;) {
-        if (s.q1[first + i] != 0) {
-          bound[w] = static_cast<std::int32_t>(Frame.shortBandEnds[b] + 1);
+        if (q1[first + i] != 0) {
+          bound[w] = static_cast<std::int32_t>(ends[b] + 1);
           found = true;
           break;
         }
@@ -152,8 +155,8 @@ bool ScanShortBands(const Pass& s, std::int32_t from, std::int32_t to, std::int3
 }
 
 void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
-  const std::uint16_t* ends = Frame.longBandEnds;
-  const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
+  const std::uint16_t* ends = s.d->frame.longBandEnds;
+  const std::uint32_t joint = static_cast<std::uint32_t>(s.d->frame.jointLineCount);
   const std::uint32_t stop = static_cast<std::uint32_t>(bound);
   std::uint32_t n = 0, b = 0;
   while (n < stop) {
@@ -182,17 +185,16 @@ void LongGranule(const Pass& s, std::int32_t bound, bool intensity) {
     below = {true, legal, p};
     n = end;
   }
-  for (; n < 576; ++n) s.f0[n] = s.f1[n] = 0.0f;
+  for (; n < 576; ++n) s.d->frequencyLines[0][n] = s.d->frequencyLines[1][n] = 0.0f;
 }
 
 // Short bands from `b` (line n in bitstream order) up to the joint line count.
-void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int32_t bound[3]) {
-  const std::uint16_t* ends = Frame.shortBandEnds;
-  const std::int16_t* reorder = ShortReorderTable[3 * Header.ID + Header.sampling_frequency];
-  const std::uint32_t joint = static_cast<std::uint32_t>(Frame.jointLineCount);
+void ShortBands(const Pass& s, const std::int16_t* reorder, std::uint32_t n, std::uint32_t b, const std::int32_t bound[3]) {
+  const std::uint16_t* ends = s.d->frame.shortBandEnds;
+  const std::uint32_t joint = static_cast<std::uint32_t>(s.d->frame.jointLineCount);
   BandBelow below[3];
   for (; n < joint && b < 13; ++b) {
-    const std::uint32_t width = ends[b] + 1 - ShortStart(b);
+    const std::uint32_t width = ends[b] + 1 - ShortStart(s, b);
     for (std::uint32_t w = 0; w < 3; ++w, n += width) {
       const float sL = ShortGain(*s.left, b, w);
       const bool coded = static_cast<std::int32_t>(ends[b]) >= bound[w];
@@ -214,30 +216,30 @@ void ShortBands(const Pass& s, std::uint32_t n, std::uint32_t b, const std::int3
       below[w] = {coded, legal, p};
     }
   }
-  for (; n < 576; ++n) s.f0[reorder[n]] = s.f1[reorder[n]] = 0.0f;
+  for (; n < 576; ++n) s.d->frequencyLines[0][reorder[n]] = s.d->frequencyLines[1][reorder[n]] = 0.0f;
 }
 
 }  // namespace
 
-void JointStereo() {
-  const SideInfoRecord& r0 = Frame.sideInfo[Frame.granule][0];
-  Pass s{&r0, &Frame.sideInfo[Frame.granule][1], QuantisedSpectrum[0], QuantisedSpectrum[1],
-         FrequencyLines[0], FrequencyLines[1], (Header.mode_extension & 2) != 0, Header.ID == 1};
-  const bool intensity = (Header.mode_extension & 1) != 0;
+void JointStereo(DecoderState& d) {
+  const FrameState& f = d.frame;
+  const SideInfoRecord& r0 = f.sideInfo[f.granule][0];
+  const Pass s{&d, &r0, &f.sideInfo[f.granule][1], (d.header.mode_extension & 2) != 0, d.header.ID == 1};
+  const bool intensity = (d.header.mode_extension & 1) != 0;
   const bool shortBlocks = r0.window_switching_flag && r0.block_type == 2;
   const bool mixed = shortBlocks && r0.mixed_block_flag;
-  const std::int32_t joint = Frame.jointLineCount;
+  const std::int32_t joint = f.jointLineCount;
 
   // The limit covers the decoded lines of both channels: a right channel may
   // reach past the left one below the intensity bound.
-  SubbandLimit[0] = SubbandLimit[1] = SubbandsInUse(joint, r0);
+  d.subbandLimit[0] = d.subbandLimit[1] = SubbandsInUse(f, joint, r0);
 
   if (!shortBlocks) {
     std::int32_t bound = joint;
     if (intensity) {
       // A silent right channel: every band is intensity coded, band 0 too.
-      const std::int32_t h = HighestRight(s, DecodedLineCount[1]);
-      bound = h < 0 ? 0 : static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(h)] + 1);
+      const std::int32_t h = HighestRight(s, d.decodedLineCount[1]);
+      bound = h < 0 ? 0 : static_cast<std::int32_t>(s.d->frame.longBandEnds[LongBandOf(s, h)] + 1);
     }
     LongGranule(s, bound, intensity);
     return;
@@ -247,7 +249,7 @@ void JointStereo() {
   std::int32_t longBound = 36;  // mixed blocks: first intensity-coded line of the long part
   if (intensity) {
     bound[0] = bound[1] = bound[2] = -1;
-    const std::int32_t b0 = static_cast<std::int32_t>(ShortBandOf(DecodedLineCount[1]));
+    const std::int32_t b0 = static_cast<std::int32_t>(ShortBandOf(s, d.decodedLineCount[1]));
     if (!mixed) {
       ScanShortBands(s, b0, 0, bound);
     } else {
@@ -258,10 +260,10 @@ void JointStereo() {
       // a silent right channel makes every long band intensity coded).
       const bool found = b0 >= 3 && ScanShortBands(s, b0, 3, bound);
       for (std::int32_t& w : bound)
-        if (w == -1) w = static_cast<std::int32_t>(ShortStart(3));
+        if (w == -1) w = static_cast<std::int32_t>(ShortStart(s, 3));
       if (!found) {
-        const std::int32_t h = HighestRight(s, DecodedLineCount[1] < 36 ? DecodedLineCount[1] : 36);
-        longBound = h < 0 ? 0 : static_cast<std::int32_t>(Frame.longBandEnds[LongBandOf(h)] + 1);
+        const std::int32_t h = HighestRight(s, d.decodedLineCount[1] < 36 ? d.decodedLineCount[1] : 36);
+        longBound = h < 0 ? 0 : static_cast<std::int32_t>(s.d->frame.longBandEnds[LongBandOf(s, h)] + 1);
       }
     }
     if (s.mpeg1) {
@@ -273,7 +275,7 @@ void JointStereo() {
   std::uint32_t n = 0, b = 0;
   if (mixed) {
     for (; n < 36; ++b) {
-      const std::uint32_t end = Frame.longBandEnds[b] + 1;
+      const std::uint32_t end = s.d->frame.longBandEnds[b] + 1;
       const float sL = LongGain(r0, b, false);
       const std::uint32_t p = s.right->scalefac_l[b];
       if (intensity && static_cast<std::int32_t>(n) >= longBound && Legal(s, p, b))
@@ -284,7 +286,7 @@ void JointStereo() {
     }
     b = 3;
   }
-  ShortBands(s, n, b, bound);
+  ShortBands(s, ShortReorderTable[3 * d.header.ID + d.header.sampling_frequency], n, b, bound);
 }
 
 }  // namespace mp3

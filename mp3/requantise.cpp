@@ -19,12 +19,13 @@ constexpr std::uint8_t pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1
 bool ShortBlocks(const SideInfoRecord& r) { return r.window_switching_flag && r.block_type == 2; }
 
 // Channel c by itself: lines in natural order, short ones through the reorder table.
-void RequantiseChannel(std::uint32_t c) {
-  const SideInfoRecord& r = Frame.sideInfo[Frame.granule][c];
-  const std::int32_t* q = QuantisedSpectrum[c];
-  float* out = FrequencyLines[c];
-  const std::uint32_t d = static_cast<std::uint32_t>(DecodedLineCount[c]);
-  const std::uint16_t* longEnds = Frame.longBandEnds;
+void RequantiseChannel(DecoderState& state, std::uint32_t c) {
+  const FrameState& f = state.frame;
+  const SideInfoRecord& r = f.sideInfo[f.granule][c];
+  const std::int32_t* q = state.quantisedSpectrum[c];
+  float* out = state.frequencyLines[c];
+  const std::uint32_t d = static_cast<std::uint32_t>(state.decodedLineCount[c]);
+  const std::uint16_t* longEnds = f.longBandEnds;
 
   if (!ShortBlocks(r)) {
     std::uint32_t n = 0;
@@ -37,8 +38,8 @@ void RequantiseChannel(std::uint32_t c) {
     return;
   }
 
-  const std::uint16_t* shortEnds = Frame.shortBandEnds;
-  const std::int16_t* reorder = ShortReorderTable[3 * Header.ID + Header.sampling_frequency];
+  const std::uint16_t* shortEnds = f.shortBandEnds;
+  const std::int16_t* reorder = ShortReorderTable[3 * state.header.ID + state.header.sampling_frequency];
   std::uint32_t n = 0, b = 0;
   if (r.mixed_block_flag) {
     for (; n < 36; ++b) {
@@ -95,7 +96,7 @@ void BuildShortReorder() {
   }
 }
 
-void BuildPowerTable() {
+void BuildTables() {
   PowerTable[0] = 0.0f;
   for (std::int32_t i = 1; i < 8207; ++i) PowerTable[i] = static_cast<float>(PowerOfFourThirds(i));
   BuildBandEnds();
@@ -124,7 +125,7 @@ float ShortGain(const SideInfoRecord& r, std::uint32_t band, std::uint32_t windo
   return GainScale(r.global_gain - 8 * r.subblock_gain[window] - 210 - (r.scalefac_s[band][window] << (1 + r.scalefac_scale)));
 }
 
-std::uint32_t SubbandsInUse(std::int32_t count, const SideInfoRecord& r) {
+std::uint32_t SubbandsInUse(const FrameState& f, std::int32_t count, const SideInfoRecord& r) {
   std::uint32_t limit;
   if (!ShortBlocks(r)) {
     // Lines 10..17 of the top subband spill into the next one.
@@ -133,22 +134,23 @@ std::uint32_t SubbandsInUse(std::int32_t count, const SideInfoRecord& r) {
     // Short bands are requantised whole: up to the end of the band holding
     // line count - 1, in subbands of six lines per window.
     std::uint32_t b = 0;
-    while (b < 12 && count > static_cast<std::int32_t>(3 * Frame.shortBandEnds[b] + 2)) ++b;
-    limit = Frame.shortBandEnds[b] / 6 + 1;
+    while (b < 12 && count > static_cast<std::int32_t>(3 * f.shortBandEnds[b] + 2)) ++b;
+    limit = f.shortBandEnds[b] / 6 + 1;
     if (r.mixed_block_flag && limit < 2) limit = 2;
   }
   return limit < 32 ? limit : 32;
 }
 
-void RequantiseAndStereo() {
-  if (Frame.channels == 2 && Header.mode == 1 && Header.mode_extension != 0) {
-    JointStereo();
+void RequantiseAndStereo(DecoderState& d) {
+  const FrameState& f = d.frame;
+  if (f.channels == 2 && d.header.mode == 1 && d.header.mode_extension != 0) {
+    JointStereo(d);
     return;
   }
   // Subbands above the decoded lines hold zeros; they are not transformed.
-  for (std::uint32_t c = 0; c < Frame.channels; ++c) {
-    RequantiseChannel(c);
-    SubbandLimit[c] = SubbandsInUse(DecodedLineCount[c], Frame.sideInfo[Frame.granule][c]);
+  for (std::uint32_t c = 0; c < f.channels; ++c) {
+    RequantiseChannel(d, c);
+    d.subbandLimit[c] = SubbandsInUse(f, d.decodedLineCount[c], f.sideInfo[f.granule][c]);
   }
 }
 

@@ -14,58 +14,61 @@ constexpr std::uint8_t Slen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2,
 
 // Reads `count` values of `slen` bits into scalefac_s from flat position `pos`
 // (band-major: position 3 x band + window).
-std::uint32_t ReadShort(SideInfoRecord& r, std::uint32_t pos, std::uint32_t count, std::uint32_t slen) {
-  for (std::uint32_t i = 0; i < count; ++i, ++pos) r.scalefac_s[pos / 3][pos % 3] = static_cast<std::uint8_t>(ReadBits(slen));
+std::uint32_t ReadShort(StreamWindow& w, SideInfoRecord& r, std::uint32_t pos, std::uint32_t count, std::uint32_t slen) {
+  for (std::uint32_t i = 0; i < count; ++i, ++pos) r.scalefac_s[pos / 3][pos % 3] = static_cast<std::uint8_t>(ReadBits(w, slen));
   return count * slen;
 }
 
-std::uint32_t ReadLong(SideInfoRecord& r, std::uint32_t band, std::uint32_t count, std::uint32_t slen) {
-  for (std::uint32_t i = 0; i < count; ++i) r.scalefac_l[band + i] = static_cast<std::uint8_t>(ReadBits(slen));
+std::uint32_t ReadLong(StreamWindow& w, SideInfoRecord& r, std::uint32_t band, std::uint32_t count, std::uint32_t slen) {
+  for (std::uint32_t i = 0; i < count; ++i) r.scalefac_l[band + i] = static_cast<std::uint8_t>(ReadBits(w, slen));
   return count * slen;
 }
 
 void ClearTopShort(SideInfoRecord& r) { r.scalefac_s[12][0] = r.scalefac_s[12][1] = r.scalefac_s[12][2] = 0; }
 
-std::uint32_t ReadMpeg1() {
-  SideInfoRecord& r = *Frame.record;
+std::uint32_t ReadMpeg1(DecoderState& d) {
+  StreamWindow& w = d.window;
+  const FrameState& f = d.frame;
+  SideInfoRecord& r = *f.record;
   const std::uint32_t slen1 = Slen1[r.scalefac_compress & 15];
   const std::uint32_t slen2 = Slen2[r.scalefac_compress & 15];
   std::uint32_t bits = 0;
   if (r.window_switching_flag && r.block_type == 2) {
     if (r.mixed_block_flag) {
-      bits += ReadLong(r, 0, 8, slen1);
-      bits += ReadShort(r, 9, 9, slen1);
+      bits += ReadLong(w, r, 0, 8, slen1);
+      bits += ReadShort(w, r, 9, 9, slen1);
     } else {
-      bits += ReadShort(r, 0, 18, slen1);
+      bits += ReadShort(w, r, 0, 18, slen1);
     }
-    bits += ReadShort(r, 18, 18, slen2);
+    bits += ReadShort(w, r, 18, 18, slen2);
     ClearTopShort(r);
     return bits;
   }
   constexpr std::uint8_t GroupStart[5] = {0, 6, 11, 16, 21};
-  const SideInfoRecord& first = Frame.sideInfo[0][Frame.channel];
+  const SideInfoRecord& first = f.sideInfo[0][f.channel];
   for (std::uint32_t g = 0; g < 4; ++g) {
     const std::uint32_t start = GroupStart[g], count = GroupStart[g + 1] - start;
-    if (Frame.granule == 1 && Frame.scfsi[Frame.channel][g]) {
+    if (f.granule == 1 && f.scfsi[f.channel][g]) {
       for (std::uint32_t b = start; b < start + count; ++b) r.scalefac_l[b] = first.scalefac_l[b];
     } else {
-      bits += ReadLong(r, start, count, g < 2 ? slen1 : slen2);
+      bits += ReadLong(w, r, start, count, g < 2 ? slen1 : slen2);
     }
   }
   r.scalefac_l[21] = 0;
   return bits;
 }
 
-std::uint32_t ReadMpeg2() {
-  SideInfoRecord& r = *Frame.record;
+std::uint32_t ReadMpeg2(DecoderState& d) {
+  StreamWindow& w = d.window;
+  SideInfoRecord& r = *d.frame.record;
   const std::uint32_t sc = r.scalefac_compress;
   std::uint32_t slen[4] = {0, 0, 0, 0};
   std::uint32_t row;
-  const bool right = Frame.channel == 1;
+  const bool right = d.frame.channel == 1;
   // The intensity coding of scalefac_compress exists only in joint stereo;
   // a dual-channel stream's mode_extension bits mean nothing.
-  if (right && Header.mode == 1 && (Header.mode_extension & 1)) {
-    IntensityScale = sc & 1;
+  if (right && d.header.mode == 1 && (d.header.mode_extension & 1)) {
+    d.intensityScale = sc & 1;
     const std::uint32_t isc = sc >> 1;
     if (isc < 180) {
       slen[0] = isc / 36, slen[1] = (isc % 36) / 6, slen[2] = (isc % 36) % 6;
@@ -103,9 +106,9 @@ std::uint32_t ReadMpeg2() {
   if (!shortBlock) {
     std::uint32_t band = 0;
     for (int i = 0; i < 4; ++i) {
-      bits += ReadLong(r, band, nr[i], slen[i]);
+      bits += ReadLong(w, r, band, nr[i], slen[i]);
       if (right)
-        for (std::uint32_t b = band; b < band + nr[i]; ++b) IntensityLimits[b] = static_cast<std::uint8_t>((1u << slen[i]) - 1);
+        for (std::uint32_t b = band; b < band + nr[i]; ++b) d.intensityLimits[b] = static_cast<std::uint8_t>((1u << slen[i]) - 1);
       band += nr[i];
     }
     r.scalefac_l[21] = 0;
@@ -114,17 +117,17 @@ std::uint32_t ReadMpeg2() {
   std::uint32_t pos = 0;  // flat scalefac_s position
   std::uint32_t left0 = nr[0];
   if (mixed) {
-    bits += ReadLong(r, 0, 6, slen[0]);
+    bits += ReadLong(w, r, 0, 6, slen[0]);
     if (right)
-      for (int b = 0; b < 6; ++b) IntensityLimits[b] = static_cast<std::uint8_t>((1u << slen[0]) - 1);
+      for (int b = 0; b < 6; ++b) d.intensityLimits[b] = static_cast<std::uint8_t>((1u << slen[0]) - 1);
     pos = 9;
     left0 -= 6;
   }
   for (int i = 0; i < 4; ++i) {
     const std::uint32_t count = i == 0 ? left0 : nr[i];
-    bits += ReadShort(r, pos, count, slen[i]);
+    bits += ReadShort(w, r, pos, count, slen[i]);
     if (right)
-      for (std::uint32_t b = pos / 3; b < (pos + count) / 3; ++b) IntensityLimits[6 + b] = static_cast<std::uint8_t>((1u << slen[i]) - 1);
+      for (std::uint32_t b = pos / 3; b < (pos + count) / 3; ++b) d.intensityLimits[6 + b] = static_cast<std::uint8_t>((1u << slen[i]) - 1);
     pos += count;
   }
   ClearTopShort(r);
@@ -133,6 +136,6 @@ std::uint32_t ReadMpeg2() {
 
 }  // namespace
 
-std::uint32_t ReadScaleFactors() { return Header.ID ? ReadMpeg1() : ReadMpeg2(); }
+std::uint32_t ReadScaleFactors(DecoderState& d) { return d.header.ID ? ReadMpeg1(d) : ReadMpeg2(d); }
 
 }  // namespace mp3

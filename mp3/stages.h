@@ -1,10 +1,10 @@
-// The per-granule stages behind DecodeFrame and the tables they share. Each
-// stage works on Frame.granule / Frame.channel of the decoder's state.
+// The per-granule stages behind DecodeFrame and the tables they share (one
+// set for every decoder). Each stage works on d.frame.granule /
+// d.frame.channel of the state record it is given. Private to mp3/.
 #pragma once
 #include <bit>
 #include <cstdint>
 
-#include "mp3/frame.h"
 #include "mp3/state.h"
 
 namespace mp3 {
@@ -20,11 +20,11 @@ struct WindowByColumn {
 };
 extern WindowByColumn WindowColumns;
 extern float PowerTable[8207];
-// Bitstream position of a short-block value -> its index in FrequencyLines
+// Bitstream position of a short-block value -> its index in frequencyLines
 // (subband-major, then window, then line), by sampling-frequency row.
 extern std::int16_t ShortReorderTable[6][576];
 
-// The look-up tables BuildPowerTable derives at start-up besides the power
+// The look-up tables BuildTables derives at start-up besides the power
 // table, each filled by the stage that reads it. They run once, so they are
 // compiled for size (cold) even where their stage is compiled for speed.
 [[gnu::cold]] void BuildBandEnds();
@@ -33,16 +33,16 @@ extern std::int16_t ShortReorderTable[6][576];
 [[gnu::cold]] void BuildWindowColumns();
 [[gnu::cold]] void BuildImdctWindows();
 
-// Reads the side information of the frame whose header ends at Window.cursor.
-void ReadSideInfo();
+// Reads the side information of the frame whose header ends at d.window.cursor.
+void ReadSideInfo(DecoderState& d);
 // The frame at f, its header, CRC word and side information `sideEnd` bytes
 // long: whether its CRC matches.
 bool CrcMatches(const std::uint8_t* f, std::uint32_t sideEnd);
 // Whether the side information read can be, its main data `bits` long.
-bool SideInfoPossible(std::uint32_t granules, std::uint32_t bits);
+bool SideInfoPossible(const FrameState& f, std::uint32_t granules, std::uint32_t bits);
 // Reads the current record's scale factors; returns the bits read (part 2).
-std::uint32_t ReadScaleFactors();
-void DecodeHuffman(std::uint32_t part2Bits);
+std::uint32_t ReadScaleFactors(DecoderState& d);
+void DecodeHuffman(DecoderState& d, std::uint32_t part2Bits);
 
 long double PowerOfFourThirds(std::int32_t i);
 float GainScale(std::int32_t e);
@@ -59,18 +59,18 @@ float ShortGain(const SideInfoRecord& r, std::uint32_t band, std::uint32_t windo
   const float p = std::bit_cast<float>(std::bit_cast<std::uint32_t>(PowerTable[magnitude]) ^ sign);
   return static_cast<double>(scale) * p;
 }
-void RequantiseAndStereo();
+void RequantiseAndStereo(DecoderState& d);
 // The subbands holding the first `count` lines of a granule laid out as `r`,
 // including the one above into which the alias butterflies spill.
-std::uint32_t SubbandsInUse(std::int32_t count, const SideInfoRecord& r);
-void JointStereo();
+std::uint32_t SubbandsInUse(const FrameState& f, std::int32_t count, const SideInfoRecord& r);
+void JointStereo(DecoderState& d);
 
-void AliasReduce();
-void InverseMdct(std::uint32_t blockType);
+void AliasReduce(DecoderState& d);
+void InverseMdct(DecoderState& d, std::uint32_t blockType);
 // Writes the current channel's 576 samples at writePos, 4 bytes apart, and
 // advances it by 2304 bytes. Channel 1 (the right one) stands 2 bytes into
 // its granule and writes whole 32-bit words from there back: the 2 bytes in
 // front of each of its samples are read and written back unchanged.
-void Synthesize(std::uint8_t*& writePos);
+void Synthesize(DecoderState& d, std::uint8_t*& writePos);
 
 }  // namespace mp3

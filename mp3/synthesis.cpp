@@ -151,12 +151,12 @@ inline void SynthesizeSlot(SynthesisState& st, Output out, std::uint8_t* pos, st
 
 // The 18 slots of one granule and channel, L at a time through the DCT; the
 // last group starts at 18 - L, and its slots done before are not repeated.
-void SynthesizeGranule(SynthesisState& st, Output out, std::uint8_t* pos) {
+void SynthesizeGranule(SynthesisState& st, const float* samples, Output out, std::uint8_t* pos) {
   constexpr std::uint32_t L = LaneCount;
   for (std::uint32_t done = 0; done < 18;) {
     const std::uint32_t first = done + L <= 18 ? done : 18 - L;
     FourFloats v[32], s[32];
-    for (int k = 0; k < 32; ++k) std::memcpy(&s[k], SubbandSamples + 18 * k + first, sizeof s[k]);
+    for (int k = 0; k < 32; ++k) std::memcpy(&s[k], samples + 18 * k + first, sizeof s[k]);
     Dct<32>(s, v);
     // Each slot's 32 values together: the lanes of four rows at a time turned
     // into four rows of a slot each.
@@ -177,8 +177,9 @@ void SynthesizeGranule(SynthesisState& st, Output out, std::uint8_t* pos) {
 
 }  // namespace
 
-void Synthesize(std::uint8_t*& writePos) {
-  SynthesizeGranule(Synthesis[Frame.channel], Frame.channel == 1 ? Output::Right : Output::Both, writePos);
+void Synthesize(DecoderState& d, std::uint8_t*& writePos) {
+  const std::uint32_t c = d.frame.channel;
+  SynthesizeGranule(d.synthesis[c], d.subbandSamples, c == 1 ? Output::Right : Output::Both, writePos);
   writePos += 2304;
 }
 

@@ -14,13 +14,14 @@
 #include <cstring>
 
 #include "engine/media_file.h"
+#include "engine/mp3_probe.h"
 #include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/seek.h"
 #include "engine/streaming.h"
 #include "engine/track_source.h"
 #include "memory_file.h"
-#include "mp3/state.h"
+#include "mp3/decoder.h"
 
 namespace fuzz {
 
@@ -33,9 +34,10 @@ inline constexpr std::uint8_t Canary = 0xA5;
 }
 
 inline void CheckGuard() {
+  const std::uint8_t* window = mp3::Input(engine::Heard().decoder);
   for (std::uint32_t i = 0; i < mp3::WindowGuard; ++i)
-    if (mp3::Window.data[mp3::WindowBytes + i] != 0) Finding("the window's guard was written");
-  if (mp3::Window.fill > mp3::WindowBytes) Finding("window fill past its end");
+    if (window[mp3::WindowBytes + i] != 0) Finding("the window's guard was written");
+  if (mp3::InputFill(engine::Heard().decoder) > mp3::WindowBytes) Finding("window fill past its end");
 }
 
 // One ring half at writePos, as the streaming cycle produces it.
@@ -56,7 +58,7 @@ inline void Produce() {
 inline MemoryFile* Mp3File;
 
 inline void InitMp3Path() {
-  mp3::BuildPowerTable();
+  mp3::BuildTables();
   engine::InitRing();
   Mp3File = new MemoryFile;
 }

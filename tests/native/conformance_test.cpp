@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mp3/frame.h"
+#include "mp3/header.h"
 #include "tez_decode_runner.h"
 
 namespace {

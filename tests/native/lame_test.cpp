@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "mp3/frame.h"
+#include "mp3/header.h"
 #include "tez_decode_runner.h"
 
 namespace {

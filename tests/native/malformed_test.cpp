@@ -20,7 +20,7 @@
 #include "engine/player_state.h"
 #include "engine/track_source.h"
 #include "engine/streaming.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 #include "scripted_device.h"
 #include "wav_file.h"
 
@@ -215,7 +215,7 @@ int HalvesBound(std::size_t bytes) { return static_cast<int>(bytes / 100) + 64; 
 
 class Malformed : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { mp3::BuildPowerTable(); }
+  static void SetUpTestSuite() { mp3::BuildTables(); }
   void TearDown() override { engine::CloseTrack(); }
 };
 

@@ -1,5 +1,7 @@
 // Shared by the decoder tests: files, a fresh decoder, and the engine's own
 // feeding of the window (first 4096 bytes, then a top-up after every frame).
+// The decoder is the engine's; the tests of its stages set its state record
+// up and read it directly.
 #pragma once
 #include <unistd.h>
 
@@ -16,8 +18,9 @@
 #include "engine/mp3_probe.h"
 #include "engine/player_state.h"
 #include "engine/track_source.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 #include "mp3/stages.h"
+#include "mp3/state.h"
 
 namespace mp3test {
 
@@ -34,14 +37,17 @@ inline std::string SharedPath(const std::string& name) { return std::string(TEZ_
 // The tables the program builds at start-up, built once per test program.
 inline void BuildTablesOnce() {
   static bool built = false;
-  if (!built) mp3::BuildPowerTable(), built = true;
+  if (!built) mp3::BuildTables(), built = true;
 }
+
+// The state record of the decoder the tests drive.
+inline mp3::DecoderState& State() { return mp3::State(S.decoder); }
 
 // Start-up state: the decoder's record as the program starts with it, tables
 // built.
 inline void FreshDecoder() {
   BuildTablesOnce();
-  mp3::Decoder = mp3::DecoderState{};
+  S.decoder = mp3::Decoder{};
 }
 
 // Feeds `stream` to the window from a file through the engine's RefillWindow,
@@ -58,7 +64,7 @@ class Feeder {
     engine::CloseMedia(S.file);
     engine::OpenMedia(S.file, path_.c_str());
     S.windowEof = false;
-    mp3::Reset();
+    mp3::Reset(S.decoder);
     Refill();
   }
   ~Feeder() {
@@ -73,7 +79,7 @@ class Feeder {
     std::vector<std::uint8_t> pcm(stream_.size() * 64 + 65536);
     std::uint8_t* w = pcm.data();
     std::size_t n = 0;
-    while (static_cast<std::size_t>(w - pcm.data()) + engine::MaxFrameBytes <= pcm.size() && mp3::DecodeFrame(w)) {
+    while (static_cast<std::size_t>(w - pcm.data()) + engine::MaxFrameBytes <= pcm.size() && mp3::DecodeFrame(S.decoder, w)) {
       Refill();
       ++n;
     }

@@ -14,13 +14,15 @@ namespace {
 
 using namespace mp3;
 
+DecoderState& state = mp3test::State();
+
 std::vector<std::uint8_t> Vector(const char* name) {
   return mp3test::ReadFile(mp3test::SharedPath(std::string("vectors/") + name + ".bit"));
 }
 
 bool GuardIsZero() {
   for (std::uint32_t i = WindowBytes; i < WindowBytes + WindowGuard; ++i)
-    if (Window.data[i] != 0) return false;
+    if (state.window.data[i] != 0) return false;
   return true;
 }
 
@@ -60,10 +62,46 @@ std::vector<std::uint8_t> MonoFrame(std::uint32_t mainDataBegin, std::uint32_t p
 }
 
 void Load(const std::vector<std::uint8_t>& bytes, std::uint32_t at) {
-  Reset();
-  std::memset(Window.data, 0, sizeof Window.data);
-  std::memcpy(Window.data + at, bytes.data(), std::min<std::size_t>(bytes.size(), WindowBytes - at));
-  Window.fill = WindowBytes;
+  Reset(mp3test::S.decoder);
+  std::memset(state.window.data, 0, sizeof state.window.data);
+  std::memcpy(state.window.data + at, bytes.data(), std::min<std::size_t>(bytes.size(), WindowBytes - at));
+  state.window.fill = WindowBytes;
+}
+
+// Refill appends what the read gives at the fill, whatever stale bytes lie
+// past it (a cut-out leaves them), and zeros the rest; a short read leaves
+// the fill at the end of the data.
+TEST(Refill, AppendsAtTheFillAndZerosWhatTheReadDoesNotGive) {
+  struct Case {
+    std::uint32_t given;
+    std::uint32_t fill;
+  };
+  const Case cases[] = {{0, 2000}, {100, 2100}, {WindowBytes - 2000, WindowBytes}};
+  for (const Case& c : cases) {
+    mp3test::FreshDecoder();
+    std::memset(state.window.data, 0x55, WindowBytes);
+    state.window.fill = 2000;
+    std::uint32_t asked = 0;
+    struct Context {
+      std::uint32_t* asked;
+      std::uint32_t given;
+    } context{&asked, c.given};
+    Refill(
+        mp3test::S.decoder,
+        [](void* p, std::uint8_t* to, std::uint32_t n) {
+          const Context& k = *static_cast<Context*>(p);
+          *k.asked = n;
+          std::memset(to, 0xAA, k.given);
+          return k.given;
+        },
+        &context);
+    EXPECT_EQ(asked, WindowBytes - 2000) << c.given;
+    EXPECT_EQ(state.window.fill, c.fill) << c.given;
+    EXPECT_EQ(state.window.data[1999], 0x55) << c.given;
+    for (std::uint32_t i = 2000; i < WindowBytes; ++i)
+      ASSERT_EQ(state.window.data[i], i < 2000 + c.given ? 0xAA : 0) << c.given << " " << i;
+    EXPECT_TRUE(GuardIsZero()) << c.given;
+  }
 }
 
 TEST(FrameDriver, JunkBeforeTheFirstHeaderIsNoReservoir) {
@@ -91,13 +129,13 @@ TEST(FrameDriver, FramesWithoutReservoirArePassedOver) {
   std::vector<std::uint8_t> pcm(4608 * 3);
   std::uint8_t* w = pcm.data();
   // Frames 1 and 2 reach 461 bytes back, which the reservoir does not hold yet.
-  ASSERT_TRUE(DecodeFrame(w));
+  ASSERT_TRUE(DecodeFrame(mp3test::S.decoder, w));
   EXPECT_EQ(w, pcm.data());
   feeder.Refill();
-  ASSERT_TRUE(DecodeFrame(w));
+  ASSERT_TRUE(DecodeFrame(mp3test::S.decoder, w));
   EXPECT_EQ(w, pcm.data());
   feeder.Refill();
-  ASSERT_TRUE(DecodeFrame(w));
+  ASSERT_TRUE(DecodeFrame(mp3test::S.decoder, w));
   EXPECT_EQ(w, pcm.data() + 4608);
 }
 
@@ -114,17 +152,17 @@ TEST(FrameDriver, AfterASeekTheReservoirStartsEmpty) {
     mp3test::Feeder feeder(tail);
     // As left by the frames before the seek, or as a seek leaves it: the
     // window read afresh, the search 600 bytes in.
-    Window.cursor = 8 * 600;
-    Frame.reservoirEmpty = false;
+    state.window.cursor = 8 * 600;
+    state.frame.reservoirEmpty = false;
     if (forget) {
-      Resync(600);
+      Resync(mp3test::S.decoder, 600);
       engine::SeekFrom(mp3test::S.file, 0);
       feeder.Refill();
     }
-    EXPECT_EQ(ReservoirEmpty(), forget);
+    EXPECT_EQ(ReservoirEmpty(mp3test::S.decoder), forget);
     std::vector<std::uint8_t> pcm(4608);
     std::uint8_t* w = pcm.data();
-    ASSERT_TRUE(DecodeFrame(w));
+    ASSERT_TRUE(DecodeFrame(mp3test::S.decoder, w));
     EXPECT_EQ(w == pcm.data(), forget);
   }
 }
@@ -138,16 +176,16 @@ TEST(FrameDriver, GuardStaysZeroAndTheEndFailsForGood) {
     std::size_t frames = 0;
     for (;;) {
       std::uint8_t* w = pcm.data();
-      if (!DecodeFrame(w)) break;
+      if (!DecodeFrame(mp3test::S.decoder, w)) break;
       ASSERT_TRUE(GuardIsZero()) << name << " frame " << frames;
-      ASSERT_LE(Window.fill, WindowBytes);
+      ASSERT_LE(state.window.fill, WindowBytes);
       feeder.Refill();
       ++frames;
     }
     EXPECT_GT(frames, 20u) << name;
-    EXPECT_EQ(Window.cursor, 8 * WindowBytes) << name;
+    EXPECT_EQ(state.window.cursor, 8 * WindowBytes) << name;
     std::uint8_t* w = pcm.data();
-    EXPECT_FALSE(DecodeFrame(w)) << name;
+    EXPECT_FALSE(DecodeFrame(mp3test::S.decoder, w)) << name;
     EXPECT_EQ(w, pcm.data());
     EXPECT_TRUE(GuardIsZero());
   }
@@ -164,18 +202,18 @@ TEST(FrameDriver, SideInformationPastTheWindowIsNoFrame) {
     stream.insert(stream.end(), second.begin(), second.end());
     mp3test::Feeder feeder(stream);
     // In step, as after a frame before it: the first frame needs no confirmation.
-    Frame.reservoirEmpty = false;
+    state.frame.reservoirEmpty = false;
     std::vector<std::uint8_t> pcm(4608);
     std::uint8_t* w = pcm.data();
-    ASSERT_TRUE(DecodeFrame(w));
+    ASSERT_TRUE(DecodeFrame(mp3test::S.decoder, w));
     feeder.Refill();
-    ASSERT_EQ(Window.data[inWindow], 0xFF);
-    std::vector<std::uint8_t> before(Window.data, Window.data + sizeof Window.data);
+    ASSERT_EQ(state.window.data[inWindow], 0xFF);
+    std::vector<std::uint8_t> before(state.window.data, state.window.data + sizeof state.window.data);
     w = pcm.data();
-    EXPECT_FALSE(DecodeFrame(w)) << inWindow;
+    EXPECT_FALSE(DecodeFrame(mp3test::S.decoder, w)) << inWindow;
     EXPECT_EQ(w, pcm.data());
-    EXPECT_EQ(Window.cursor, 8 * WindowBytes);
-    EXPECT_TRUE(std::memcmp(before.data(), Window.data, before.size()) == 0) << inWindow;
+    EXPECT_EQ(state.window.cursor, 8 * WindowBytes);
+    EXPECT_TRUE(std::memcmp(before.data(), state.window.data, before.size()) == 0) << inWindow;
   }
 }
 
@@ -193,12 +231,12 @@ TEST(FrameDriver, MainDataPastTheFrameIsNotPlayed) {
   stream.insert(stream.end(), frame.begin(), frame.end());
   stream.insert(stream.end(), first.begin(), first.begin() + 4);  // confirms it
   Load(stream, 0);
-  Frame.reservoirEmpty = false;  // in step: the first frame needs no confirmation
+  state.frame.reservoirEmpty = false;  // in step: the first frame needs no confirmation
   std::uint8_t* w = pcm.data();
-  ASSERT_TRUE(DecodeFrame(w));
+  ASSERT_TRUE(DecodeFrame(mp3test::S.decoder, w));
   w = pcm.data();
   std::fill(pcm.begin(), pcm.end(), 0x55);
-  ASSERT_TRUE(DecodeFrame(w));
+  ASSERT_TRUE(DecodeFrame(mp3test::S.decoder, w));
   EXPECT_EQ(w, pcm.data());
   EXPECT_TRUE(std::all_of(pcm.begin(), pcm.end(), [](std::uint8_t x) { return x == 0x55; }));
   EXPECT_TRUE(GuardIsZero());
@@ -225,8 +263,8 @@ TEST(FrameDriver, UnsupportedHeadersAreNotFrames) {
     Load(stream, 0);
     std::vector<std::uint8_t> pcm(4608);
     std::uint8_t* w = pcm.data();
-    EXPECT_FALSE(DecodeFrame(w)) << c.what;
-    EXPECT_EQ(Window.cursor, 8 * WindowBytes) << c.what;
+    EXPECT_FALSE(DecodeFrame(mp3test::S.decoder, w)) << c.what;
+    EXPECT_EQ(state.window.cursor, 8 * WindowBytes) << c.what;
   }
 }
 
@@ -263,10 +301,10 @@ TEST(FrameDriver, DamagedStreamsStayInBounds) {
       std::size_t frames = 0;
       for (; frames < 100000; ++frames) {
         std::uint8_t* w = pcm.data();
-        if (!DecodeFrame(w)) break;
+        if (!DecodeFrame(mp3test::S.decoder, w)) break;
         ASSERT_TRUE(w == pcm.data() || w == pcm.data() + 2304 || w == pcm.data() + 4608) << name;
         ASSERT_TRUE(GuardIsZero()) << name;
-        ASSERT_LE(Window.fill, WindowBytes);
+        ASSERT_LE(state.window.fill, WindowBytes);
         feeder.Refill();
       }
       EXPECT_LT(frames, 100000u);

@@ -15,8 +15,7 @@
 #include "engine/player_state.h"
 #include "engine/streaming.h"
 #include "engine/track_source.h"
-#include "mp3/frame.h"
-#include "mp3/state.h"
+#include "mp3/decoder.h"
 
 
 // The source the probes fill: the player's first.
@@ -213,14 +212,16 @@ TEST_P(Mp3ProbeTest, TrackValues) {
   const ProbeCase& c = GetParam();
   fs::path path = MakeFile(c.name, c.size, c.patternEnd, c.pieces, c.runs);
   ASSERT_TRUE(Open(path));
-  // Leftovers of an earlier track must not leak into this one.
-  mp3::Window.cursor = 12345;
+  // Leftovers of an earlier track must not leak into this one: a search
+  // that would start 1543 bytes into the window.
+  mp3::Decoder& d = S.decoder;
+  mp3::Resync(d, 1543);
   S.frameCount = 99;
 
   ASSERT_EQ(engine::Mp3Probe(S), c.ok);
   EXPECT_TRUE(S.mp3);
   for (std::uint32_t i = mp3::WindowBytes; i < mp3::WindowBytes + mp3::WindowGuard; ++i)
-    ASSERT_EQ(mp3::Window.data[i], 0) << "guard byte " << i;
+    ASSERT_EQ(mp3::Input(d)[i], 0) << "guard byte " << i;
   if (!c.ok) return;
 
   EXPECT_EQ(S.format.wFormatTag, 1);
@@ -237,10 +238,21 @@ TEST_P(Mp3ProbeTest, TrackValues) {
   EXPECT_EQ((2 * S.halfBytes), 92160u);
   // The window holds the audio data from its first frame; at the end of the
   // file `fill` stops at the end of the data.
-  EXPECT_EQ(mp3::Window.fill, std::min(mp3::WindowBytes, c.size - c.dataStart));
-  EXPECT_TRUE(mp3::IsHeaderCandidate(mp3::Window.data));
-  EXPECT_EQ(mp3::Window.cursor, 0u);
-  EXPECT_TRUE(mp3::ReservoirEmpty());
+  EXPECT_EQ(mp3::InputFill(d), std::min(mp3::WindowBytes, c.size - c.dataStart));
+  ASSERT_TRUE(mp3::IsHeaderCandidate(mp3::Input(d)));
+  EXPECT_TRUE(mp3::ReservoirEmpty(d));
+  // The next frame taken is the one at the window's start (when the header
+  // after it confirms it): the search starts there, so no more than that
+  // frame's bytes leave the window.
+  mp3::BuildTables();
+  mp3::FrameHeader first{};
+  mp3::DecodeHeader(mp3::Input(d), first);
+  const std::uint32_t fill = mp3::InputFill(d);
+  const bool confirmed = mp3::ConfirmedLength(mp3::Input(d), fill) != 0;
+  std::vector<std::uint8_t> pcm(2 * 2304);
+  std::uint8_t* out = pcm.data();
+  ASSERT_EQ(mp3::DecodeFrame(d, out), confirmed);
+  EXPECT_LE(fill - mp3::InputFill(d), mp3::FrameLength(first));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Mp3ProbeTest, ::testing::ValuesIn(ProbeCases),
@@ -277,7 +289,7 @@ TEST_P(Mp3ProbeWindowTest, HoldsTheAudioData) {
   for (std::uint32_t i = 0; i < mp3::WindowBytes; ++i) {
     std::uint32_t at = c.tag + i;
     std::uint8_t want = at < file.size() ? file[at] : 0;
-    ASSERT_EQ(mp3::Window.data[i], want) << "window byte " << i;
+    ASSERT_EQ(mp3::Input(S.decoder)[i], want) << "window byte " << i;
   }
   std::uint32_t position = std::min<std::uint32_t>(c.size, c.tag + mp3::WindowBytes);
   EXPECT_EQ(static_cast<std::uint32_t>(engine::SeekBy(S.file, 0)), position);
@@ -301,27 +313,46 @@ TEST(RefillWindow, TopsUpThenZerosAfterEndOfFile) {
   fs::path path = MakeFile("refill", 5000, 5000, {});
   ASSERT_TRUE(engine::OpenMedia(S.file, path.string().c_str()));
 
-  mp3::Window.fill = 0;
+  mp3::Decoder& d = S.decoder;
+  const std::uint8_t* window = mp3::Input(d);
+  mp3::Resync(d, 0);
   engine::RefillWindow(S);
   EXPECT_FALSE(S.windowEof);
-  EXPECT_EQ(mp3::Window.data[4095], PatternByte(4095));
+  EXPECT_EQ(window[4095], PatternByte(4095));
 
-  mp3::Window.fill = 1000;  // 904 bytes are left in the file, 3096 asked for
+  // A window of `n` bytes of the file's pattern, or of 0x55, that the decoder
+  // has kept: the fill from which the engine tops it up.
+  struct Kept {
+    std::uint32_t n;
+    bool pattern;
+  };
+  const auto keep = [&](Kept k) {
+    mp3::Resync(d, 0);
+    mp3::Refill(
+        d,
+        [](void* context, std::uint8_t* to, std::uint32_t) {
+          const Kept& k = *static_cast<const Kept*>(context);
+          for (std::uint32_t i = 0; i < k.n; ++i) to[i] = k.pattern ? PatternByte(i) : 0x55;
+          return k.n;
+        },
+        &k);
+    ASSERT_EQ(mp3::InputFill(d), k.n);
+  };
+  keep({1000, true});  // 904 bytes are left in the file, 3096 asked for
   engine::RefillWindow(S);
   EXPECT_TRUE(S.windowEof);
-  EXPECT_EQ(mp3::Window.fill, 1904u);  // the end of the file's data
-  EXPECT_EQ(mp3::Window.data[999], PatternByte(999));
-  EXPECT_EQ(mp3::Window.data[1000], PatternByte(4096));
-  EXPECT_EQ(mp3::Window.data[1903], PatternByte(4999));
-  for (std::uint32_t i = 1904; i < mp3::WindowBytes; ++i) ASSERT_EQ(mp3::Window.data[i], 0) << i;
+  EXPECT_EQ(mp3::InputFill(d), 1904u);  // the end of the file's data
+  EXPECT_EQ(window[999], PatternByte(999));
+  EXPECT_EQ(window[1000], PatternByte(4096));
+  EXPECT_EQ(window[1903], PatternByte(4999));
+  for (std::uint32_t i = 1904; i < mp3::WindowBytes; ++i) ASSERT_EQ(window[i], 0) << i;
 
   engine::SeekFrom(S.file, 0);
-  std::memset(mp3::Window.data, 0x55, mp3::WindowBytes);
-  mp3::Window.fill = 2000;
+  keep({2000, false});
   engine::RefillWindow(S);
-  EXPECT_EQ(mp3::Window.fill, 2000u);
-  EXPECT_EQ(mp3::Window.data[1999], 0x55);
-  for (std::uint32_t i = 2000; i < mp3::WindowBytes; ++i) ASSERT_EQ(mp3::Window.data[i], 0) << i;
+  EXPECT_EQ(mp3::InputFill(d), 2000u);
+  EXPECT_EQ(window[1999], 0x55);
+  for (std::uint32_t i = 2000; i < mp3::WindowBytes; ++i) ASSERT_EQ(window[i], 0) << i;
   EXPECT_EQ(engine::SeekBy(S.file, 0), 0);
   engine::CloseMedia(S.file);
 }
@@ -362,7 +393,7 @@ std::vector<std::uint8_t> DecodeTrack(const std::string& path) {
 }
 
 TEST(Mp3Track, StartsFromSilenceWhateverPlayedBefore) {
-  mp3::BuildPowerTable();
+  mp3::BuildTables();
   const std::string vectors = std::string(TEZ_SHARED_DIR) + "/vectors/";
   const auto first = DecodeTrack(vectors + "l3-hecommon.bit");
   DecodeTrack(vectors + "l3-sin1k0db.bit");  // loud to its last granule

@@ -19,41 +19,43 @@ namespace {
 
 using namespace mp3;
 
+DecoderState& state = mp3test::State();
+
 const double Pi = std::acos(-1.0);
 
 // Puts `bits` (a string of 0 and 1) at the start of the window, zeros after.
 void SetBits(const std::string& bits) {
   mp3test::BuildTablesOnce();
-  std::memset(Window.data, 0, sizeof Window.data);
+  std::memset(state.window.data, 0, sizeof state.window.data);
   for (std::size_t i = 0; i < bits.size(); ++i)
-    if (bits[i] == '1') Window.data[i / 8] |= std::uint8_t(0x80 >> (i % 8));
-  Window.cursor = 0;
-  Window.fill = WindowBytes;
+    if (bits[i] == '1') state.window.data[i / 8] |= std::uint8_t(0x80 >> (i % 8));
+  state.window.cursor = 0;
+  state.window.fill = WindowBytes;
 }
 
 void SetAllOnes(std::size_t bytes) {
   mp3test::BuildTablesOnce();
-  std::memset(Window.data, 0, sizeof Window.data);
-  std::memset(Window.data, 0xFF, bytes);
-  Window.cursor = 0;
+  std::memset(state.window.data, 0, sizeof state.window.data);
+  std::memset(state.window.data, 0xFF, bytes);
+  state.window.cursor = 0;
 }
 
 // A frame of the given kind, granule 0, both records cleared.
 void SetFrame(int id, int sf, int mode, int modeExtension) {
   mp3test::FreshDecoder();
-  Header = FrameHeader{};
-  Header.ID = std::uint8_t(id);
-  Header.sampling_frequency = std::uint8_t(sf);
-  Header.mode = std::uint8_t(mode);
-  Header.mode_extension = std::uint8_t(modeExtension);
-  Frame = FrameState{};
-  Frame.channels = mode == 3 ? 1 : 2;
-  Frame.longBandEnds = LongBandEnds[3 * id + sf];
-  Frame.shortBandEnds = ShortBandEnds[3 * id + sf];
-  Frame.record = &Frame.sideInfo[0][0];
-  std::memset(QuantisedSpectrum, 0, sizeof QuantisedSpectrum);
-  std::memset(IntensityLimits, 0, sizeof IntensityLimits);
-  IntensityScale = 0;
+  state.header = FrameHeader{};
+  state.header.ID = std::uint8_t(id);
+  state.header.sampling_frequency = std::uint8_t(sf);
+  state.header.mode = std::uint8_t(mode);
+  state.header.mode_extension = std::uint8_t(modeExtension);
+  state.frame = FrameState{};
+  state.frame.channels = mode == 3 ? 1 : 2;
+  state.frame.longBandEnds = LongBandEnds[3 * id + sf];
+  state.frame.shortBandEnds = ShortBandEnds[3 * id + sf];
+  state.frame.record = &state.frame.sideInfo[0][0];
+  std::memset(state.quantisedSpectrum, 0, sizeof state.quantisedSpectrum);
+  std::memset(state.intensityLimits, 0, sizeof state.intensityLimits);
+  state.intensityScale = 0;
 }
 
 // ---------------------------------------------------------------- header
@@ -99,32 +101,32 @@ TEST(FrameHeader, FieldsInHeaderOrder) {
 TEST(ScaleFactors, Mpeg1CompressZeroReadsNothing) {
   SetFrame(1, 0, 3, 0);
   SetAllOnes(64);
-  Frame.sideInfo[0][0].scalefac_compress = 0;
-  EXPECT_EQ(ReadScaleFactors(), 0u);
-  EXPECT_EQ(Window.cursor, 0u);
-  for (int b = 0; b < 22; ++b) EXPECT_EQ(Frame.sideInfo[0][0].scalefac_l[b], 0);
+  state.frame.sideInfo[0][0].scalefac_compress = 0;
+  EXPECT_EQ(ReadScaleFactors(state), 0u);
+  EXPECT_EQ(state.window.cursor, 0u);
+  for (int b = 0; b < 22; ++b) EXPECT_EQ(state.frame.sideInfo[0][0].scalefac_l[b], 0);
 }
 
 TEST(ScaleFactors, Mpeg1SecondGranuleCopiesAllGroups) {
   SetFrame(1, 0, 3, 0);
   SetAllOnes(64);
-  for (int b = 0; b < 22; ++b) Frame.sideInfo[0][0].scalefac_l[b] = std::uint8_t(b + 1);
-  std::memset(Frame.scfsi, 1, sizeof Frame.scfsi);
-  Frame.granule = 1;
-  Frame.record = &Frame.sideInfo[1][0];
-  Frame.sideInfo[1][0].scalefac_compress = 15;  // slen 4 and 3: would read 45 bits
-  EXPECT_EQ(ReadScaleFactors(), 0u);
-  for (int b = 0; b < 21; ++b) EXPECT_EQ(Frame.sideInfo[1][0].scalefac_l[b], b + 1);
-  EXPECT_EQ(Frame.sideInfo[1][0].scalefac_l[21], 0);
+  for (int b = 0; b < 22; ++b) state.frame.sideInfo[0][0].scalefac_l[b] = std::uint8_t(b + 1);
+  std::memset(state.frame.scfsi, 1, sizeof state.frame.scfsi);
+  state.frame.granule = 1;
+  state.frame.record = &state.frame.sideInfo[1][0];
+  state.frame.sideInfo[1][0].scalefac_compress = 15;  // slen 4 and 3: would read 45 bits
+  EXPECT_EQ(ReadScaleFactors(state), 0u);
+  for (int b = 0; b < 21; ++b) EXPECT_EQ(state.frame.sideInfo[1][0].scalefac_l[b], b + 1);
+  EXPECT_EQ(state.frame.sideInfo[1][0].scalefac_l[21], 0);
 }
 
 TEST(ScaleFactors, Mpeg1MixedBlock) {
   SetFrame(1, 0, 3, 0);
   SetAllOnes(64);
-  SideInfoRecord& r = Frame.sideInfo[0][0];
+  SideInfoRecord& r = state.frame.sideInfo[0][0];
   r.window_switching_flag = 1, r.block_type = 2, r.mixed_block_flag = 1;
   r.scalefac_compress = 11;  // slen1 3, slen2 1
-  EXPECT_EQ(ReadScaleFactors(), 17u * 3 + 18u * 1);
+  EXPECT_EQ(ReadScaleFactors(state), 17u * 3 + 18u * 1);
   for (int b = 0; b < 8; ++b) EXPECT_EQ(r.scalefac_l[b], 7);
   for (int b = 3; b < 6; ++b)
     for (int w = 0; w < 3; ++w) EXPECT_EQ(r.scalefac_s[b][w], 7);
@@ -154,33 +156,33 @@ TEST(ScaleFactors, Mpeg2Partitions) {
   for (const auto& c : cases) {
     SetFrame(0, 0, 1, c.modeExtension);
     SetAllOnes(64);
-    Frame.channel = c.channel;
-    Frame.record = &Frame.sideInfo[0][c.channel];
-    SideInfoRecord& r = *Frame.record;
+    state.frame.channel = c.channel;
+    state.frame.record = &state.frame.sideInfo[0][c.channel];
+    SideInfoRecord& r = *state.frame.record;
     r.scalefac_compress = c.compress;
     r.window_switching_flag = c.blockType == 2, r.block_type = c.blockType, r.mixed_block_flag = c.mixed;
     r.preflag = 9;
-    EXPECT_EQ(ReadScaleFactors(), c.bits) << c.what;
+    EXPECT_EQ(ReadScaleFactors(state), c.bits) << c.what;
     EXPECT_EQ(r.preflag, c.preflag) << c.what;
   }
   // The last case left the intensity limits and scale of the right channel.
   const std::uint8_t limits[21] = {3, 3, 3, 3, 3, 3, 3, 3, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
-  for (int b = 0; b < 21; ++b) EXPECT_EQ(IntensityLimits[b], limits[b]) << b;
-  EXPECT_EQ(IntensityScale, 1);
+  for (int b = 0; b < 21; ++b) EXPECT_EQ(state.intensityLimits[b], limits[b]) << b;
+  EXPECT_EQ(state.intensityScale, 1);
 }
 
 TEST(ScaleFactors, Mpeg2MixedLimitsFollowShortBands) {
   SetFrame(0, 0, 1, 1);
   SetAllOnes(64);
-  Frame.channel = 1;
-  Frame.record = &Frame.sideInfo[0][1];
-  SideInfoRecord& r = *Frame.record;
+  state.frame.channel = 1;
+  state.frame.record = &state.frame.sideInfo[0][1];
+  SideInfoRecord& r = *state.frame.record;
   r.window_switching_flag = 1, r.block_type = 2, r.mixed_block_flag = 1;
   r.scalefac_compress = 2 * (36 * 1 + 6 * 2 + 3);  // isc < 180: slen 1, 2, 3; row 3 mixed 6 15 12 0
-  EXPECT_EQ(ReadScaleFactors(), 6u * 1 + 15 * 2 + 12 * 3);
-  for (int b = 0; b < 6; ++b) EXPECT_EQ(IntensityLimits[b], 1) << b;     // long bands 0..5
-  for (int b = 3; b < 8; ++b) EXPECT_EQ(IntensityLimits[6 + b], 3) << b;  // short bands 3..7
-  for (int b = 8; b < 12; ++b) EXPECT_EQ(IntensityLimits[6 + b], 7) << b;
+  EXPECT_EQ(ReadScaleFactors(state), 6u * 1 + 15 * 2 + 12 * 3);
+  for (int b = 0; b < 6; ++b) EXPECT_EQ(state.intensityLimits[b], 1) << b;     // long bands 0..5
+  for (int b = 3; b < 8; ++b) EXPECT_EQ(state.intensityLimits[6 + b], 3) << b;  // short bands 3..7
+  for (int b = 8; b < 12; ++b) EXPECT_EQ(state.intensityLimits[6 + b], 7) << b;
 }
 
 // ---------------------------------------------------------------- requantisation
@@ -234,39 +236,39 @@ TEST(Requantisation, GainScale) {
 
 TEST(Requantisation, LongLinesAtUnitGain) {
   SetFrame(1, 0, 3, 0);
-  Frame.sideInfo[0][0].global_gain = 210;
-  QuantisedSpectrum[0][0] = 1, QuantisedSpectrum[0][1] = 8, QuantisedSpectrum[0][2] = -2;
-  FrequencyLines[0][3] = 99.0f;
-  DecodedLineCount[0] = 3;
-  RequantiseAndStereo();
-  EXPECT_EQ(FrequencyLines[0][0], 1.0f);
-  EXPECT_EQ(FrequencyLines[0][1], 16.0f);
-  EXPECT_NEAR(FrequencyLines[0][2], -2.5198421f, 1e-6f);
-  for (int n = 3; n < 576; ++n) ASSERT_EQ(FrequencyLines[0][n], 0.0f) << n;
+  state.frame.sideInfo[0][0].global_gain = 210;
+  state.quantisedSpectrum[0][0] = 1, state.quantisedSpectrum[0][1] = 8, state.quantisedSpectrum[0][2] = -2;
+  state.frequencyLines[0][3] = 99.0f;
+  state.decodedLineCount[0] = 3;
+  RequantiseAndStereo(state);
+  EXPECT_EQ(state.frequencyLines[0][0], 1.0f);
+  EXPECT_EQ(state.frequencyLines[0][1], 16.0f);
+  EXPECT_NEAR(state.frequencyLines[0][2], -2.5198421f, 1e-6f);
+  for (int n = 3; n < 576; ++n) ASSERT_EQ(state.frequencyLines[0][n], 0.0f) << n;
 }
 
 TEST(Requantisation, PreEmphasisOnlyInBands11To20) {
   SetFrame(1, 0, 3, 0);
-  SideInfoRecord& r = Frame.sideInfo[0][0];
+  SideInfoRecord& r = state.frame.sideInfo[0][0];
   r.global_gain = 210, r.preflag = 1;
-  for (int n = 0; n < 576; ++n) QuantisedSpectrum[0][n] = 1;
-  DecodedLineCount[0] = 576;
-  RequantiseAndStereo();
+  for (int n = 0; n < 576; ++n) state.quantisedSpectrum[0][n] = 1;
+  state.decodedLineCount[0] = 576;
+  RequantiseAndStereo(state);
   const std::uint8_t pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
   for (int b = 0; b < 22; ++b) {
     const std::uint32_t first = b ? LongBandEnds[3][b - 1] + 1 : 0;
-    EXPECT_NEAR(FrequencyLines[0][first], std::pow(2.0, -0.5 * pretab[b]), 1e-6) << b;
+    EXPECT_NEAR(state.frequencyLines[0][first], std::pow(2.0, -0.5 * pretab[b]), 1e-6) << b;
   }
 }
 
 TEST(Requantisation, ShortLinesLandThroughTheReorderTable) {
   SetFrame(1, 0, 3, 0);
-  SideInfoRecord& r = Frame.sideInfo[0][0];
+  SideInfoRecord& r = state.frame.sideInfo[0][0];
   r.global_gain = 210, r.window_switching_flag = 1, r.block_type = 2;
-  QuantisedSpectrum[0][20] = 1;  // band 1, window 2, first line
-  DecodedLineCount[0] = 21;
-  RequantiseAndStereo();
-  for (int i = 0; i < 576; ++i) ASSERT_EQ(FrequencyLines[0][i], i == 16 ? 1.0f : 0.0f) << i;
+  state.quantisedSpectrum[0][20] = 1;  // band 1, window 2, first line
+  state.decodedLineCount[0] = 21;
+  RequantiseAndStereo(state);
+  for (int i = 0; i < 576; ++i) ASSERT_EQ(state.frequencyLines[0][i], i == 16 ? 1.0f : 0.0f) << i;
 }
 
 // ---------------------------------------------------------------- Huffman
@@ -274,13 +276,13 @@ TEST(Requantisation, ShortLinesLandThroughTheReorderTable) {
 // One channel's part 3 from `bits`; the record describes a long-block granule at 44.1 kHz.
 void Decode(const std::string& bits, SideInfoRecord r) {
   SetBits(bits);
-  Frame.sideInfo[0][0] = r;
-  Frame.record = &Frame.sideInfo[0][0];
-  Frame.channel = 0;
-  Frame.longBandEnds = LongBandEnds[3];
-  Frame.shortBandEnds = ShortBandEnds[3];
-  for (auto& v : QuantisedSpectrum[0]) v = 77;
-  DecodeHuffman(0);
+  state.frame.sideInfo[0][0] = r;
+  state.frame.record = &state.frame.sideInfo[0][0];
+  state.frame.channel = 0;
+  state.frame.longBandEnds = LongBandEnds[3];
+  state.frame.shortBandEnds = ShortBandEnds[3];
+  for (auto& v : state.quantisedSpectrum[0]) v = 77;
+  DecodeHuffman(state, 0);
 }
 
 // One pair of big values from `code` (table_select `select`), its escape and
@@ -301,9 +303,9 @@ TEST(Huffman, Table1Pairs) {
   } cases[] = {{"1", 0, 0}, {"001" "0", 0, 1}, {"01" "1", -1, 0}, {"000" "1" "0", -1, 1}};
   for (const auto& c : cases) {
     DecodePair(c.bits, 1);
-    EXPECT_EQ(QuantisedSpectrum[0][0], c.x) << c.bits;
-    EXPECT_EQ(QuantisedSpectrum[0][1], c.y) << c.bits;
-    EXPECT_EQ(DecodedLineCount[0], 2) << c.bits;
+    EXPECT_EQ(state.quantisedSpectrum[0][0], c.x) << c.bits;
+    EXPECT_EQ(state.quantisedSpectrum[0][1], c.y) << c.bits;
+    EXPECT_EQ(state.decodedLineCount[0], 2) << c.bits;
   }
 }
 
@@ -347,9 +349,9 @@ TEST(Huffman, EveryCodeWithItsEscapesAndSignsThroughTheSpectrum) {
     r.table_select[0] = std::uint8_t(select);
     r.part2_3_length = std::uint16_t(bits.size());
     Decode(bits, r);
-    ASSERT_EQ(DecodedLineCount[0], std::int32_t(expected.size())) << select;
-    for (std::size_t n = 0; n < expected.size(); ++n) ASSERT_EQ(QuantisedSpectrum[0][n], expected[n]) << select << " " << n;
-    EXPECT_EQ(Window.cursor, bits.size()) << select;
+    ASSERT_EQ(state.decodedLineCount[0], std::int32_t(expected.size())) << select;
+    for (std::size_t n = 0; n < expected.size(); ++n) ASSERT_EQ(state.quantisedSpectrum[0][n], expected[n]) << select << " " << n;
+    EXPECT_EQ(state.window.cursor, bits.size()) << select;
   }
   for (std::uint32_t select : {0u, 1u}) {
     const std::uint32_t t = 16 + select;
@@ -372,8 +374,8 @@ TEST(Huffman, EveryCodeWithItsEscapesAndSignsThroughTheSpectrum) {
     r.count1table_select = std::uint8_t(select);
     r.part2_3_length = std::uint16_t(bits.size());
     Decode(bits, r);
-    ASSERT_EQ(DecodedLineCount[0], std::int32_t(expected.size())) << select;
-    for (std::size_t n = 0; n < expected.size(); ++n) ASSERT_EQ(QuantisedSpectrum[0][n], expected[n]) << select << " " << n;
+    ASSERT_EQ(state.decodedLineCount[0], std::int32_t(expected.size())) << select;
+    for (std::size_t n = 0; n < expected.size(); ++n) ASSERT_EQ(state.quantisedSpectrum[0][n], expected[n]) << select << " " << n;
   }
 }
 
@@ -382,14 +384,14 @@ TEST(Huffman, Count1FromLineZeroWhenNoBigValues) {
   r.part2_3_length = 5;
   r.count1table_select = 1;  // table B: 1111 is all zero, 1110 is v w x = 0, y = 1
   Decode("1110" "1", r);       // y = -1
-  EXPECT_EQ(DecodedLineCount[0], 4);
-  EXPECT_EQ(QuantisedSpectrum[0][3], -1);
+  EXPECT_EQ(state.decodedLineCount[0], 4);
+  EXPECT_EQ(state.quantisedSpectrum[0][3], -1);
   for (int n = 0; n < 576; ++n) {
     if (n != 3) {
-      ASSERT_EQ(QuantisedSpectrum[0][n], 0) << n;
+      ASSERT_EQ(state.quantisedSpectrum[0][n], 0) << n;
     }
   }
-  EXPECT_EQ(Window.cursor, 5u);
+  EXPECT_EQ(state.window.cursor, 5u);
 }
 
 TEST(Huffman, LargestEscapeAndSign) {
@@ -408,9 +410,9 @@ TEST(Huffman, LargestEscapeAndSign) {
   const std::string bits = code + "1111111111111" + "1";
   r.part2_3_length = std::uint16_t(bits.size());
   Decode(bits, r);
-  EXPECT_EQ(QuantisedSpectrum[0][0], -8206);
-  EXPECT_EQ(QuantisedSpectrum[0][1], 0);
-  EXPECT_EQ(DecodedLineCount[0], 2);
+  EXPECT_EQ(state.quantisedSpectrum[0][0], -8206);
+  EXPECT_EQ(state.quantisedSpectrum[0][1], 0);
+  EXPECT_EQ(state.decodedLineCount[0], 2);
 }
 
 TEST(Huffman, QuadrupleAtLine574EndsTheSpectrum) {
@@ -420,10 +422,10 @@ TEST(Huffman, QuadrupleAtLine574EndsTheSpectrum) {
   r.count1table_select = 1;
   r.part2_3_length = 8;
   Decode("0000" "0100", r);  // table B 0000: v w x y all 1; signs + - + +
-  EXPECT_EQ(DecodedLineCount[0], 576);
-  EXPECT_EQ(QuantisedSpectrum[0][574], 1);
-  EXPECT_EQ(QuantisedSpectrum[0][575], -1);
-  EXPECT_EQ(Window.cursor, 8u);
+  EXPECT_EQ(state.decodedLineCount[0], 576);
+  EXPECT_EQ(state.quantisedSpectrum[0][574], 1);
+  EXPECT_EQ(state.quantisedSpectrum[0][575], -1);
+  EXPECT_EQ(state.window.cursor, 8u);
 }
 
 // A quadruple whose code or signs end past the granule's bits is not part of
@@ -435,9 +437,9 @@ TEST(Huffman, QuadrupleEndingPastTheGranuleIsDropped) {
     r.count1table_select = 1;
     r.part2_3_length = static_cast<std::uint16_t>(4 + length);
     Decode("1111" "0000" "0100", r);  // 1111: all zero, fits; then v w x y all 1 with four signs
-    EXPECT_EQ(DecodedLineCount[0], 4) << length;
-    for (int n = 0; n < 576; ++n) ASSERT_EQ(QuantisedSpectrum[0][n], 0) << n;
-    EXPECT_EQ(Window.cursor, 4u + length);
+    EXPECT_EQ(state.decodedLineCount[0], 4) << length;
+    for (int n = 0; n < 576; ++n) ASSERT_EQ(state.quantisedSpectrum[0][n], 0) << n;
+    EXPECT_EQ(state.window.cursor, 4u + length);
   }
 }
 
@@ -451,9 +453,9 @@ TEST(Huffman, RegionCountsPastTheLastBandEndAtTheSpectrumEnd) {
   for (int i = 0; i < 200; ++i) bits += "010";
   r.part2_3_length = std::uint16_t(bits.size());
   Decode(bits, r);
-  for (int n = 0; n < 400; n += 2) ASSERT_EQ(QuantisedSpectrum[0][n], 1) << n;  // regions 0 and 1 reach 2 x big_values
-  EXPECT_EQ(DecodedLineCount[0], 400);
-  EXPECT_EQ(Window.cursor, bits.size());
+  for (int n = 0; n < 400; n += 2) ASSERT_EQ(state.quantisedSpectrum[0][n], 1) << n;  // regions 0 and 1 reach 2 x big_values
+  EXPECT_EQ(state.decodedLineCount[0], 400);
+  EXPECT_EQ(state.window.cursor, bits.size());
 }
 
 TEST(Huffman, StuffingAndOverrunEndAtPart23Length) {
@@ -462,11 +464,11 @@ TEST(Huffman, StuffingAndOverrunEndAtPart23Length) {
   r.table_select[0] = 1;
   r.part2_3_length = 40;  // one pair, then stuffing
   Decode("1" "1111111111111111111111111111111111111111", r);
-  EXPECT_EQ(Window.cursor, 40u);
+  EXPECT_EQ(state.window.cursor, 40u);
   r.part2_3_length = 1;  // the pair needs 3 bits: an overrun is taken back
   Decode("000" "1" "1", r);
-  EXPECT_EQ(QuantisedSpectrum[0][0], -1);
-  EXPECT_EQ(Window.cursor, 1u);
+  EXPECT_EQ(state.quantisedSpectrum[0][0], -1);
+  EXPECT_EQ(state.window.cursor, 1u);
 }
 
 // ---------------------------------------------------------------- joint stereo
@@ -474,7 +476,7 @@ TEST(Huffman, StuffingAndOverrunEndAtPart23Length) {
 // A joint-stereo granule at unit gain: every line requantises to v^(4/3).
 void SetJoint(int id, int sf, int modeExtension, int blockType = 0) {
   SetFrame(id, sf, 1, modeExtension);
-  for (auto& r : Frame.sideInfo[0]) {
+  for (auto& r : state.frame.sideInfo[0]) {
     r.global_gain = 210;
     r.window_switching_flag = blockType != 0;
     r.block_type = std::uint8_t(blockType);
@@ -482,28 +484,28 @@ void SetJoint(int id, int sf, int modeExtension, int blockType = 0) {
 }
 
 void Stereo(std::int32_t count0, std::int32_t count1) {
-  DecodedLineCount[0] = count0, DecodedLineCount[1] = count1;
-  Frame.jointLineCount = std::max(count0, count1);
-  for (auto& c : FrequencyLines)
+  state.decodedLineCount[0] = count0, state.decodedLineCount[1] = count1;
+  state.frame.jointLineCount = std::max(count0, count1);
+  for (auto& c : state.frequencyLines)
     for (auto& v : c) v = 99.0f;
-  RequantiseAndStereo();
+  RequantiseAndStereo(state);
 }
 
-std::uint32_t LongStart(std::uint32_t b) { return b ? Frame.longBandEnds[b - 1] + 1 : 0; }
+std::uint32_t LongStart(std::uint32_t b) { return b ? state.frame.longBandEnds[b - 1] + 1 : 0; }
 
 TEST(JointStereo, MiddleSideOnly) {
   SetJoint(1, 0, 2);
-  QuantisedSpectrum[0][0] = 1, QuantisedSpectrum[1][0] = 1;
-  QuantisedSpectrum[0][40] = 8, QuantisedSpectrum[1][40] = -1;
+  state.quantisedSpectrum[0][0] = 1, state.quantisedSpectrum[1][0] = 1;
+  state.quantisedSpectrum[0][40] = 8, state.quantisedSpectrum[1][40] = -1;
   Stereo(41, 41);
   const double h = std::sqrt(0.5);
-  EXPECT_NEAR(FrequencyLines[0][0], 2 * h, 1e-6);
-  EXPECT_NEAR(FrequencyLines[1][0], 0, 1e-6);
-  EXPECT_NEAR(FrequencyLines[0][40], 15 * h, 1e-5);
-  EXPECT_NEAR(FrequencyLines[1][40], 17 * h, 1e-5);
-  for (int n = 41; n < 576; ++n) ASSERT_TRUE(FrequencyLines[0][n] == 0 && FrequencyLines[1][n] == 0) << n;
-  EXPECT_EQ(SubbandLimit[0], 3u);  // lines in subband 2, whose top lines spill into subband 3
-  EXPECT_EQ(SubbandLimit[1], 3u);
+  EXPECT_NEAR(state.frequencyLines[0][0], 2 * h, 1e-6);
+  EXPECT_NEAR(state.frequencyLines[1][0], 0, 1e-6);
+  EXPECT_NEAR(state.frequencyLines[0][40], 15 * h, 1e-5);
+  EXPECT_NEAR(state.frequencyLines[1][40], 17 * h, 1e-5);
+  for (int n = 41; n < 576; ++n) ASSERT_TRUE(state.frequencyLines[0][n] == 0 && state.frequencyLines[1][n] == 0) << n;
+  EXPECT_EQ(state.subbandLimit[0], 3u);  // lines in subband 2, whose top lines spill into subband 3
+  EXPECT_EQ(state.subbandLimit[1], 3u);
 }
 
 TEST(JointStereo, NothingDecodedGivesSilenceAndOneSubband) {
@@ -511,23 +513,23 @@ TEST(JointStereo, NothingDecodedGivesSilenceAndOneSubband) {
     SetJoint(1, 0, ext);
     Stereo(0, 0);
     for (int c = 0; c < 2; ++c)
-      for (int n = 0; n < 576; ++n) ASSERT_EQ(FrequencyLines[c][n], 0.0f) << ext << " " << c << " " << n;
-    EXPECT_EQ(SubbandLimit[0], 1u) << ext;
+      for (int n = 0; n < 576; ++n) ASSERT_EQ(state.frequencyLines[c][n], 0.0f) << ext << " " << c << " " << n;
+    EXPECT_EQ(state.subbandLimit[0], 1u) << ext;
   }
 }
 
 TEST(JointStereo, RightChannelBeyondTheLeftIsTransformed) {
   SetJoint(1, 0, 3);
-  QuantisedSpectrum[0][0] = 1;
-  QuantisedSpectrum[1][200] = 1;  // below the intensity bound: middle/side coded
+  state.quantisedSpectrum[0][0] = 1;
+  state.quantisedSpectrum[1][200] = 1;  // below the intensity bound: middle/side coded
   Stereo(1, 201);
-  EXPECT_GT(SubbandLimit[0], 200u / 18);
-  EXPECT_NEAR(FrequencyLines[0][200], std::sqrt(0.5), 1e-6);
+  EXPECT_GT(state.subbandLimit[0], 200u / 18);
+  EXPECT_NEAR(state.frequencyLines[0][200], std::sqrt(0.5), 1e-6);
 }
 
 TEST(JointStereo, Mpeg1IntensityPositions) {
   SetJoint(1, 0, 1);  // intensity only, right channel silent: bands 0..21 intensity coded
-  SideInfoRecord& right = Frame.sideInfo[0][1];
+  SideInfoRecord& right = state.frame.sideInfo[0][1];
   struct Case {
     std::uint32_t band;
     std::uint8_t position;
@@ -539,16 +541,16 @@ TEST(JointStereo, Mpeg1IntensityPositions) {
   };
   for (const auto& c : cases) {
     right.scalefac_l[c.band] = c.position;
-    QuantisedSpectrum[0][LongStart(c.band)] = 1;
+    state.quantisedSpectrum[0][LongStart(c.band)] = 1;
   }
   right.scalefac_l[0] = 0;
-  QuantisedSpectrum[0][0] = 1;  // band 0 too, at position 0: all to the right
+  state.quantisedSpectrum[0][0] = 1;  // band 0 too, at position 0: all to the right
   Stereo(576, 0);
-  EXPECT_EQ(FrequencyLines[0][0], 0.0f);
-  EXPECT_EQ(FrequencyLines[1][0], 1.0f);
+  EXPECT_EQ(state.frequencyLines[0][0], 0.0f);
+  EXPECT_EQ(state.frequencyLines[1][0], 1.0f);
   for (const auto& c : cases) {
-    EXPECT_NEAR(FrequencyLines[0][LongStart(c.band)], c.left, 1e-6) << c.band;
-    EXPECT_NEAR(FrequencyLines[1][LongStart(c.band)], c.right, 1e-6) << c.band;
+    EXPECT_NEAR(state.frequencyLines[0][LongStart(c.band)], c.left, 1e-6) << c.band;
+    EXPECT_NEAR(state.frequencyLines[1][LongStart(c.band)], c.right, 1e-6) << c.band;
   }
 }
 
@@ -566,66 +568,66 @@ TEST(JointStereo, TopLongBandFollowsTheBandBelow) {
   };
   for (const auto& c : cases) {
     SetJoint(c.id, 0, c.ext);
-    Frame.sideInfo[0][1].scalefac_l[20] = c.band20;
-    IntensityLimits[20] = c.limit20;
-    IntensityScale = 0;
-    QuantisedSpectrum[0][LongStart(21)] = 1;
+    state.frame.sideInfo[0][1].scalefac_l[20] = c.band20;
+    state.intensityLimits[20] = c.limit20;
+    state.intensityScale = 0;
+    state.quantisedSpectrum[0][LongStart(21)] = 1;
     Stereo(576, 0);
     double left = c.left, right = c.right;
     if (c.id == 0 && c.band20 == 3) left = std::pow(2.0, -0.5), right = 1.0;  // odd: left scaled by 2^(-2/4)
-    EXPECT_NEAR(FrequencyLines[0][LongStart(21)], left, 1e-6) << c.id << " " << int(c.band20);
-    EXPECT_NEAR(FrequencyLines[1][LongStart(21)], right, 1e-6) << c.id << " " << int(c.band20);
+    EXPECT_NEAR(state.frequencyLines[0][LongStart(21)], left, 1e-6) << c.id << " " << int(c.band20);
+    EXPECT_NEAR(state.frequencyLines[1][LongStart(21)], right, 1e-6) << c.id << " " << int(c.band20);
   }
 }
 
 TEST(JointStereo, Mpeg2IntensityScaleOnePositionFive) {
   SetJoint(0, 0, 1);
-  Frame.sideInfo[0][1].scalefac_l[3] = 5;
-  IntensityLimits[3] = 7;
-  IntensityScale = 1;
-  QuantisedSpectrum[0][LongStart(3)] = 1;
+  state.frame.sideInfo[0][1].scalefac_l[3] = 5;
+  state.intensityLimits[3] = 7;
+  state.intensityScale = 1;
+  state.quantisedSpectrum[0][LongStart(3)] = 1;
   Stereo(576, 0);
-  EXPECT_NEAR(FrequencyLines[0][LongStart(3)], std::pow(2.0, -1.5), 1e-6);
-  EXPECT_NEAR(FrequencyLines[1][LongStart(3)], 1.0, 1e-6);
+  EXPECT_NEAR(state.frequencyLines[0][LongStart(3)], std::pow(2.0, -1.5), 1e-6);
+  EXPECT_NEAR(state.frequencyLines[1][LongStart(3)], 1.0, 1e-6);
 }
 
 // Bitstream position of line f of window w in short band b.
 std::uint32_t ShortPosition(std::uint32_t b, std::uint32_t w, std::uint32_t f) {
-  const std::uint32_t start = b ? Frame.shortBandEnds[b - 1] + 1 : 0, width = Frame.shortBandEnds[b] + 1 - start;
+  const std::uint32_t start = b ? state.frame.shortBandEnds[b - 1] + 1 : 0, width = state.frame.shortBandEnds[b] + 1 - start;
   return 3 * start + w * width + f;
 }
 
 TEST(JointStereo, Mpeg1ShortWindowsShareTheLargestBound) {
   SetJoint(1, 0, 1, 2);
   // Right-channel values in band 3 of window 0, band 4 of window 1, band 5 of window 2.
-  QuantisedSpectrum[1][ShortPosition(3, 0, 0)] = 1;
-  QuantisedSpectrum[1][ShortPosition(4, 1, 0)] = 1;
-  QuantisedSpectrum[1][ShortPosition(5, 2, 0)] = 1;
+  state.quantisedSpectrum[1][ShortPosition(3, 0, 0)] = 1;
+  state.quantisedSpectrum[1][ShortPosition(4, 1, 0)] = 1;
+  state.quantisedSpectrum[1][ShortPosition(5, 2, 0)] = 1;
   // Left lines in band 4 of window 0 (below 30) and band 6 (above): position 0 sends all right.
   const std::uint32_t below = ShortPosition(4, 0, 0), above = ShortPosition(6, 0, 0);
-  QuantisedSpectrum[0][below] = 1, QuantisedSpectrum[0][above] = 1;
+  state.quantisedSpectrum[0][below] = 1, state.quantisedSpectrum[0][above] = 1;
   Stereo(576, int(ShortPosition(5, 2, 0)) + 1);
   const std::int16_t* reorder = ShortReorderTable[3];
-  EXPECT_EQ(FrequencyLines[0][reorder[below]], 1.0f);  // left/right coded
-  EXPECT_EQ(FrequencyLines[1][reorder[below]], 0.0f);
-  EXPECT_EQ(FrequencyLines[0][reorder[above]], 0.0f);  // intensity, position 0
-  EXPECT_EQ(FrequencyLines[1][reorder[above]], 1.0f);
+  EXPECT_EQ(state.frequencyLines[0][reorder[below]], 1.0f);  // left/right coded
+  EXPECT_EQ(state.frequencyLines[1][reorder[below]], 0.0f);
+  EXPECT_EQ(state.frequencyLines[0][reorder[above]], 0.0f);  // intensity, position 0
+  EXPECT_EQ(state.frequencyLines[1][reorder[above]], 1.0f);
 }
 
 TEST(JointStereo, Mpeg2ShortWindowBoundInBandZero) {
   SetJoint(0, 0, 1, 2);
-  for (auto& l : IntensityLimits) l = 7;
-  QuantisedSpectrum[1][ShortPosition(0, 1, 2)] = 1;  // window 1's only right value, in band 0
+  for (auto& l : state.intensityLimits) l = 7;
+  state.quantisedSpectrum[1][ShortPosition(0, 1, 2)] = 1;  // window 1's only right value, in band 0
   const std::uint32_t band0 = ShortPosition(0, 1, 0), band1 = ShortPosition(1, 1, 0);
-  QuantisedSpectrum[0][band0] = 1, QuantisedSpectrum[0][band1] = 1;
-  Frame.sideInfo[0][1].scalefac_s[1][1] = 2;  // position 2: right gets L x 2^-1/4
+  state.quantisedSpectrum[0][band0] = 1, state.quantisedSpectrum[0][band1] = 1;
+  state.frame.sideInfo[0][1].scalefac_s[1][1] = 2;  // position 2: right gets L x 2^-1/4
   Stereo(576, int(ShortPosition(0, 1, 2)) + 1);
   const std::int16_t* reorder = ShortReorderTable[0];
-  EXPECT_EQ(Frame.shortBandEnds[0] + 1, 4u);
-  EXPECT_EQ(FrequencyLines[0][reorder[band0]], 1.0f);  // band 0 of window 1 below the bound of 4
-  EXPECT_EQ(FrequencyLines[1][reorder[band0]], 0.0f);
-  EXPECT_NEAR(FrequencyLines[0][reorder[band1]], 1.0, 1e-6);
-  EXPECT_NEAR(FrequencyLines[1][reorder[band1]], std::pow(2.0, -0.25), 1e-6);
+  EXPECT_EQ(state.frame.shortBandEnds[0] + 1, 4u);
+  EXPECT_EQ(state.frequencyLines[0][reorder[band0]], 1.0f);  // band 0 of window 1 below the bound of 4
+  EXPECT_EQ(state.frequencyLines[1][reorder[band0]], 0.0f);
+  EXPECT_NEAR(state.frequencyLines[0][reorder[band1]], 1.0, 1e-6);
+  EXPECT_NEAR(state.frequencyLines[1][reorder[band1]], std::pow(2.0, -0.25), 1e-6);
 }
 
 TEST(JointStereo, MixedBlockBounds) {
@@ -633,23 +635,23 @@ TEST(JointStereo, MixedBlockBounds) {
   // A right value in the short part: the long part is left/right coded.
   for (bool rightInShortPart : {false, true}) {
     SetJoint(0, 0, 1, 2);
-    for (auto& r : Frame.sideInfo[0]) r.mixed_block_flag = 1;
-    for (auto& l : IntensityLimits) l = 7;
-    Frame.sideInfo[0][1].scalefac_l[0] = 1;  // odd position 1: left gets L x 2^-1/4
-    QuantisedSpectrum[0][0] = 1;
+    for (auto& r : state.frame.sideInfo[0]) r.mixed_block_flag = 1;
+    for (auto& l : state.intensityLimits) l = 7;
+    state.frame.sideInfo[0][1].scalefac_l[0] = 1;  // odd position 1: left gets L x 2^-1/4
+    state.quantisedSpectrum[0][0] = 1;
     std::int32_t count1 = 0;
     if (rightInShortPart) {
       const std::uint32_t at = ShortPosition(5, 1, 0);
-      QuantisedSpectrum[1][at] = 1;
+      state.quantisedSpectrum[1][at] = 1;
       count1 = std::int32_t(at) + 1;
     }
     Stereo(576, count1);
     if (rightInShortPart) {
-      EXPECT_EQ(FrequencyLines[0][0], 1.0f);
-      EXPECT_EQ(FrequencyLines[1][0], 0.0f);
+      EXPECT_EQ(state.frequencyLines[0][0], 1.0f);
+      EXPECT_EQ(state.frequencyLines[1][0], 0.0f);
     } else {
-      EXPECT_NEAR(FrequencyLines[0][0], std::pow(2.0, -0.25), 1e-6);
-      EXPECT_NEAR(FrequencyLines[1][0], 1.0, 1e-6);
+      EXPECT_NEAR(state.frequencyLines[0][0], std::pow(2.0, -0.25), 1e-6);
+      EXPECT_NEAR(state.frequencyLines[1][0], 1.0, 1e-6);
     }
   }
 }
@@ -686,8 +688,8 @@ struct BandRule {
 };
 
 void ExpectLines(std::uint32_t o, Pan want, const std::string& what) {
-  EXPECT_NEAR(FrequencyLines[0][o], want.left, 1e-6) << what;
-  EXPECT_NEAR(FrequencyLines[1][o], want.right, 1e-6) << what;
+  EXPECT_NEAR(state.frequencyLines[0][o], want.left, 1e-6) << what;
+  EXPECT_NEAR(state.frequencyLines[1][o], want.right, 1e-6) << what;
 }
 
 // Long blocks: a silent right channel makes band 0 intensity coded too; the
@@ -704,23 +706,23 @@ TEST(JointStereo, LongBlockIntensityRegionAndTopBand) {
   };
   for (const auto& c : cases) {
     SetJoint(c.id, 0, c.ext);
-    IntensityScale = std::uint8_t(c.scale);
-    SideInfoRecord& right = Frame.sideInfo[0][1];
+    state.intensityScale = std::uint8_t(c.scale);
+    SideInfoRecord& right = state.frame.sideInfo[0][1];
     int position[21];
     bool legal[21];
     for (int b = 0; b < 21; ++b) {
       position[b] = c.id == 1 ? (b * 5 + 2) % 7 : (b * 3 + 1) % 8;
-      IntensityLimits[b] = 15;
+      state.intensityLimits[b] = 15;
       if (b == c.illegalBand) {
         if (c.id == 1) position[b] = 7;
-        IntensityLimits[b] = std::uint8_t(position[b]);
+        state.intensityLimits[b] = std::uint8_t(position[b]);
       }
       legal[b] = b != c.illegalBand;
       right.scalefac_l[b] = std::uint8_t(position[b]);
     }
-    for (int b = 0; b < 22; ++b) QuantisedSpectrum[0][LongStart(b)] = 1;
+    for (int b = 0; b < 22; ++b) state.quantisedSpectrum[0][LongStart(b)] = 1;
     std::int32_t count1 = 0;
-    if (c.rightInBand20) QuantisedSpectrum[1][LongStart(20) + 1] = 1, count1 = std::int32_t(LongStart(20)) + 2;
+    if (c.rightInBand20) state.quantisedSpectrum[1][LongStart(20) + 1] = 1, count1 = std::int32_t(LongStart(20)) + 2;
     Stereo(576, count1);
     const int firstCoded = c.rightInBand20 ? 21 : 0;
     const BandRule rule{c.id, c.ext, c.scale};
@@ -747,10 +749,10 @@ TEST(JointStereo, ShortBlockIntensityRegionAndTopBand) {
   };
   for (const auto& c : cases) {
     SetJoint(c.id, 0, c.ext, 2);
-    for (auto& r : Frame.sideInfo[0]) r.mixed_block_flag = std::uint8_t(c.mixed);
-    IntensityScale = std::uint8_t(c.scale);
-    for (auto& l : IntensityLimits) l = 15;
-    SideInfoRecord& right = Frame.sideInfo[0][1];
+    for (auto& r : state.frame.sideInfo[0]) r.mixed_block_flag = std::uint8_t(c.mixed);
+    state.intensityScale = std::uint8_t(c.scale);
+    for (auto& l : state.intensityLimits) l = 15;
+    SideInfoRecord& right = state.frame.sideInfo[0][1];
     int position[12][3];
     bool legal[12][3];
     for (int b = 0; b < 12; ++b)
@@ -765,23 +767,23 @@ TEST(JointStereo, ShortBlockIntensityRegionAndTopBand) {
       position[11][w] = c.id == 1 ? 7 : 6;
       for (int v = 0; v < 3; ++v) legal[11][v] = c.id == 1 ? v != w : position[11][v] != 6;
       right.scalefac_s[11][w] = std::uint8_t(position[11][w]);
-      if (c.id == 0) IntensityLimits[6 + 11] = 6;
+      if (c.id == 0) state.intensityLimits[6 + 11] = 6;
     }
     const int firstShort = c.mixed ? 3 : 0;
     for (int b = firstShort; b < 13; ++b)
-      for (int w = 0; w < 3; ++w) QuantisedSpectrum[0][ShortPosition(b, w, 0)] = 1;
+      for (int w = 0; w < 3; ++w) state.quantisedSpectrum[0][ShortPosition(b, w, 0)] = 1;
     if (c.mixed) {
       for (int b = 0; b < 6; ++b) {
         right.scalefac_l[b] = std::uint8_t(c.id == 1 ? b : b + 1);
-        IntensityLimits[b] = 15;
-        QuantisedSpectrum[0][LongStart(b)] = 1;
+        state.intensityLimits[b] = 15;
+        state.quantisedSpectrum[0][LongStart(b)] = 1;
       }
     }
     std::int32_t count1 = 0;
     for (int w = 0; w < 3; ++w)
       if (c.rightBand[w] >= 0) {
         const std::uint32_t at = ShortPosition(std::uint32_t(c.rightBand[w]), w, 1);
-        QuantisedSpectrum[1][at] = 1;
+        state.quantisedSpectrum[1][at] = 1;
         count1 = std::max(count1, std::int32_t(at) + 1);
       }
     Stereo(576, count1);
@@ -846,28 +848,28 @@ class Imdct : public ::testing::TestWithParam<ImdctCase> {};
 TEST_P(Imdct, EqualsTheDefiningSums) {
   const ImdctCase c = GetParam();
   mp3test::FreshDecoder();
-  Frame.channel = 1;
+  state.frame.channel = 1;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> d(-1, 1);
   // Lines of the subbands from the limit on are zero, as requantisation
   // leaves them.
-  for (std::uint32_t i = 0; i < 576; ++i) FrequencyLines[1][i] = i < 18 * c.limit ? d(rng) : 0.0f;
-  for (auto& s : OverlapStore[1])
+  for (std::uint32_t i = 0; i < 576; ++i) state.frequencyLines[1][i] = i < 18 * c.limit ? d(rng) : 0.0f;
+  for (auto& s : state.overlapStore[1])
     for (auto& v : s) v = d(rng);
   float lines[576], old[32][18];
-  std::memcpy(lines, FrequencyLines[1], sizeof lines);
-  std::memcpy(old, OverlapStore[1], sizeof old);
-  SubbandLimit[1] = c.limit;
-  MixedBlockFlag = c.mixed;
-  InverseMdct(std::uint32_t(c.type));
+  std::memcpy(lines, state.frequencyLines[1], sizeof lines);
+  std::memcpy(old, state.overlapStore[1], sizeof old);
+  state.subbandLimit[1] = c.limit;
+  state.mixedBlockFlag = c.mixed;
+  InverseMdct(state, std::uint32_t(c.type));
   for (int s = 0; s < 32; ++s) {
     const int type = (c.mixed && s < 2) ? 0 : c.type;
     float zero[18] = {};
     double out[18], overlap[18];
     ReferenceSubband(s < int(c.limit) ? lines + 18 * s : zero, type, s, old[s], out, overlap);
     for (int t = 0; t < 18; ++t) {
-      ASSERT_NEAR(SubbandSamples[18 * s + t], out[t], 2e-5) << "subband " << s << " slot " << t;
-      ASSERT_NEAR(OverlapStore[1][s][t], overlap[t], 2e-5) << "subband " << s << " slot " << t;
+      ASSERT_NEAR(state.subbandSamples[18 * s + t], out[t], 2e-5) << "subband " << s << " slot " << t;
+      ASSERT_NEAR(state.overlapStore[1][s][t], overlap[t], 2e-5) << "subband " << s << " slot " << t;
     }
   }
 }
@@ -888,17 +890,17 @@ TEST(ImdctExamples, SingleLine) {
   };
   for (const auto& c : cases) {
     mp3test::FreshDecoder();
-    Frame.channel = 0;
-    std::memset(FrequencyLines, 0, sizeof FrequencyLines);
-    FrequencyLines[0][c.line] = 1.0f;
-    SubbandLimit[0] = 32;
-    MixedBlockFlag = 0;
-    InverseMdct(std::uint32_t(c.type));
+    state.frame.channel = 0;
+    std::memset(state.frequencyLines, 0, sizeof state.frequencyLines);
+    state.frequencyLines[0][c.line] = 1.0f;
+    state.subbandLimit[0] = 32;
+    state.mixedBlockFlag = 0;
+    InverseMdct(state, std::uint32_t(c.type));
     const int s = c.line / 18;
-    for (auto [t, v] : c.out) EXPECT_NEAR(SubbandSamples[18 * s + t], v, 1e-6) << c.type << " " << t;
-    for (auto [t, v] : c.overlap) EXPECT_NEAR(OverlapStore[0][s][t], v, 1e-6) << c.type << " " << t;
+    for (auto [t, v] : c.out) EXPECT_NEAR(state.subbandSamples[18 * s + t], v, 1e-6) << c.type << " " << t;
+    for (auto [t, v] : c.overlap) EXPECT_NEAR(state.overlapStore[0][s][t], v, 1e-6) << c.type << " " << t;
     if (c.type == 2) {
-      for (int t = 0; t < 18; ++t) EXPECT_EQ(OverlapStore[0][s][t], 0.0f) << t;
+      for (int t = 0; t < 18; ++t) EXPECT_EQ(state.overlapStore[0][s][t], 0.0f) << t;
     }
   }
 }
@@ -906,15 +908,15 @@ TEST(ImdctExamples, SingleLine) {
 TEST(ImdctExamples, StartAndStopWindows) {
   for (int type : {1, 3}) {
     mp3test::FreshDecoder();
-    Frame.channel = 0;
-    for (auto& v : FrequencyLines[0]) v = 0.25f;
-    for (int t = 0; t < 18; ++t) OverlapStore[0][0][t] = float(t);
-    SubbandLimit[0] = 32;
-    InverseMdct(std::uint32_t(type));
+    state.frame.channel = 0;
+    for (auto& v : state.frequencyLines[0]) v = 0.25f;
+    for (int t = 0; t < 18; ++t) state.overlapStore[0][0][t] = float(t);
+    state.subbandLimit[0] = 32;
+    InverseMdct(state, std::uint32_t(type));
     if (type == 1) {
-      for (int t = 12; t < 18; ++t) EXPECT_EQ(OverlapStore[0][0][t], 0.0f) << t;
+      for (int t = 12; t < 18; ++t) EXPECT_EQ(state.overlapStore[0][0][t], 0.0f) << t;
     } else {
-      for (int t = 0; t < 6; ++t) EXPECT_EQ(SubbandSamples[t], float(t)) << t;
+      for (int t = 0; t < 6; ++t) EXPECT_EQ(state.subbandSamples[t], float(t)) << t;
     }
   }
 }
@@ -938,24 +940,24 @@ std::vector<double> SharedWindow() {
 TEST(Synthesis, EqualsTheStandardFilterbank) {
   const auto D = SharedWindow();
   mp3test::FreshDecoder();
-  Frame.channels = 2;
-  Frame.channel = 1;
+  state.frame.channels = 2;
+  state.frame.channel = 1;
   std::mt19937 rng(3);
   std::uniform_real_distribution<float> d(-0.04f, 0.04f);
   std::vector<double> v(1024, 0.0);  // the standard's shift register, newest first
   std::vector<std::uint8_t> pcm(4 * 576);
   std::size_t compared = 0, equal = 0;
   for (int granule = 0; granule < 4; ++granule) {
-    for (auto& x : SubbandSamples) x = d(rng);
+    for (auto& x : state.subbandSamples) x = d(rng);
     // The right channel's samples, from the second half of the first word.
     std::uint8_t* w = pcm.data() + 2;
-    Synthesize(w);
+    Synthesize(state, w);
     ASSERT_EQ(w - pcm.data(), 2306);
     for (int t = 0; t < 18; ++t) {
       std::memmove(v.data() + 64, v.data(), 960 * sizeof(double));
       for (int n = 0; n < 64; ++n) {
         double sum = 0;
-        for (int k = 0; k < 32; ++k) sum += std::cos((16 + n) * (2 * k + 1) * Pi / 64) * SubbandSamples[18 * k + t];
+        for (int k = 0; k < 32; ++k) sum += std::cos((16 + n) * (2 * k + 1) * Pi / 64) * state.subbandSamples[18 * k + t];
         v[n] = sum;
       }
       for (int j = 0; j < 32; ++j) {
@@ -973,13 +975,13 @@ TEST(Synthesis, EqualsTheStandardFilterbank) {
 
 TEST(Synthesis, SaturatesAndDuplicatesMono) {
   mp3test::FreshDecoder();
-  Frame.channels = 1;
-  Frame.channel = 0;
+  state.frame.channels = 1;
+  state.frame.channel = 0;
   std::vector<std::uint8_t> pcm(2304);
   for (int k = 0; k < 32; ++k)
-    for (int t = 0; t < 18; ++t) SubbandSamples[18 * k + t] = (k == 0 ? 1e30f : 0.0f) * ((t & 1) ? -1.0f : 1.0f);
+    for (int t = 0; t < 18; ++t) state.subbandSamples[18 * k + t] = (k == 0 ? 1e30f : 0.0f) * ((t & 1) ? -1.0f : 1.0f);
   std::uint8_t* w = pcm.data();
-  Synthesize(w);
+  Synthesize(state, w);
   bool sawHigh = false, sawLow = false;
   for (int i = 0; i < 576; ++i) {
     const int l = mp3test::Sample(pcm, 2 * i), r = mp3test::Sample(pcm, 2 * i + 1);

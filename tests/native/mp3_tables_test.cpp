@@ -88,7 +88,7 @@ std::vector<std::uint32_t> SharedBands(const std::string& kind, int rate) {
 }
 
 TEST(Tables, BandEndsAreTheLastLineOfEveryBand) {
-  mp3::BuildPowerTable();  // adds the band widths up
+  mp3::BuildTables();  // adds the band widths up
   for (int row = 0; row < 6; ++row) {
     const auto longs = SharedBands("long", Rates[row]), shorts = SharedBands("short", Rates[row]);
     ASSERT_EQ(longs.size(), 23u);
@@ -102,7 +102,7 @@ TEST(Tables, BandEndsAreTheLastLineOfEveryBand) {
 }
 
 TEST(Tables, ShortReorderFollowsTheBands) {
-  mp3::BuildPowerTable();
+  mp3::BuildTables();
   for (int row = 0; row < 6; ++row) {
     const auto shorts = SharedBands("short", Rates[row]);
     std::vector<int> expected;

@@ -26,8 +26,7 @@
 #include "engine/track_source.h"
 #include "engine/seek.h"
 #include "engine/streaming.h"
-#include "mp3/frame.h"
-#include "mp3/state.h"
+#include "mp3/decoder.h"
 #include "scripted_device.h"
 
 // The counting file seam: the link wraps engine::ReadBytesAt, the walk's only
@@ -46,7 +45,7 @@ namespace {
 
 // The seeks decode frames: the tables the program builds at start-up first.
 struct TablesBuilt : ::testing::Environment {
-  void SetUp() override { mp3::BuildPowerTable(); }
+  void SetUp() override { mp3::BuildTables(); }
 };
 ::testing::Environment* const Tables = ::testing::AddGlobalTestEnvironment(new TablesBuilt);
 
@@ -639,7 +638,7 @@ namespace {
 // histories have refilled its output is the track's own PCM from there.
 class Mp3Resync : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { mp3::BuildPowerTable(); }
+  static void SetUpTestSuite() { mp3::BuildTables(); }
 
   std::string MakeMp3(const char* name, std::uint32_t rate, const char* options) {
     // 6 s of a tone that glides, left and right apart, so no stretch repeats.

@@ -24,7 +24,7 @@
 #include "engine/seek.h"
 #include "engine/sound_device.h"
 #include "engine/streaming.h"
-#include "mp3/frame.h"
+#include "mp3/decoder.h"
 #include "shell/controls.h"
 #include "shell/playlist.h"
 #include "shell/track_life.h"
@@ -169,7 +169,7 @@ std::atomic<int> PositionReads{0};
 
 class ThreadedStreaming : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { mp3::BuildPowerTable(); }
+  static void SetUpTestSuite() { mp3::BuildTables(); }
   void SetUp() override {
     {
       std::lock_guard<std::mutex> l(C.m);
