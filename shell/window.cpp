@@ -30,6 +30,15 @@ HWND CreateButton(HWND parent, const char* text, int id) {
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
 }
 
+// While the track is held for want of a device, it is tried again about
+// every second.
+void RetryWhileHeld(bool held) {
+  if (held)
+    SetTimer(ui::MainWindow, RetryTimer, 1000, nullptr);
+  else
+    KillTimer(ui::MainWindow, RetryTimer);
+}
+
 void OnCommand(WPARAM wParam) {
   if (HIWORD(wParam) != 0) return;
   // Keys must keep reaching the main window after a button was clicked.
@@ -125,6 +134,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_CREATE:
       ui::LoadButton = CreateButton(window, "Load", LoadButtonId);
       ui::NextButton = CreateButton(window, "Next", NextButtonId);
+      HeldChanged = RetryWhileHeld;
       ShellHookMessage = RegisterWindowMessageA("SHELLHOOK");
       RegisterShellHookWindow(window);
       break;
@@ -193,16 +203,6 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       if (message != ShellHookMessage || wParam != HSHELL_APPCOMMAND || !OnAppCommand(lParam))
         return DefWindowProcA(window, message, wParam, lParam);
       result = TRUE;
-  }
-  // While the track is held for want of a device, it is tried again about
-  // every second.
-  static bool retrying = false;
-  if (TrackHeld() != retrying) {
-    retrying = !retrying;
-    if (retrying)
-      SetTimer(ui::MainWindow, RetryTimer, 1000, nullptr);
-    else
-      KillTimer(ui::MainWindow, RetryTimer);
   }
   return result;
 }
