@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "engine/player_state.h"
-#include "engine/seek.h"
 #include "engine/sound_device.h"
 #include "shell/controls.h"
 #include "shell/handoff.h"
