@@ -63,7 +63,8 @@ bool StartPlayer() {
   shell::PrepareOpenDialog();
   ui::PrepareInfoPopup(shell::MainWindow);
 
-  // DirectSoundCreate, SetCooperativeLevel and the three events.
+  // DirectSoundCreate, SetCooperativeLevel and the four events (half 0, half
+  // 1, stop, wake).
   if (!engine::device::Open(shell::MainWindow)) {
     shell::ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
     return false;
@@ -123,10 +124,9 @@ extern "C" [[noreturn]] void WINAPI TezStart() {
   const int y = 85 * height / 256;
   shell::MainWindow = CreateWindowExA(WindowExStyle, "tez", ui::IdleTitle, WindowStyle, x, y, width, height,
                                       nullptr, nullptr, instance, nullptr);
-  // Left to the implementer: without a window (class or window refused) the
-  // run ends at once with 1. Going on would leave an invisible process that
-  // holds the instance mutex, so every later start would hand its file to
-  // nobody.
+  // Without a window (class or window refused) the run ends at once with 1:
+  // going on would leave an invisible process that holds the instance mutex,
+  // so every later start would hand its file to nobody.
   if (!shell::MainWindow) {
     shell::ReleaseInstance();
     ExitProcess(1);
