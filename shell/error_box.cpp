@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include "ui/display.h"
+#include "shell/window.h"
 
 namespace shell {
 
 void ErrorBox(const char* what, bool fatal) { ErrorBox(GetLastError(), what, fatal); }
 
 void ErrorBox(std::uint32_t code, const char* what, bool fatal) {
-  MessageBoxA(ui::MainWindow, ErrorText(what, code), nullptr, MB_OK | MB_ICONERROR);
+  MessageBoxA(MainWindow, ErrorText(what, code), nullptr, MB_OK | MB_ICONERROR);
   if (fatal) PostQuitMessage(1);
 }
 

@@ -11,10 +11,17 @@
 #include "shell/handoff.h"
 #include "shell/playlist.h"
 #include "shell/playlist_events.h"
+#include "shell/shown.h"
 #include "shell/window.h"
 #include "ui/display.h"
 #include "ui/info_popup.h"
 #include "ui/messages.h"
+
+namespace shell {
+
+HWND MainWindow = nullptr;
+
+}  // namespace shell
 
 namespace {
 
@@ -42,13 +49,10 @@ void RegisterWindowClass(HINSTANCE instance) {
 // Everything after the window exists; false after a fatal failure, which has
 // already asked the loop to end.
 bool StartPlayer() {
-  ui::PrepareDrawing();
-  SendMessageA(ui::NextButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(ui::NextImage));
-  ui::ResetDisplay();
+  shell::PrepareDisplay();
 
   // The ring is static storage: taking it cannot fail.
   engine::InitRing();
-  ui::DrawVolumeGauge();
 
   // FNINIT: x87 to round to nearest, 64-bit precision, all exceptions
   // masked. SSE arithmetic keeps the thread's default MXCSR, which is the
@@ -57,16 +61,20 @@ bool StartPlayer() {
   mp3::BuildTables();
 
   shell::PrepareOpenDialog();
-  ui::PrepareInfoPopup();
+  ui::PrepareInfoPopup(shell::MainWindow);
 
-  // DirectSoundCreate, SetCooperativeLevel and the three events.
-  if (!engine::device::Open(ui::MainWindow)) {
+  // DirectSoundCreate, SetCooperativeLevel and the four events (half 0, half
+  // 1, stop, wake).
+  if (!engine::device::Open(shell::MainWindow)) {
     shell::ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
     return false;
   }
-  engine::Hooks.positionChanged = ui::PositionChanged;
+  // Both run on the streaming thread and only post (ui::PositionChanged too):
+  // a message sent, or the title set, would wait for the user-interface
+  // thread, which at shutdown waits for the streaming thread.
+  engine::Hooks.positionChanged = [] { ui::PositionChanged(shell::ShownNow()); };
   engine::Hooks.tell = [](engine::Note note, std::uint32_t epoch) {
-    PostMessageA(ui::MainWindow, ui::NoteMessage, note, epoch);
+    PostMessageA(shell::MainWindow, ui::NoteMessage, note, epoch);
   };
   if (!CreateThread(nullptr, 256, StreamingEntry, nullptr, 0, nullptr)) {
     shell::ErrorBox("CreateThread", true);
@@ -114,18 +122,17 @@ extern "C" [[noreturn]] void WINAPI TezStart() {
   const int height = frame.bottom - frame.top;
   const int x = GetSystemMetrics(SM_CXSCREEN) - 3 * width / 2;
   const int y = 85 * height / 256;
-  ui::MainWindow = CreateWindowExA(WindowExStyle, "tez", ui::IdleTitle, WindowStyle, x, y, width, height, nullptr,
-                                   nullptr, instance, nullptr);
-  // Left to the implementer: without a window (class or window refused) the
-  // run ends at once with 1. Going on would leave an invisible process that
-  // holds the instance mutex, so every later start would hand its file to
-  // nobody.
-  if (!ui::MainWindow) {
+  shell::MainWindow = CreateWindowExA(WindowExStyle, "tez", ui::IdleTitle, WindowStyle, x, y, width, height,
+                                      nullptr, nullptr, instance, nullptr);
+  // Without a window (class or window refused) the run ends at once with 1:
+  // going on would leave an invisible process that holds the instance mutex,
+  // so every later start would hand its file to nobody.
+  if (!shell::MainWindow) {
     shell::ReleaseInstance();
     ExitProcess(1);
   }
-  ShowWindow(ui::MainWindow, SW_SHOWNORMAL);
-  UpdateWindow(ui::MainWindow);
+  ShowWindow(shell::MainWindow, SW_SHOWNORMAL);
+  UpdateWindow(shell::MainWindow);
   ui::ProgressWidth = frame.right - 4;
 
   if (StartPlayer() && shell::Playlist.buffer[0] != '\0') shell::PostStart();

@@ -3,12 +3,9 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
-#include "engine/media_file.h"
-#include "engine/sound_device.h"
-#include "shell/error_box.h"
 #include "shell/playlist.h"
 #include "shell/track_life.h"
-#include "ui/display.h"
+#include "shell/window.h"
 #include "ui/messages.h"
 
 namespace shell {
@@ -28,10 +25,6 @@ char DialogNames[DialogBytes];
 // One dropped name at a time lands here before it is appended whole.
 char DroppedName[1 << 15];
 
-// The failure box runs a message loop of its own; a start message taken in
-// there is left to the start that the failure posts once the box is closed.
-bool Starting = false;
-
 }  // namespace
 
 void PrepareOpenDialog() {
@@ -43,47 +36,10 @@ void PrepareOpenDialog() {
   OpenDialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT;
 }
 
-void PostStart() { PostMessageA(ui::MainWindow, ui::StartMessage, 0, 0); }
-
-void ShowStarted(Started started) {
-  Starting = true;
-  switch (started) {
-    case Started::NotDue:
-      break;
-    case Started::Exhausted:
-      ui::ResetDisplay();
-      break;
-    case Started::Playing:
-      ui::ShowTrackStart();
-      break;
-    case Started::Sought:
-      ui::ClearProgressStrip();
-      ui::UpdatePosition();
-      break;
-    case Started::DeviceFailed:
-      ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
-      break;
-    case Started::FileFailed: {
-      const std::uint32_t code = engine::LastSystemError();
-      // The last track's time must not stay up while the box is shown.
-      ui::ResetDisplay();
-      ErrorBox(code, "File", false);
-      // Only the failed name is dropped: the rest of the list, names added
-      // while the box was up included, plays on in turn.
-      DropFailedName();
-      PostStart();
-      break;
-    }
-  }
-  Starting = false;
-}
-
-void StartCurrent() {
-  if (!Starting) ShowStarted(StartFirstName());
-}
+void PostStart() { PostMessageA(MainWindow, ui::StartMessage, 0, 0); }
 
 void RunOpenDialog() {
-  OpenDialog.hwndOwner = ui::MainWindow;
+  OpenDialog.hwndOwner = MainWindow;
   // A track that a hand-off started while the dialog was open plays on; the
   // chosen names follow it.
   if (GetOpenFileNameA(&OpenDialog) && AcceptDialogResult(DialogNames, OpenDialog.nFileOffset) &&

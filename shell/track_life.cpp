@@ -9,23 +9,33 @@
 namespace shell {
 
 Life TrackLife = Life::Idle;
+void (*HeldChanged)(bool held) = nullptr;
 
 namespace {
 
 using engine::LockGuard;
 using engine::StreamUse;
 
+// Every change of TrackLife is made here, so that HeldChanged hears each
+// start and end of a hold, and nothing else.
+void SetLife(Life next) {
+  const bool held = next >= Life::Held;
+  const bool changed = held != TrackHeld();
+  TrackLife = next;
+  if (changed && HeldChanged) HeldChanged(held);
+}
+
 // The open track's sound, playing or paused; held when no device opens.
 Started Sound(bool play) {
   switch (engine::StartSound(play)) {
     case engine::Sound::Started:
-      TrackLife = play ? Life::Playing : Life::Paused;
+      SetLife(play ? Life::Playing : Life::Paused);
       break;
     case engine::Sound::NoDevice:
-      TrackLife = play ? Life::Held : Life::HeldPaused;
+      SetLife(play ? Life::Held : Life::HeldPaused);
       break;
     case engine::Sound::Refused:
-      TrackLife = Life::Idle;
+      SetLife(Life::Idle);
       return Started::DeviceFailed;
   }
   return Started::Playing;
@@ -51,7 +61,7 @@ void JoinNext() {
 }
 
 Started StartFirst() {
-  TrackLife = Life::Idle;
+  SetLife(Life::Idle);
   engine::CloseTrack();
   if (NothingCurrent()) {
     EmptyPlaylist();
@@ -82,15 +92,15 @@ void TogglePause() {
       break;
     case Life::Playing:
       engine::PauseStream();
-      TrackLife = Life::Paused;
+      SetLife(Life::Paused);
       break;
     case Life::Paused:
       // A device lost meanwhile refuses the play: Trouble follows.
       engine::ResumeStream();
-      TrackLife = Life::Playing;
+      SetLife(Life::Playing);
       break;
     case Life::Held:
-      TrackLife = Life::HeldPaused;
+      SetLife(Life::HeldPaused);
       break;
     case Life::HeldPaused:
       Sound(true);

@@ -52,6 +52,9 @@ inline bool TrackActive() { return TrackLife != Life::Idle; }
 inline bool TrackPaused() { return TrackLife == Life::Paused || TrackLife == Life::HeldPaused; }
 // The window tries the device again about every second while this holds.
 inline bool TrackHeld() { return TrackLife >= Life::Held; }
+// Told TrackHeld() each time it changes, once the change is made (the
+// window's retry timer starts and stops with it); null tells nobody.
+extern void (*HeldChanged)(bool held);
 
 // What an event that starts a track found and did.
 enum class Started : std::uint8_t {

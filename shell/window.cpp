@@ -2,13 +2,15 @@
 
 #include <cstdint>
 
+#include "engine/media_file.h"
 #include "engine/player_state.h"
-#include "engine/seek.h"
 #include "engine/sound_device.h"
 #include "shell/controls.h"
+#include "shell/error_box.h"
 #include "shell/handoff.h"
 #include "shell/playlist.h"
 #include "shell/playlist_events.h"
+#include "shell/shown.h"
 #include "shell/track_life.h"
 #include "ui/display.h"
 #include "ui/info_popup.h"
@@ -25,20 +27,91 @@ constexpr UINT_PTR RetryTimer = 1;
 // The shell's message for the windows it hooks (RegisterShellHookWindow).
 UINT ShellHookMessage = 0;
 
+HWND LoadButton = nullptr;
+HWND NextButton = nullptr;
+
+// The failure box runs a message loop of its own; a start message taken in
+// there is left to the start that the failure posts once the box is closed.
+bool Starting = false;
+
 HWND CreateButton(HWND parent, const char* text, int id) {
   return CreateWindowExA(0, "Button", text, ButtonStyle, 1, 1, 1, 1, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
 }
 
+// While the track is held for want of a device, it is tried again about
+// every second.
+void RetryWhileHeld(bool held) {
+  if (held)
+    SetTimer(MainWindow, RetryTimer, 1000, nullptr);
+  else
+    KillTimer(MainWindow, RetryTimer);
+}
+
+void ShowPauseState() {
+  if (TrackActive()) ui::ShowPauseState(LoadButton, TrackPaused());
+}
+
+void ShowVolume() { ui::DrawVolumeGauge(ShownVolume()); }
+
+void ShowPosition() {
+  // A message posted for a track that has since been cleared away.
+  if (TrackActive()) ui::UpdatePosition(ShownNow());
+}
+
+// What an event that starts a track did, on the window: the track's start,
+// the idle display, or the failure box (a bad name is then dropped and the
+// next one started).
+void ShowStarted(Started started) {
+  Starting = true;
+  switch (started) {
+    case Started::NotDue:
+      break;
+    case Started::Exhausted:
+      ui::ResetDisplay(LoadButton);
+      break;
+    case Started::Playing:
+      ui::ShowTrackStart(LoadButton, ShownNow().totalSeconds, TrackPaused());
+      break;
+    case Started::Sought:
+      ui::ClearProgressStrip();
+      ShowPosition();
+      break;
+    case Started::DeviceFailed:
+      ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
+      break;
+    case Started::FileFailed: {
+      const std::uint32_t code = engine::LastSystemError();
+      // The last track's time must not stay up while the box is shown.
+      ui::ResetDisplay(LoadButton);
+      ErrorBox(code, "File", false);
+      // Only the failed name is dropped: the rest of the list, names added
+      // while the box was up included, plays on in turn.
+      DropFailedName();
+      PostStart();
+      break;
+    }
+  }
+  Starting = false;
+}
+
+// The start message: opens and starts the first name (a folder first gives
+// way to its files), or shows the idle display when the list is exhausted. A
+// name that cannot be played is reported, dropped, and the next one is
+// started.
+void StartCurrent() {
+  if (!Starting) ShowStarted(StartFirstName());
+}
+
 void OnCommand(WPARAM wParam) {
   if (HIWORD(wParam) != 0) return;
   // Keys must keep reaching the main window after a button was clicked.
-  SetFocus(ui::MainWindow);
+  SetFocus(MainWindow);
   switch (LOWORD(wParam)) {
     case LoadButtonId:
       if (TrackActive()) {
         TogglePause();
-        ui::ShowPauseState();
+        ShowPauseState();
       } else {
         RunOpenDialog();
       }
@@ -59,13 +132,13 @@ void OnKey(WPARAM key) {
       break;
     case 'P':
       TogglePause();
-      ui::ShowPauseState();
+      ShowPauseState();
       break;
     case VK_UP:
     case VK_DOWN:
       if (engine::device::HasBuffer()) {
-        ChangeVolume(engine::Volume.load(std::memory_order_relaxed) + (key == VK_UP ? VolumeStep : -VolumeStep));
-        ui::DrawVolumeGauge();
+        ChangeVolume(ShownVolume() + (key == VK_UP ? VolumeStep : -VolumeStep));
+        ShowVolume();
       }
       break;
   }
@@ -80,7 +153,7 @@ void OnClick(LPARAM lParam) {
   }
   if (engine::device::HasBuffer() && x >= ui::GaugeLeft && y >= ui::GaugeTop) {
     ChangeVolume(VolumeAtClick(x));
-    ui::DrawVolumeGauge();
+    ShowVolume();
   }
 }
 
@@ -104,7 +177,7 @@ bool OnAppCommand(LPARAM lParam) {
     default:
       return false;
   }
-  ui::ShowPauseState();
+  ShowPauseState();
   return true;
 }
 
@@ -114,17 +187,25 @@ void OnHover() {
   static_assert(NameBytes <= ui::LongestName);
   const bool active = TrackActive();
   const std::uint32_t n = active ? CopyCurrentName(name, sizeof name) : 0;
-  ui::ShowInfoPopup(active ? name : nullptr, static_cast<int>(n));
+  ui::ShowInfoPopup(active ? name : nullptr, static_cast<int>(n), ShownNow());
 }
 
 }  // namespace
+
+void PrepareDisplay() {
+  ui::PrepareDrawing(MainWindow);
+  SendMessageA(NextButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(ui::NextImage));
+  ui::ResetDisplay(LoadButton);
+  ShowVolume();
+}
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
   switch (message) {
     case WM_CREATE:
-      ui::LoadButton = CreateButton(window, "Load", LoadButtonId);
-      ui::NextButton = CreateButton(window, "Next", NextButtonId);
+      LoadButton = CreateButton(window, "Load", LoadButtonId);
+      NextButton = CreateButton(window, "Next", NextButtonId);
+      HeldChanged = RetryWhileHeld;
       ShellHookMessage = RegisterWindowMessageA("SHELLHOOK");
       RegisterShellHookWindow(window);
       break;
@@ -134,14 +215,14 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       PostQuitMessage(0);
       break;
     case WM_SIZE:
-      MoveWindow(ui::LoadButton, 3, 6, 25, 16, TRUE);
-      MoveWindow(ui::NextButton, 31, 6, 36, 16, TRUE);
+      MoveWindow(LoadButton, 3, 6, 25, 16, TRUE);
+      MoveWindow(NextButton, 31, 6, 36, 16, TRUE);
       break;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
       ui::DrawProgressBar();
-      ui::DrawVolumeGauge();
+      ShowVolume();
       EndPaint(window, &paint);
       break;
     }
@@ -173,7 +254,7 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       ReceiveHandOff(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
       break;
     case ui::PositionMessage:
-      ui::UpdatePosition();
+      ShowPosition();
       break;
     case ui::NoteMessage:
       ShowStarted(TakeNote(static_cast<engine::Note>(wParam), static_cast<std::uint32_t>(lParam)));
@@ -193,16 +274,6 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       if (message != ShellHookMessage || wParam != HSHELL_APPCOMMAND || !OnAppCommand(lParam))
         return DefWindowProcA(window, message, wParam, lParam);
       result = TRUE;
-  }
-  // While the track is held for want of a device, it is tried again about
-  // every second.
-  static bool retrying = false;
-  if (TrackHeld() != retrying) {
-    retrying = !retrying;
-    if (retrying)
-      SetTimer(ui::MainWindow, RetryTimer, 1000, nullptr);
-    else
-      KillTimer(ui::MainWindow, RetryTimer);
   }
   return result;
 }

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "engine/streaming.h"
 #include "engine/rounding.h"
-#include "shell/track_life.h"
 #include "ui/images.h"
 #include "ui/messages.h"
 #include "ui/text_format.h"
@@ -15,6 +13,11 @@ namespace {
 
 constexpr int ElapsedField = 1;
 constexpr int TotalField = 9;
+
+// The main window, kept from PrepareDrawing: WindowDC is its DC for the run
+// and goes back to it at ReleaseDrawing. The title and the position message
+// go to it too, so that no caller needs to hand it over again.
+HWND Window = nullptr;
 
 HBITMAP Create(const ImageBits& image) { return CreateBitmap(image.width, image.height, 1, 1, image.bits); }
 
@@ -27,13 +30,22 @@ void Forget(HBITMAP& image) {
   image = nullptr;
 }
 
-std::int32_t ShownSecondNow() {
-  std::int32_t s = ShownSecond(engine::Playback.playedFrames.load(std::memory_order_relaxed), engine::Playback.format.nSamplesPerSec);
+// A probe can only get a negative length from a damaged file: show none.
+std::int32_t TotalOf(std::int32_t totalSeconds) { return totalSeconds > 0 ? totalSeconds : 0; }
+
+std::int32_t ShownSecondOf(const Shown& shown) {
+  std::int32_t s = ShownSecond(shown.played, shown.sampleRate);
   // The end of a track counts the silent halves after its last sample, and
   // the count runs a half ahead of what has been heard: the clock stops at the
   // total instead of passing it (a 0.05 s file shows 0:00, not 0:01).
-  const std::int32_t total = engine::Playback.heard->totalSeconds > 0 ? engine::Playback.heard->totalSeconds : 0;
+  const std::int32_t total = TotalOf(shown.totalSeconds);
   return s > total ? total : s;
+}
+
+void ShowTitle() { SetWindowTextA(Window, TitleText); }
+
+void ShowLoadImage(HWND loadButton, HBITMAP image) {
+  SendMessageA(loadButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
 }
 
 }  // namespace
@@ -43,8 +55,9 @@ void CreateBrushes() {
   BarBrush = CreateSolidBrush(BarColour);
 }
 
-void PrepareDrawing() {
-  WindowDC = GetDC(MainWindow);
+void PrepareDrawing(HWND window) {
+  Window = window;
+  WindowDC = GetDC(window);
   BarPen = CreatePen(PS_SOLID, 1, BarColour);
   PreviousPen = SelectObject(WindowDC, GetStockObject(BLACK_PEN));
   PreviousBrush = SelectObject(WindowDC, BackgroundBrush);
@@ -63,55 +76,43 @@ void ReleaseDrawing() {
   SelectObject(WindowDC, PreviousBrush);
   SelectObject(WindowDC, PreviousPen);
   DeleteObject(BarPen);
-  ReleaseDC(MainWindow, WindowDC);
+  ReleaseDC(Window, WindowDC);
   DeleteObject(BarBrush);
   DeleteObject(BackgroundBrush);
 }
 
-void ShowTitle() { SetWindowTextA(MainWindow, TitleText); }
-
-void ShowLoadImage(HBITMAP image) {
-  SendMessageA(LoadButton, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image));
-}
-
-void ResetDisplay() {
+void ResetDisplay(HWND loadButton) {
   std::memcpy(TitleText, IdleTitle, sizeof IdleTitle);
   ShowTitle();
   // A repaint while idle must not bring back the last track's bar.
   ProgressEnd = 0;
   ClearProgressStrip();
-  ShowLoadImage(FolderImage);
+  ShowLoadImage(loadButton, FolderImage);
 }
 
-void ShowTrackStart() {
+void ShowTrackStart(HWND loadButton, std::int32_t totalSeconds, bool paused) {
   ClearProgressStrip();
   ProgressEnd = 0;
   ShownSeconds = -1;
   PostedSeconds = -1;
   std::memcpy(TitleText, IdleTitle, sizeof IdleTitle);
-  // A probe can only get a negative length from a damaged file: show none.
-  FormatClock(static_cast<std::uint32_t>(engine::Playback.heard->totalSeconds > 0 ? engine::Playback.heard->totalSeconds : 0), TitleText + TotalField);
+  FormatClock(static_cast<std::uint32_t>(TotalOf(totalSeconds)), TitleText + TotalField);
   ShowTitle();
-  ShowPauseState();
+  ShowPauseState(loadButton, paused);
 }
 
-void ShowPauseState() {
-  if (shell::TrackActive()) ShowLoadImage(shell::TrackPaused() ? PlayImage : PauseImage);
-}
+void ShowPauseState(HWND loadButton, bool paused) { ShowLoadImage(loadButton, paused ? PlayImage : PauseImage); }
 
 // Streaming thread: SetWindowTextA would wait for the user-interface thread,
 // which at shutdown waits for this thread; posting never waits.
-void PositionChanged() {
-  std::int32_t s = ShownSecondNow();
-  if (PostedSeconds.exchange(s) != s) PostMessageA(MainWindow, PositionMessage, 0, 0);
+void PositionChanged(const Shown& shown) {
+  std::int32_t s = ShownSecondOf(shown);
+  if (PostedSeconds.exchange(s) != s) PostMessageA(Window, PositionMessage, 0, 0);
 }
 
-void UpdatePosition() {
-  // A message posted for a track that has since been cleared away.
-  if (!shell::TrackActive()) return;
-  ProgressEnd = ProgressPixels(engine::Playback.playedFrames.load(std::memory_order_relaxed),
-                               engine::Playback.format.nSamplesPerSec, engine::Playback.heard->totalSeconds, ProgressWidth);
-  std::int32_t s = ShownSecondNow();
+void UpdatePosition(const Shown& shown) {
+  ProgressEnd = ProgressPixels(shown.played, shown.sampleRate, shown.totalSeconds, ProgressWidth);
+  std::int32_t s = ShownSecondOf(shown);
   PostedSeconds = s;
   if (s != ShownSeconds) {
     ShownSeconds = s;
@@ -143,9 +144,8 @@ void DrawProgressBar() {
   }
 }
 
-void DrawVolumeGauge() {
+void DrawVolumeGauge(std::int32_t volume) {
   PatBlt(WindowDC, GaugeLeft, GaugeTop, GaugeAreaWidth, GaugeAreaHeight, PATCOPY);
-  const double volume = engine::Volume.load(std::memory_order_relaxed);
   const int xr = GaugeLeft + engine::RoundToNearest((6400.0 + volume) / 6400.0 * GaugeSpan);
   MoveToEx(WindowDC, GaugeLeft, GaugeBottom, nullptr);
   LineTo(WindowDC, xr, GaugeTop);

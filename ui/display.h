@@ -7,13 +7,9 @@
 #include <cstdint>
 
 #include "ui/layout.h"
+#include "ui/shown.h"
 
 namespace ui {
-
-// The window and its two buttons, created at start-up.
-inline HWND MainWindow = nullptr;
-inline HWND LoadButton = nullptr;
-inline HWND NextButton = nullptr;
 
 // Drawing objects created at start-up and kept until shutdown.
 inline HDC WindowDC = nullptr;
@@ -47,29 +43,31 @@ inline char TitleText[sizeof IdleTitle] = {};
 inline std::atomic<std::int32_t> PostedSeconds{-1};
 
 // The drawing objects, made in two steps: the brushes before the window
-// class (its background), then, once the window exists, WindowDC with the
+// class (its background), then, once `window` exists, WindowDC with the
 // black pen and BackgroundBrush selected, BarPen and the four 1-bit images
 // (Pause, Play, Folder, Next). ReleaseDrawing releases all of them in the
 // reverse order.
 void CreateBrushes();
-void PrepareDrawing();
+void PrepareDrawing(HWND window);
 void ReleaseDrawing();
 
-void ShowTitle();
+// The button "Load" is the caller's: each function that changes its image is
+// handed it.
+
 // Idle: IdleTitle, empty strip, FolderImage on "Load".
-void ResetDisplay();
+void ResetDisplay(HWND loadButton);
 // A track has started: bar and clock reset, " 0:00 / total", its pause state on "Load".
-void ShowTrackStart();
-// "Load" for the active track: PlayImage while it is paused, PauseImage
-// otherwise; nothing while no track is active.
-void ShowPauseState();
-// Any thread: tells the window that the play count moved; never waits for it.
-void PositionChanged();
-// User-interface thread: recomputes the bar end and the shown second.
-void UpdatePosition();
+void ShowTrackStart(HWND loadButton, std::int32_t totalSeconds, bool paused);
+// "Load" for an active track: PlayImage while it is paused, PauseImage otherwise.
+void ShowPauseState(HWND loadButton, bool paused);
+// Any thread: tells the window that the played count moved; never waits for it.
+void PositionChanged(const Shown& shown);
+// User-interface thread, while a track is active: recomputes the bar end and
+// the shown second.
+void UpdatePosition(const Shown& shown);
 void ClearProgressStrip();
 void DrawProgressBar();
-void DrawVolumeGauge();
-void ShowLoadImage(HBITMAP image);
+// The gauge for a volume in hundredths of a decibel, -6400 to 0.
+void DrawVolumeGauge(std::int32_t volume);
 
 }  // namespace ui

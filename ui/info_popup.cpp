@@ -4,7 +4,6 @@
 #include <cstring>
 #include <cwchar>
 
-#include "engine/streaming.h"
 #include "ui/display.h"
 #include "ui/text_format.h"
 
@@ -12,6 +11,7 @@ namespace ui {
 
 namespace {
 
+// Its hwndTrack is the main window for the run, the one the pop-up belongs to.
 TRACKMOUSEEVENT Tracking{};
 // A TrackMouseEvent request is armed (the pointer has not left since).
 bool HoverArmed = false;
@@ -133,7 +133,7 @@ LONG PutName(const char* name, int n) {
   if (units < 0) units = 0;
   auto* item = reinterpret_cast<wchar_t*>(InfoTemplate + NameText);
   std::memset(item, 0, (NameRoom + 1) * 2);  // the NUL and the creation-data word stay 0
-  HDC dc = GetDC(MainWindow);
+  HDC dc = GetDC(Tracking.hwndTrack);
   SIZE size{};
   GetTextExtentPoint32W(dc, wide, units, &size);
   if (units <= static_cast<int>(NameRoom - 1) && size.cx <= NamePixels) {
@@ -161,7 +161,7 @@ LONG PutName(const char* name, int n) {
         --tail;
     }
   }
-  ReleaseDC(MainWindow, dc);
+  ReleaseDC(Tracking.hwndTrack, dc);
   return size.cx;
 }
 
@@ -193,10 +193,10 @@ void FitName(HWND dialog) {
 
 }  // namespace
 
-void PrepareInfoPopup() {
+void PrepareInfoPopup(HWND window) {
   Tracking.cbSize = sizeof Tracking;
   Tracking.dwFlags = TME_HOVER | TME_LEAVE | TME_NONCLIENT;
-  Tracking.hwndTrack = MainWindow;
+  Tracking.hwndTrack = window;
   Tracking.dwHoverTime = HOVER_DEFAULT;
   BuildTemplate();
 }
@@ -207,7 +207,7 @@ void ArmHover() {
   TrackMouseEvent(&Tracking);
 }
 
-void ShowInfoPopup(const char* name, int n) {
+void ShowInfoPopup(const char* name, int n, const Shown& shown) {
   // One pop-up at a time, whatever order the messages come in.
   if (InfoPopup) DestroyWindow(InfoPopup);
   InfoPopup = nullptr;
@@ -229,21 +229,21 @@ void ShowInfoPopup(const char* name, int n) {
   InfoTemplate[DialogCx] = static_cast<std::uint16_t>(w + 47);
 
   char text[ValueChars + 1];
-  FormatValue(engine::Playback.heard->format.nSamplesPerSec, text);
+  FormatValue(shown.sampleRate, text);
   PutValue(RateText, text);
-  FormatValue(static_cast<std::uint32_t>(engine::Playback.heard->bitRate > 0 ? engine::Playback.heard->bitRate : 0), text);
+  FormatValue(static_cast<std::uint32_t>(shown.bitRate > 0 ? shown.bitRate : 0), text);
   PutValue(BitRateText, text);
-  FormatClock(static_cast<std::uint32_t>(engine::Playback.heard->totalSeconds > 0 ? engine::Playback.heard->totalSeconds : 0), text);
+  FormatClock(static_cast<std::uint32_t>(shown.totalSeconds > 0 ? shown.totalSeconds : 0), text);
   text[5] = '\0';
   PutValue(TimeText, text);
 
   HWND popup = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(InfoTemplate),
-                                          MainWindow, InfoDialogProc, 0);
+                                          Tracking.hwndTrack, InfoDialogProc, 0);
   if (!popup) return;
   InfoPopup = popup;
   ShowWindow(InfoPopup, SW_SHOW);
   // The keys stay with the main window: the pop-up only shows values.
-  SetActiveWindow(MainWindow);
+  SetActiveWindow(Tracking.hwndTrack);
 }
 
 void HideInfoPopup() {

@@ -69,19 +69,19 @@ unsigned FormatValue(std::uint32_t value, char* d) {
   return n;
 }
 
-std::int32_t ShownSecond(std::int64_t playedBytes, std::uint32_t bytesPerSecond) {
-  if (bytesPerSecond == 0) return 0;
-  const double s = static_cast<double>(playedBytes) / bytesPerSecond;
+std::int32_t ShownSecond(std::int64_t played, std::uint32_t sampleRate) {
+  if (sampleRate == 0) return 0;
+  const double s = static_cast<double>(played) / sampleRate;
   if (!(s > 0)) return 0;
   if (s >= 2147483647.0) return 2147483647;
   return engine::RoundToNearest(s);
 }
 
-std::int32_t ProgressPixels(std::int64_t playedBytes, std::uint32_t bytesPerSecond, std::int32_t totalSeconds,
+std::int32_t ProgressPixels(std::int64_t played, std::uint32_t sampleRate, std::int32_t totalSeconds,
                             std::int32_t progressWidth) {
   // A track under half a second (or a bad count) has no scale: the bar stays empty.
-  if (bytesPerSecond == 0 || totalSeconds <= 0) return 0;
-  double t = static_cast<double>(playedBytes) / bytesPerSecond;
+  if (sampleRate == 0 || totalSeconds <= 0) return 0;
+  double t = static_cast<double>(played) / sampleRate;
   const double p = t / totalSeconds * progressWidth;
   // The drain after the data and a rounded-down total can count past the end.
   if (p <= 0) return 0;

@@ -21,13 +21,15 @@ constexpr unsigned ValueChars = 10;
 // returns the length without it (at most ValueChars).
 unsigned FormatValue(std::uint32_t value, char* destination);
 
-// The elapsed second to show for a played byte count, rounded to nearest
-// (ties to even); never negative (a seek to the start counts from -1 frame).
-std::int32_t ShownSecond(std::int64_t playedBytes, std::uint32_t bytesPerSecond);
+// The elapsed second to show for a count of sample frames played, rounded to
+// nearest (ties to even); never negative (a seek to the start counts from an
+// MP3 frame before it).
+std::int32_t ShownSecond(std::int64_t played, std::uint32_t sampleRate);
 
-// The progress bar's right end in pixels for a played byte count; 0 while the
-// total time is unknown (0) and never past the strip's last column.
-std::int32_t ProgressPixels(std::int64_t playedBytes, std::uint32_t bytesPerSecond, std::int32_t totalSeconds,
+// The progress bar's right end in pixels for a count of sample frames played;
+// 0 while the total time is unknown (0) and never past the strip's last
+// column.
+std::int32_t ProgressPixels(std::int64_t played, std::uint32_t sampleRate, std::int32_t totalSeconds,
                             std::int32_t progressWidth);
 
 }  // namespace ui

@@ -267,6 +267,26 @@ struct LifeCase {
 
 void PrintTo(const LifeCase& c, std::ostream* os) { *os << c.what; }
 
+// The device comes back during the event, or is gone by then.
+void DeviceDuring(bool back) {
+  scripted::D.failReopens = back ? 0 : 1 << 20;
+  if (!back) scripted::D.open = false;
+}
+
+// One event as the window hands it over, a failed start settled.
+void Apply(Event event) {
+  switch (event) {
+    case Event::P: shell::TogglePause(); break;
+    case Event::N: Settle(shell::RequestNext()); break;
+    case Event::Ended: Settle(shell::TakeNote(engine::Ended, engine::Epoch)); break;
+    case Event::StaleEnded: Settle(shell::TakeNote(engine::Ended, engine::Epoch - 1)); break;
+    case Event::Trouble: Settle(shell::TakeNote(engine::Trouble, engine::Epoch)); break;
+    case Event::Retry: shell::RetryDevice(); break;
+    case Event::Resume: shell::DeviceResumed(); break;
+    case Event::Start: Settle(shell::StartFirstName()); break;
+  }
+}
+
 class TrackLifeTable : public Streaming, public ::testing::WithParamInterface<LifeCase> {};
 
 TEST_P(TrackLifeTable, OneEventOneTransition) {
@@ -282,19 +302,8 @@ TEST_P(TrackLifeTable, OneEventOneTransition) {
     if (c.from == Life::Paused || c.from == Life::HeldPaused) shell::TogglePause();
     ASSERT_EQ(shell::TrackLife, c.from);
   }
-  // The device comes back, or is gone by the event.
-  scripted::D.failReopens = c.deviceBack ? 0 : 1 << 20;
-  if (!c.deviceBack) scripted::D.open = false;
-  switch (c.event) {
-    case Event::P: shell::TogglePause(); break;
-    case Event::N: Settle(shell::RequestNext()); break;
-    case Event::Ended: Settle(shell::TakeNote(engine::Ended, engine::Epoch)); break;
-    case Event::StaleEnded: Settle(shell::TakeNote(engine::Ended, engine::Epoch - 1)); break;
-    case Event::Trouble: Settle(shell::TakeNote(engine::Trouble, engine::Epoch)); break;
-    case Event::Retry: shell::RetryDevice(); break;
-    case Event::Resume: shell::DeviceResumed(); break;
-    case Event::Start: Settle(shell::StartFirstName()); break;
-  }
+  DeviceDuring(c.deviceBack);
+  Apply(c.event);
   scripted::PlayOut(0);
   EXPECT_EQ(shell::TrackLife, c.to);
   EXPECT_EQ(shell::TrackHeld(), c.to == Life::Held || c.to == Life::HeldPaused);
@@ -342,6 +351,78 @@ INSTANTIATE_TEST_SUITE_P(
         LifeCase{"held_paused_retry", Life::HeldPaused, false, Event::Retry, true, Life::Paused, 0},
         LifeCase{"held_trouble", Life::Held, false, Event::Trouble, true, Life::Playing, 0}),
     [](const ::testing::TestParamInfo<LifeCase>& i) { return std::string(i.param.what); });
+
+// The window's retry timer starts and stops with the hold: HeldChanged is
+// told, after the change, each time a track becomes held and each time it is
+// held no longer (heard again, or closed), and at no other event. An N while
+// held closes the held track and may find the next one held too: one end of
+// a hold and one start.
+struct HoldPath {
+  const char* what;
+  std::vector<std::pair<Event, bool>> steps;  // each event, and whether a device opens during it
+  const char* told;  // in order: + held, - no longer held, ! told what does not hold
+};
+
+void PrintTo(const HoldPath& p, std::ostream* os) { *os << p.what; }
+
+std::string Told;
+
+class HeldChangedPath : public Streaming, public ::testing::WithParamInterface<HoldPath> {
+ protected:
+  void SetUp() override {
+    Streaming::SetUp();
+    Told.clear();
+    shell::HeldChanged = [](bool held) { Told += held != shell::TrackHeld() ? '!' : held ? '+' : '-'; };
+  }
+  void TearDown() override {
+    shell::HeldChanged = nullptr;
+    Streaming::TearDown();
+  }
+};
+
+TEST_P(HeldChangedPath, ToldAtEachStartAndEndOfAHoldOnly) {
+  const HoldPath& p = GetParam();
+  Tracks tracks;
+  for (int seed : {71, 72, 73}) tracks.Add(seed, Half * 20);
+  for (const auto& [event, deviceBack] : p.steps) {
+    DeviceDuring(deviceBack);
+    Apply(event);
+    scripted::PlayOut(2);
+  }
+  EXPECT_EQ(Told, p.told);
+}
+
+constexpr bool Back = true, Gone = false;
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, HeldChangedPath,
+    ::testing::Values(
+        HoldPath{"never_held",
+                 {{Event::Start, Back}, {Event::P, Back}, {Event::P, Back}, {Event::N, Back}, {Event::Trouble, Back},
+                  {Event::Resume, Back}, {Event::StaleEnded, Back}, {Event::Ended, Back}, {Event::N, Back}},
+                 ""},
+        HoldPath{"lost_then_found_by_P",
+                 {{Event::Start, Back}, {Event::Trouble, Gone}, {Event::Retry, Gone}, {Event::P, Gone},
+                  {Event::Retry, Gone}, {Event::Resume, Gone}, {Event::P, Back}, {Event::P, Back}},
+                 "+-"},
+        HoldPath{"lost_then_found_by_retry",
+                 {{Event::Start, Back}, {Event::Trouble, Gone}, {Event::Retry, Gone}, {Event::Retry, Back},
+                  {Event::Retry, Back}},
+                 "+-"},
+        HoldPath{"found_by_trouble", {{Event::Start, Back}, {Event::Trouble, Gone}, {Event::Trouble, Back}}, "+-"},
+        HoldPath{"suspended_while_paused",
+                 {{Event::Start, Back}, {Event::P, Back}, {Event::Resume, Gone}, {Event::Resume, Gone},
+                  {Event::Resume, Back}, {Event::P, Back}},
+                 "+-"},
+        HoldPath{"held_from_the_start_to_the_end_of_the_list",
+                 {{Event::Start, Gone}, {Event::N, Gone}, {Event::P, Gone}, {Event::N, Gone}, {Event::N, Gone},
+                  {Event::Start, Back}},
+                 "+-+-+-"},
+        HoldPath{"held_twice",
+                 {{Event::Start, Back}, {Event::Trouble, Gone}, {Event::Retry, Back}, {Event::Resume, Gone},
+                  {Event::Retry, Back}, {Event::N, Back}},
+                 "+-+-"}),
+    [](const ::testing::TestParamInfo<HoldPath>& i) { return std::string(i.param.what); });
 
 // P and N act on what is heard, at every moment of a track's end: P pauses
 // the sound heard (the rest, silence included, plays on after the resume), N
