@@ -25,6 +25,8 @@ typedef float Four __attribute__((vector_size(16)));
 struct LaneTables {
   Four window[4][36];
   Four odd[9], sum[9], diff[9];
+  // The alias butterflies' factors of lines 4h..4h + 3, last to first.
+  Four aliasCs[2], aliasCa[2];
 };
 LaneTables Lanes;
 
@@ -48,6 +50,10 @@ void BuildImdctWindows() {
     Lanes.odd[j] = Four{} + ImdctOddScale[j];
     Lanes.sum[j] = Four{} + ImdctSumScale[j];
     Lanes.diff[j] = Four{} + ImdctDiffScale[j];
+  }
+  for (int i = 0; i < 8; ++i) {
+    Lanes.aliasCs[i / 4][3 - i % 4] = AliasCoefficients[2 * i];
+    Lanes.aliasCa[i / 4][3 - i % 4] = AliasCoefficients[2 * i + 1];
   }
 }
 
@@ -186,16 +192,22 @@ inline void NinePoint(const Four* e, Four* out) {
 
 }  // namespace
 
+// The butterflies of a boundary four at a time in single precision: lines
+// 18 s - 4 - 4 h .. 18 s - 1 - 4 h as they stand, the four above the boundary
+// turned round to meet them.
 void AliasReduce(DecoderState& d) {
   float* f = d.frequencyLines[d.frame.channel];
   // A short mixed block has long lines in subbands 0 and 1 only: one boundary.
   const int boundaries = (d.mixedBlockFlag && d.frame.record->block_type == 2) ? 1 : 31;
   for (int s = 1; s <= boundaries; ++s) {
-    for (int i = 0; i < 8; ++i) {
-      const double cs = AliasCoefficients[2 * i], ca = AliasCoefficients[2 * i + 1];
-      const double bu = f[18 * s - 1 - i], bd = f[18 * s + i];
-      f[18 * s - 1 - i] = static_cast<float>(bu * cs - bd * ca);
-      f[18 * s + i] = static_cast<float>(bd * cs + bu * ca);
+    float* const m = f + 18 * s;
+    for (int h = 0; h < 2; ++h) {
+      const Four cs = Lanes.aliasCs[h], ca = Lanes.aliasCa[h];
+      const Four up = _mm_loadu_ps(m - 4 - 4 * h), down = _mm_loadu_ps(m + 4 * h);
+      const Four turned = _mm_shuffle_ps(down, down, _MM_SHUFFLE(0, 1, 2, 3));
+      const Four d2 = turned * cs + up * ca;
+      _mm_storeu_ps(m - 4 - 4 * h, up * cs - turned * ca);
+      _mm_storeu_ps(m + 4 * h, _mm_shuffle_ps(d2, d2, _MM_SHUFFLE(0, 1, 2, 3)));
     }
   }
 }
