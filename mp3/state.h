@@ -76,8 +76,8 @@ struct DecoderState {
   FrameHeader header;
   FrameState frame;
   // Huffman output per channel: lines 0..575 plus two spare entries that take
-  // the overhanging half of a count1 quadruple starting at line 574 (never
-  // read).
+  // the overhanging half of a count1 quadruple starting at line 574 (read
+  // with the last two lines four at a time, never used).
   std::int32_t quantisedSpectrum[2][578];
   std::int32_t decodedLineCount[2];
   // Requantised (and stereo-processed) lines, then changed in place by the
