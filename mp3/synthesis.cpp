@@ -12,6 +12,19 @@ namespace mp3 {
 
 WindowByColumn WindowColumns{};
 
+namespace {
+
+// What slot k of the window sums below multiplies by: the column W[k] (rows
+// 0..19), then W[15 - k] with the sign (-1)^k (rows 0..15), so that one run
+// through the table gives both sums, each by additions only (a - x y and
+// a + x (-y) are the same float).
+struct SlotWindow {
+  alignas(16) float w[16][36];
+};
+SlotWindow SlotWindows;
+
+}  // namespace
+
 void BuildWindowColumns() {
   for (int k = 0; k < 16; ++k) {
     std::int32_t quarters = SynthesisWindowRow0[k], step = SynthesisWindowStep[k];
@@ -21,6 +34,11 @@ void BuildWindowColumns() {
       if (r < 15) step += SynthesisWindowCurve[r][k];
     }
   }
+  for (int k = 0; k < 16; ++k)
+    for (int r = 0; r < 20; ++r) {
+      SlotWindows.w[k][r] = WindowColumns.w[k][r];
+      if (r < 16) SlotWindows.w[k][20 + r] = (k & 1) ? -WindowColumns.w[15 - k][r] : WindowColumns.w[15 - k][r];
+    }
 }
 
 namespace {
@@ -87,16 +105,16 @@ inline void Put(__m128i samples, std::uint8_t* at, Output out) {
 }
 
 // One time slot t from its 32 DCT results `v`. The window sums, with H[k]
-// the column k slots old (Hp[(o + k) mod 16]), low[r] = sum_k
-// H[k][r] W[r][k] for rows 0..19 and high[r] = sum_k (-1)^k H[k][r]
-// W[r][15 - k] for rows 0..15, are added up from the newest column, four rows
-// at a time in SSE2 registers (the same operations as one row at a time), in
-// single precision: each product and sum is rounded to a float, some 2^-24 of
-// the sum, far below one unit of the output. Taken from the newest column,
-// the sums do not depend on where the history starts (a seek restarts with
-// the offset it had). Row 16 of Hp holds values only in the columns of the
-// other parity and zeros in the rest, so it joins the same sums as rows
-// 0..15; rows 17..19 and their window are zero.
+// the column k slots old (Hp[(o + k) mod 16]), low[r] = sum_k H[k][r]
+// W[r][k] for rows 0..19 and high[r] = sum_k (-1)^k H[k][r] W[r][15 - k] for
+// rows 0..15, are added up together from the newest column (SlotWindows),
+// four rows at a time in SSE2 registers (the same operations as one row at a
+// time), in single precision: each product and sum is rounded to a float,
+// some 2^-24 of the sum, far below one unit of the output. Taken from the
+// newest column, the sums do not depend on where the history starts (a seek
+// restarts with the offset it had). Row 16 of Hp holds values only in the
+// columns of the other parity and zeros in the rest, so it joins the same
+// sums as rows 0..15; rows 17..19 and their window are zero.
 inline void SynthesizeSlot(SynthesisState& st, Output out, std::uint8_t* pos, std::uint32_t t, const float* v) {
   const std::uint32_t p = t & 1, o = st.offset;
   float(*hp)[20] = st.history[p];
@@ -122,19 +140,12 @@ inline void SynthesizeSlot(SynthesisState& st, Output out, std::uint8_t* pos, st
   __m128 low[5], high[4];
   for (auto& a : low) a = _mm_setzero_ps();
   for (auto& a : high) a = _mm_setzero_ps();
-  for (std::uint32_t k = 0; k < 16; ++k) {
-    const float* w = WindowColumns.w[k];
+  const float* w = SlotWindows.w[0];
+  for (std::uint32_t k = 0; k < 16; ++k, w += 36) {
 #pragma GCC unroll 5
     for (int i = 0; i < 5; ++i) low[i] = _mm_add_ps(low[i], _mm_mul_ps(_mm_load_ps(h[k] + 4 * i), _mm_load_ps(w + 4 * i)));
-  }
-  for (std::uint32_t k = 0; k < 16; k += 2) {
-    const float* we = WindowColumns.w[15 - k];
-    const float* wo = WindowColumns.w[14 - k];
 #pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i) {
-      high[i] = _mm_add_ps(high[i], _mm_mul_ps(_mm_load_ps(h[k] + 4 * i), _mm_load_ps(we + 4 * i)));
-      high[i] = _mm_sub_ps(high[i], _mm_mul_ps(_mm_load_ps(h[k + 1] + 4 * i), _mm_load_ps(wo + 4 * i)));
-    }
+    for (int i = 0; i < 4; ++i) high[i] = _mm_add_ps(high[i], _mm_mul_ps(_mm_load_ps(h[k] + 4 * i), _mm_load_ps(w + 20 + 4 * i)));
   }
   // Samples 0..16 are low[0..16], samples 17..31 are high[15..1] (high[0]
   // is unused).
