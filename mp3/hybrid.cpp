@@ -115,9 +115,9 @@ inline void NinePoint(const Four* e, Four* out) {
   out[8] = p0 - q0;
 }
 
-// 18 lines to 36 windowed samples per subband, for four subbands: the first
-// half added to the overlap into out, the second half kept as the new
-// overlap. Lane l reads lines + 18 l and writes ov + 18 l and out + 18 l.
+// 18 lines to 36 windowed samples per subband, for four subbands from a
+// multiple of four: the first half added to the overlap into out, with the
+// frequency inversion, the second half kept as the new overlap. Lane l reads lines + 18 l and writes ov + 18 l and out + 18 l.
 // One copy of it, called once per four subbands.
 [[gnu::noinline]] void LongBlocks(const float* lines, const Four* w, float* ov, float* out) {
   // The running sums x[k] + x[k - 1], then x[k] + x[k - 2] on the odd ones,
@@ -144,6 +144,9 @@ inline void NinePoint(const Four* e, Four* out) {
     next[i] = u * w[18 + i];
     next[17 - i] = u * w[35 - i];
   }
+  // Frequency inversion: odd time slots of the odd subbands (lanes 1 and 3).
+  const Four inverted = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+  for (int i = 1; i < 18; i += 2) samples[i] = _mm_xor_ps(samples[i], inverted);
   StoreLanes(out, samples);
   StoreLanes(ov, next);
 }
@@ -243,23 +246,24 @@ void TransformSubbands(DecoderState& d, std::uint32_t c, std::uint32_t blockType
   }
   while (s < 32) {
     float* out = samples + 18 * s;
-    if (s >= limit) {
+    if (s < limit && blockType != 2) {
+      LongBlocks(lines + 18 * s, Lanes.window[blockType], ov[s], out);
+      s += 4;
+      continue;
+    }
+    if (s < limit) {
+      ShortBlock(lines + 18 * s, ov[s], out);
+    } else {
       for (int t = 0; t < 18; ++t) {
         out[t] = ov[s][t];
         ov[s][t] = 0.0f;
       }
-      ++s;
-    } else if (blockType == 2) {
-      ShortBlock(lines + 18 * s, ov[s], out);
-      ++s;
-    } else {
-      LongBlocks(lines + 18 * s, Lanes.window[blockType], ov[s], out);
-      s += 4;
     }
+    // Frequency inversion: odd time slots of odd subbands.
+    if (s & 1)
+      for (int t = 1; t < 18; t += 2) out[t] = -out[t];
+    ++s;
   }
-  // Frequency inversion: odd time slots of odd subbands.
-  for (std::uint32_t s = 1; s < 32; s += 2)
-    for (int t = 1; t < 18; t += 2) samples[18 * s + t] = -samples[18 * s + t];
 }
 
 }  // namespace

@@ -141,6 +141,7 @@ inline void SynthesizeSlot(SynthesisState& st, Output out, std::uint8_t* pos, st
   for (auto& a : low) a = _mm_setzero_ps();
   for (auto& a : high) a = _mm_setzero_ps();
   const float* w = SlotWindows.w[0];
+#pragma GCC unroll 2
   for (std::uint32_t k = 0; k < 16; ++k, w += 36) {
 #pragma GCC unroll 5
     for (int i = 0; i < 5; ++i) low[i] = _mm_add_ps(low[i], _mm_mul_ps(_mm_load_ps(h[k] + 4 * i), _mm_load_ps(w + 4 * i)));
