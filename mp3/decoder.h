@@ -13,7 +13,7 @@ namespace mp3 {
 
 // The bytes of the decoder's state record (mp3/state.h, whose static_assert
 // keeps this figure in step).
-constexpr std::uint32_t DecoderBytes = 30032;
+constexpr std::uint32_t DecoderBytes = 31056;
 
 // One stream's decoder: its input window with the bit reservoir, the header
 // read last, the granule being decoded and the filter memories. Opaque bytes

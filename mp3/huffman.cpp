@@ -26,7 +26,7 @@ struct SearchRanges {
   std::uint16_t range[18][256];
 };
 
-std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::uint32_t key) {
+[[gnu::cold]] std::uint32_t LastBelow(const std::uint32_t* e, std::uint32_t n, std::uint32_t key) {
   std::uint32_t lo = 0;
   while (n > 1) {
     const std::uint32_t half = n / 2;
@@ -50,7 +50,7 @@ struct DirectTables {
 };
 DirectTables Direct{};
 
-void BuildDirect(std::uint32_t t) {
+[[gnu::cold]] void BuildDirect(std::uint32_t t) {
   const bool quad = t >= 16, escapes = t == 14 || t == 15;
   for (std::uint32_t i = 0; i <= HuffmanLastEntry[t]; ++i) {
     const std::uint32_t e = HuffmanTable(t)[i], length = (e >> 8) & 31;

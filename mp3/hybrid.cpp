@@ -15,16 +15,18 @@ float ImdctWindows[4][36]{};
 
 namespace {
 
-// The long-block transform runs on two subbands at once (lane l is subband
-// l, in an SSE2 register). Every lane does the scalar operations in the
-// scalar order.
-typedef double Two __attribute__((vector_size(16)));
+// The long-block transform runs on four subbands at once (lane l is subband
+// l, in an SSE2 register), in single precision: every lane does the scalar
+// operations in the scalar order.
+typedef float Four __attribute__((vector_size(16)));
 
-// The windows and the output scales in double, in both lanes, so that the
+// The windows and the output scales in all four lanes, so that the
 // transform multiplies by them straight from memory.
 struct LaneTables {
-  Two window[4][36];
-  Two odd[9], sum[9], diff[9];
+  Four window[4][36];
+  Four odd[9], sum[9], diff[9];
+  // The alias butterflies' factors of lines 4h..4h + 3, last to first.
+  Four aliasCs[2], aliasCa[2];
 };
 LaneTables Lanes;
 
@@ -43,57 +45,65 @@ void BuildImdctWindows() {
     ImdctWindows[3][6 + i] = ShortWindow[i];
   }
   for (int t = 0; t < 4; ++t)
-    for (int i = 0; i < 36; ++i) Lanes.window[t][i] = Two{} + ImdctWindows[t][i];
+    for (int i = 0; i < 36; ++i) Lanes.window[t][i] = Four{} + ImdctWindows[t][i];
   for (int j = 0; j < 9; ++j) {
-    Lanes.odd[j] = Two{} + ImdctOddScale[j];
-    Lanes.sum[j] = Two{} + ImdctSumScale[j];
-    Lanes.diff[j] = Two{} + ImdctDiffScale[j];
+    Lanes.odd[j] = Four{} + ImdctOddScale[j];
+    Lanes.sum[j] = Four{} + ImdctSumScale[j];
+    Lanes.diff[j] = Four{} + ImdctDiffScale[j];
+  }
+  for (int i = 0; i < 8; ++i) {
+    Lanes.aliasCs[i / 4][3 - i % 4] = AliasCoefficients[2 * i];
+    Lanes.aliasCa[i / 4][3 - i % 4] = AliasCoefficients[2 * i + 1];
   }
 }
 
 namespace {
 
-// The 18 values of each lane's subband from p + 18 l, in double (x[k] holds
-// value k of both), four of each at a time, interleaved before the
-// conversion to double and taken apart after the one back.
-inline void LoadLanes(const float* p, Two* x) {
+// The 18 values of each lane's subband from p + 18 l (x[k] holds value k of
+// all four), four of each at a time through 4x4 transposes, the last two
+// as pairs.
+inline void LoadLanes(const float* p, Four* x) {
   for (int k = 0; k < 16; k += 4) {
-    const __m128 a = _mm_loadu_ps(p + k), b = _mm_loadu_ps(p + 18 + k);
-    const __m128 low = _mm_unpacklo_ps(a, b), high = _mm_unpackhi_ps(a, b);
-    x[k] = reinterpret_cast<Two>(_mm_cvtps_pd(low));
-    x[k + 1] = reinterpret_cast<Two>(_mm_cvtps_pd(_mm_movehl_ps(low, low)));
-    x[k + 2] = reinterpret_cast<Two>(_mm_cvtps_pd(high));
-    x[k + 3] = reinterpret_cast<Two>(_mm_cvtps_pd(_mm_movehl_ps(high, high)));
+    __m128 r0 = _mm_loadu_ps(p + k), r1 = _mm_loadu_ps(p + 18 + k), r2 = _mm_loadu_ps(p + 36 + k), r3 = _mm_loadu_ps(p + 54 + k);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    x[k] = r0, x[k + 1] = r1, x[k + 2] = r2, x[k + 3] = r3;
   }
-  for (int k = 16; k < 18; ++k) x[k] = Two{p[k], p[18 + k]};
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 a = _mm_unpacklo_ps(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(p + 16)), _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(p + 34)));
+  const __m128 b = _mm_unpacklo_ps(_mm_loadl_pi(zero, reinterpret_cast<const __m64*>(p + 52)), _mm_loadl_pi(zero, reinterpret_cast<const __m64*>(p + 70)));
+  x[16] = _mm_movelh_ps(a, b);
+  x[17] = _mm_movehl_ps(b, a);
 }
 
-inline void StoreLanes(float* p, const Two* x) {
+inline void StoreLanes(float* p, const Four* x) {
   for (int k = 0; k < 16; k += 4) {
-    const __m128 low = _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k])), _mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k + 1])));
-    const __m128 high = _mm_movelh_ps(_mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k + 2])), _mm_cvtpd_ps(reinterpret_cast<__m128d>(x[k + 3])));
-    _mm_storeu_ps(p + k, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-    _mm_storeu_ps(p + 18 + k, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    __m128 r0 = x[k], r1 = x[k + 1], r2 = x[k + 2], r3 = x[k + 3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(p + k, r0), _mm_storeu_ps(p + 18 + k, r1), _mm_storeu_ps(p + 36 + k, r2), _mm_storeu_ps(p + 54 + k, r3);
   }
-  for (int k = 16; k < 18; ++k) p[k] = static_cast<float>(x[k][0]), p[18 + k] = static_cast<float>(x[k][1]);
+  const __m128 a = _mm_unpacklo_ps(x[16], x[17]), b = _mm_unpackhi_ps(x[16], x[17]);
+  _mm_storel_pi(reinterpret_cast<__m64*>(p + 16), a);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(p + 34), a);
+  _mm_storel_pi(reinterpret_cast<__m64*>(p + 52), b);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(p + 70), b);
 }
 
 // The 9-point kernel shared by the even and odd halves of the 36-point IMDCT:
 // e0..e8 in, E0..E8 out.
-inline void NinePoint(const Two* e, Two* out) {
-  const double c1 = ImdctCos[0], c2 = ImdctCos[1], c3 = ImdctCos[2], c4 = ImdctCos[3], c5 = ImdctCos[4],
+inline void NinePoint(const Four* e, Four* out) {
+  const float c1 = ImdctCos[0], c2 = ImdctCos[1], c3 = ImdctCos[2], c4 = ImdctCos[3], c5 = ImdctCos[4],
                c7 = ImdctCos[5], c8 = ImdctCos[6];
-  const Two e0 = e[0], e1 = e[1], e2 = e[2], e3 = e[3], e4 = e[4], e5 = e[5], e6 = e[6], e7 = e[7], e8 = e[8];
-  const Two a = 2.0 * e0 + e6;
-  const Two p0 = a + c2 * e2 + c4 * e4 + c8 * e8;
-  const Two p1 = 2.0 * e0 + e2 - e4 - 2.0 * e6 - e8;
-  const Two p2 = a - c8 * e2 - c2 * e4 + c4 * e8;
-  const Two p3 = a - c4 * e2 + c8 * e4 - c2 * e8;
-  const Two p4 = e0 - e2 + e4 - e6 + e8;
-  const Two q0 = c1 * e1 + c3 * e3 + c5 * e5 + c7 * e7;
-  const Two q1 = c3 * (e1 - e5 - e7);
-  const Two q2 = c5 * e1 - c3 * e3 - c7 * e5 + c1 * e7;
-  const Two q3 = c7 * e1 - c3 * e3 + c1 * e5 - c5 * e7;
+  const Four e0 = e[0], e1 = e[1], e2 = e[2], e3 = e[3], e4 = e[4], e5 = e[5], e6 = e[6], e7 = e[7], e8 = e[8];
+  const Four a = 2.0f * e0 + e6;
+  const Four p0 = a + c2 * e2 + c4 * e4 + c8 * e8;
+  const Four p1 = 2.0f * e0 + e2 - e4 - 2.0f * e6 - e8;
+  const Four p2 = a - c8 * e2 - c2 * e4 + c4 * e8;
+  const Four p3 = a - c4 * e2 + c8 * e4 - c2 * e8;
+  const Four p4 = e0 - e2 + e4 - e6 + e8;
+  const Four q0 = c1 * e1 + c3 * e3 + c5 * e5 + c7 * e7;
+  const Four q1 = c3 * (e1 - e5 - e7);
+  const Four q2 = c5 * e1 - c3 * e3 - c7 * e5 + c1 * e7;
+  const Four q3 = c7 * e1 - c3 * e3 + c1 * e5 - c5 * e7;
   out[0] = p0 + q0;
   out[1] = p1 + q1;
   out[2] = p2 + q2;
@@ -105,34 +115,38 @@ inline void NinePoint(const Two* e, Two* out) {
   out[8] = p0 - q0;
 }
 
-// 18 lines to 36 windowed samples per subband, for two subbands: the first
-// half added to the overlap into out, the second half kept as the new
-// overlap. Lane l reads lines + 18 l and writes ov + 18 l and out + 18 l.
-inline void LongBlocks(const float* lines, const Two* w, float* ov, float* out) {
+// 18 lines to 36 windowed samples per subband, for four subbands from a
+// multiple of four: the first half added to the overlap into out, with the
+// frequency inversion, the second half kept as the new overlap. Lane l reads lines + 18 l and writes ov + 18 l and out + 18 l.
+// One copy of it, called once per four subbands.
+[[gnu::noinline]] void LongBlocks(const float* lines, const Four* w, float* ov, float* out) {
   // The running sums x[k] + x[k - 1], then x[k] + x[k - 2] on the odd ones,
   // split into the even and odd inputs of the two 9-point kernels.
-  Two x[18], even[9], odd[9];
+  Four x[18], even[9], odd[9];
   LoadLanes(lines, x);
   even[0] = x[0];
   for (int j = 1; j < 9; ++j) even[j] = x[2 * j] + x[2 * j - 1];
   for (int j = 0; j < 9; ++j) odd[j] = x[2 * j + 1] + x[2 * j];
   for (int j = 8; j >= 1; --j) odd[j] += odd[j - 1];
-  Two e[9], o[9];
+  Four e[9], o[9];
   NinePoint(even, e);
   NinePoint(odd, o);
-  Two previous[18], samples[18], next[18];
+  Four previous[18], samples[18], next[18];
   LoadLanes(ov, previous);
   for (int i = 0; i < 9; ++i) {
     // Outputs from the middle of each half outwards: j = 8 - i.
     const int j = 8 - i;
-    const Two oj = o[j] * Lanes.odd[j];
-    const Two u = (e[j] + oj) * Lanes.sum[j];
-    const Two v = (e[j] - oj) * Lanes.diff[j];
+    const Four oj = o[j] * Lanes.odd[j];
+    const Four u = (e[j] + oj) * Lanes.sum[j];
+    const Four v = (e[j] - oj) * Lanes.diff[j];
     samples[i] = -v * w[i] + previous[i];
     samples[17 - i] = v * w[17 - i] + previous[17 - i];
     next[i] = u * w[18 + i];
     next[17 - i] = u * w[35 - i];
   }
+  // Frequency inversion: odd time slots of the odd subbands (lanes 1 and 3).
+  const Four inverted = _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+  for (int i = 1; i < 18; i += 2) samples[i] = _mm_xor_ps(samples[i], inverted);
   StoreLanes(out, samples);
   StoreLanes(ov, next);
 }
@@ -181,55 +195,75 @@ inline void LongBlocks(const float* lines, const Two* w, float* ov, float* out) 
 
 }  // namespace
 
+// The butterflies of a boundary four at a time in single precision: lines
+// 18 s - 4 - 4 h .. 18 s - 1 - 4 h as they stand, the four above the boundary
+// turned round to meet them.
 void AliasReduce(DecoderState& d) {
   float* f = d.frequencyLines[d.frame.channel];
   // A short mixed block has long lines in subbands 0 and 1 only: one boundary.
   const int boundaries = (d.mixedBlockFlag && d.frame.record->block_type == 2) ? 1 : 31;
   for (int s = 1; s <= boundaries; ++s) {
-    for (int i = 0; i < 8; ++i) {
-      const double cs = AliasCoefficients[2 * i], ca = AliasCoefficients[2 * i + 1];
-      const double bu = f[18 * s - 1 - i], bd = f[18 * s + i];
-      f[18 * s - 1 - i] = static_cast<float>(bu * cs - bd * ca);
-      f[18 * s + i] = static_cast<float>(bd * cs + bu * ca);
+    float* const m = f + 18 * s;
+    for (int h = 0; h < 2; ++h) {
+      const Four cs = Lanes.aliasCs[h], ca = Lanes.aliasCa[h];
+      const Four up = _mm_loadu_ps(m - 4 - 4 * h), down = _mm_loadu_ps(m + 4 * h);
+      const Four turned = _mm_shuffle_ps(down, down, _MM_SHUFFLE(0, 1, 2, 3));
+      const Four d2 = turned * cs + up * ca;
+      _mm_storeu_ps(m - 4 - 4 * h, up * cs - turned * ca);
+      _mm_storeu_ps(m + 4 * h, _mm_shuffle_ps(d2, d2, _MM_SHUFFLE(0, 1, 2, 3)));
     }
   }
 }
 
 namespace {
 
-// All 32 subbands of channel c.
+// Subbands 0..3 of a mixed block, whose two lowest subbands take the normal
+// window: 2 and 3 the long window of its block type, or, with short blocks,
+// the short transform after this, their overlap kept for it. Mixed blocks
+// are rare (cold).
+[[gnu::cold]] void MixedLowSubbands(const float* lines, float* ov, float* out, std::uint32_t blockType) {
+  Four w[36];
+  for (int i = 0; i < 36; ++i) w[i] = _mm_shuffle_ps(Lanes.window[0][i], Lanes.window[blockType][i], _MM_SHUFFLE(0, 0, 0, 0));
+  float kept[36];
+  std::memcpy(kept, ov + 36, sizeof kept);
+  LongBlocks(lines, w, ov, out);
+  if (blockType == 2) std::memcpy(ov + 36, kept, sizeof kept);
+}
+
+// All 32 subbands of channel c. Long blocks four subbands at a time, from a
+// multiple of four: subbands above the ones in use have zero lines, and
+// their transform gives the overlap as it stands and a zero one, as the
+// copy below does.
 void TransformSubbands(DecoderState& d, std::uint32_t c, std::uint32_t blockType) {
   const std::uint32_t limit = d.subbandLimit[c];
-  // A mixed block transforms its two lowest subbands with the normal window.
-  std::uint32_t type = d.mixedBlockFlag ? 0 : blockType;
   float* const samples = d.subbandSamples;
-  for (std::uint32_t s = 0; s < 32;) {
-    float* ov = d.overlapStore[c][s];
+  const float* const lines = d.frequencyLines[c];
+  float(*const ov)[18] = d.overlapStore[c];
+  std::uint32_t s = 0;
+  if (d.mixedBlockFlag) {
+    MixedLowSubbands(lines, ov[0], samples, blockType);
+    s = blockType == 2 ? 2 : 4;
+  }
+  while (s < 32) {
     float* out = samples + 18 * s;
+    if (s < limit && blockType != 2) {
+      LongBlocks(lines + 18 * s, Lanes.window[blockType], ov[s], out);
+      s += 4;
+      continue;
+    }
     if (s < limit) {
-      if (s == 2) type = blockType;
-      float* x = d.frequencyLines[c] + 18 * s;
-      if (type == 2) {
-        ShortBlock(x, ov, out);
-      } else {
-        // Long blocks two subbands at a time, from an even one (the long part
-        // of a mixed block is subbands 0 and 1). A second subband above the
-        // ones in use has zero lines: its transform gives the overlap as it
-        // stands and a zero one, as the copy below does.
-        LongBlocks(x, Lanes.window[type], ov, out);
-        ++s;
-      }
+      ShortBlock(lines + 18 * s, ov[s], out);
     } else {
       for (int t = 0; t < 18; ++t) {
-        out[t] = ov[t];
-        ov[t] = 0.0f;
+        out[t] = ov[s][t];
+        ov[s][t] = 0.0f;
       }
     }
+    // Frequency inversion: odd time slots of odd subbands.
+    if (s & 1)
+      for (int t = 1; t < 18; t += 2) out[t] = -out[t];
     ++s;
   }
-  // Frequency inversion: odd time slots of odd subbands.
-  for (std::uint32_t s = 1; s < 32; s += 2)
-    for (int t = 1; t < 18; t += 2) samples[18 * s + t] = -samples[18 * s + t];
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace mp3 {
 
 namespace {
 
-constexpr double MiddleSide = 0.7071067811865476;
+constexpr float MiddleSide = 0.707106781f;
 
 // One granule's pass over the decoder's state `d`.
 struct Pass {
@@ -58,41 +58,50 @@ struct BandBelow {
   std::uint32_t position = 0;
 };
 
-// Requantise on lines n and n + 1 of q, one in each SSE2 lane.
-inline __m128d RequantisePair(const std::int32_t* q, __m128d scale) {
-  const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q));
+// Requantise on lines n..n + 3 of q, one in each SSE2 lane, in single
+// precision: the product of two floats rounded once, as Requantise's double
+// product is when it is stored.
+inline __m128 RequantiseFour(const std::int32_t* q, __m128 scale) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
   const __m128i negative = _mm_srai_epi32(v, 31);
   const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, negative), negative);
-  const __m128 p = _mm_unpacklo_ps(_mm_load_ss(PowerTable + _mm_cvtsi128_si32(magnitude)),
-                                   _mm_load_ss(PowerTable + _mm_cvtsi128_si32(_mm_shuffle_epi32(magnitude, 1))));
-  return _mm_mul_pd(scale, _mm_cvtps_pd(_mm_xor_ps(p, _mm_castsi128_ps(_mm_slli_epi32(negative, 31)))));
+  const std::uint64_t low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(magnitude));
+  const std::uint64_t high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(magnitude, magnitude)));
+  const __m128 p01 = _mm_unpacklo_ps(_mm_load_ss(PowerTable + static_cast<std::uint32_t>(low)), _mm_load_ss(PowerTable + (low >> 32)));
+  const __m128 p23 = _mm_unpacklo_ps(_mm_load_ss(PowerTable + static_cast<std::uint32_t>(high)), _mm_load_ss(PowerTable + (high >> 32)));
+  return _mm_mul_ps(scale, _mm_xor_ps(_mm_movelh_ps(p01, p23), _mm_castsi128_ps(_mm_slli_epi32(negative, 31))));
 }
 
 // Both channels' lines from n on, through middle/side or as they stand (the
 // branches go the same way for the whole call, so they cost next to nothing),
-// two lines at a time (every band is an even number of lines wide).
+// four lines at a time; every band is an even number of lines wide, so the
+// last two may stand alone: they are taken with the two after them, and
+// only two are stored.
 void StereoLines(const Pass& s, std::uint32_t n, std::uint32_t count, const std::int16_t* index, float sL, float sR) {
   // The arrays' addresses in registers: the stores below may alias anything,
   // the pass's pointer too, which would be read again after each of them.
   const std::int32_t *q0 = s.d->quantisedSpectrum[0], *q1 = s.d->quantisedSpectrum[1];
   float *f0 = s.d->frequencyLines[0], *f1 = s.d->frequencyLines[1];
-  const __m128d scaleL = _mm_set1_pd(sL), scaleR = _mm_set1_pd(sR), ms = _mm_set1_pd(MiddleSide);
-  for (const std::uint32_t end = n + count; n < end; n += 2) {
-    __m128d l = RequantisePair(q0 + n, scaleL), r = RequantisePair(q1 + n, scaleR);
+  const __m128 scaleL = _mm_set1_ps(sL), scaleR = _mm_set1_ps(sR), ms = _mm_set1_ps(MiddleSide);
+  for (const std::uint32_t end = n + count; n < end; n += 4) {
+    __m128 l = RequantiseFour(q0 + n, scaleL), r = RequantiseFour(q1 + n, scaleR);
     if (s.middleSide) {
-      const __m128d sum = _mm_mul_pd(_mm_add_pd(l, r), ms);
-      r = _mm_mul_pd(_mm_sub_pd(l, r), ms);
+      const __m128 sum = _mm_mul_ps(_mm_add_ps(l, r), ms);
+      r = _mm_mul_ps(_mm_sub_ps(l, r), ms);
       l = sum;
     }
-    const __m128 a = _mm_cvtpd_ps(l), b = _mm_cvtpd_ps(r);
+    const bool four = n + 4 <= end;
     if (index) {
-      f0[index[n]] = _mm_cvtss_f32(a);
-      f1[index[n]] = _mm_cvtss_f32(b);
-      f0[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(a, a, 1));
-      f1[index[n + 1]] = _mm_cvtss_f32(_mm_shuffle_ps(b, b, 1));
+      alignas(16) float a[4], b[4];
+      _mm_store_ps(a, l);
+      _mm_store_ps(b, r);
+      for (std::uint32_t i = 0; i < (four ? 4u : 2u); ++i) f0[index[n + i]] = a[i], f1[index[n + i]] = b[i];
+    } else if (four) {
+      _mm_storeu_ps(f0 + n, l);
+      _mm_storeu_ps(f1 + n, r);
     } else {
-      _mm_storel_pi(reinterpret_cast<__m64*>(f0 + n), a);
-      _mm_storel_pi(reinterpret_cast<__m64*>(f1 + n), b);
+      _mm_storel_pi(reinterpret_cast<__m64*>(f0 + n), l);
+      _mm_storel_pi(reinterpret_cast<__m64*>(f1 + n), r);
     }
   }
 }

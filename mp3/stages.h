@@ -12,11 +12,11 @@ namespace mp3 {
 // IMDCT windows by block type (row 2 unused: short blocks carry their own).
 extern float ImdctWindows[4][36];
 // The synthesis window by column: w[k][r] = 16384 x D[32 (k mod 16) + r]
-// (rows 0..16, row 17 zero), in double, twice over so that any 16 consecutive
+// (rows 0..16, rows 17..19 zero), in single precision, twice over so that any 16 consecutive
 // columns from 0 to 16 are one full turn; the values are exact multiples of
 // 0.25.
 struct WindowByColumn {
-  alignas(16) double w[32][18];
+  alignas(16) float w[32][20];
 };
 extern WindowByColumn WindowColumns;
 extern float PowerTable[8207];

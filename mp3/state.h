@@ -62,12 +62,12 @@ struct FrameState {
 
 // The polyphase filterbank's memory of one channel: its last 16 slots, in
 // two arrays by slot parity. Each slot writes one column (`offset`) of 17
-// values (16 in the array of its own parity). Columns are stored contiguously
-// (history[parity][column][row], row 17 a zero pad) so that the window sums
-// run down whole columns. The values are the DCT's results rounded to single
-// precision, held in double so that the window sums need no conversions.
+// values (16 in the array of its own parity), and the same into column
+// offset + 16, so that the 16 columns from the newest are one run. Columns
+// are stored contiguously (history[parity][column][row], rows 17..19 a zero
+// pad) so that the window sums run down whole columns four rows at a time.
 struct SynthesisState {
-  alignas(16) double history[2][16][18];
+  alignas(16) float history[2][32][20];
   std::uint32_t offset;
 };
 
@@ -76,8 +76,8 @@ struct DecoderState {
   FrameHeader header;
   FrameState frame;
   // Huffman output per channel: lines 0..575 plus two spare entries that take
-  // the overhanging half of a count1 quadruple starting at line 574 (never
-  // read).
+  // the overhanging half of a count1 quadruple starting at line 574 (read
+  // with the last two lines four at a time, never used).
   std::int32_t quantisedSpectrum[2][578];
   std::int32_t decodedLineCount[2];
   // Requantised (and stereo-processed) lines, then changed in place by the

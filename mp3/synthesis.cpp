@@ -12,6 +12,19 @@ namespace mp3 {
 
 WindowByColumn WindowColumns{};
 
+namespace {
+
+// What slot k of the window sums below multiplies by: the column W[k] (rows
+// 0..19), then W[15 - k] with the sign (-1)^k (rows 0..15), so that one run
+// through the table gives both sums, each by additions only (a - x y and
+// a + x (-y) are the same float).
+struct SlotWindow {
+  alignas(16) float w[16][36];
+};
+SlotWindow SlotWindows;
+
+}  // namespace
+
 void BuildWindowColumns() {
   for (int k = 0; k < 16; ++k) {
     std::int32_t quarters = SynthesisWindowRow0[k], step = SynthesisWindowStep[k];
@@ -21,6 +34,11 @@ void BuildWindowColumns() {
       if (r < 15) step += SynthesisWindowCurve[r][k];
     }
   }
+  for (int k = 0; k < 16; ++k)
+    for (int r = 0; r < 20; ++r) {
+      SlotWindows.w[k][r] = WindowColumns.w[k][r];
+      if (r < 16) SlotWindows.w[k][20 + r] = (k & 1) ? -WindowColumns.w[15 - k][r] : WindowColumns.w[15 - k][r];
+    }
 }
 
 namespace {
@@ -64,16 +82,14 @@ inline void Dct(const FourFloats* x, FourFloats* t) {
 // in the upper half of each word from pos - 2, its lower half kept.
 enum class Output { Both, Right };
 
-// Two sums to 32-bit integers: rounded to nearest, ties to even (the default
-// rounding mode), above 32767 made 32767 first; the conversion gives the
-// integer indefinite, which saturates to -32768 below, to anything below
+// Four sums to 32-bit integers: rounded to nearest, ties to even (the
+// default rounding mode), above 32767 made 32767 first; the conversion gives
+// the integer indefinite, which saturates to -32768 below, to anything below
 // -2^31 and to not a number (min returns its second operand then).
-inline __m128i Round(__m128d y) { return _mm_cvtpd_epi32(_mm_min_pd(_mm_set1_pd(32767.0), y)); }
+inline __m128i Round(__m128 y) { return _mm_cvtps_epi32(_mm_min_ps(_mm_set1_ps(32767.0f), y)); }
 
-// (a0, a1, b0, b1) from two rounded pairs, and the same turned round within
-// the pairs, (a1, a0, b1, b0).
-inline __m128i Join(__m128d a, __m128d b) { return _mm_unpacklo_epi64(Round(a), Round(b)); }
-inline __m128i JoinTurned(__m128d a, __m128d b) { return _mm_shuffle_epi32(Join(a, b), _MM_SHUFFLE(2, 3, 0, 1)); }
+// The same turned round, (y3, y2, y1, y0).
+inline __m128i RoundTurned(__m128 y) { return _mm_shuffle_epi32(Round(y), _MM_SHUFFLE(0, 1, 2, 3)); }
 
 // Eight samples (int16 lanes) into eight words at `at`.
 inline void Put(__m128i samples, std::uint8_t* at, Output out) {
@@ -88,62 +104,60 @@ inline void Put(__m128i samples, std::uint8_t* at, Output out) {
   _mm_storeu_si128(words + 1, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(words + 1), keep), _mm_unpackhi_epi16(zero, samples)));
 }
 
-// One time slot t from its 32 DCT results `v`. The window
-// sums, low[r] = sum_j Hp[j][r] W[r][16 - o + j] for rows 0..17 and high[r]
-// = sum_j (-1)^j Hp[j][r] W[r][o + 15 - j] for rows 0..15, are added up in
-// rising j, two rows at a time in SSE2 registers (the same operations as one
-// row at a time). Row 16 of Hp holds values only in the columns of the other
-// parity and zeros in the rest, so it joins the same sums as rows 0..15; row
-// 17 and its window are zero.
+// One time slot t from its 32 DCT results `v`. The window sums, with H[k]
+// the column k slots old (Hp[(o + k) mod 16]), low[r] = sum_k H[k][r]
+// W[r][k] for rows 0..19 and high[r] = sum_k (-1)^k H[k][r] W[r][15 - k] for
+// rows 0..15, are added up together from the newest column (SlotWindows),
+// four rows at a time in SSE2 registers (the same operations as one row at a
+// time), in single precision: each product and sum is rounded to a float,
+// some 2^-24 of the sum, far below one unit of the output. Taken from the
+// newest column, the sums do not depend on where the history starts (a seek
+// restarts with the offset it had). Row 16 of Hp holds values only in the
+// columns of the other parity and zeros in the rest, so it joins the same
+// sums as rows 0..15; rows 17..19 and their window are zero.
 inline void SynthesizeSlot(SynthesisState& st, Output out, std::uint8_t* pos, std::uint32_t t, const float* v) {
   const std::uint32_t p = t & 1, o = st.offset;
-  double(*hp)[18] = st.history[p];
-  double(*hq)[18] = st.history[1 - p];
+  float(*hp)[20] = st.history[p];
+  float(*hq)[20] = st.history[1 - p];
   // hp[o][r] = v[16 + r] for r = 0..15, hq[o][r] = -v[16 - r] for r = 0..16,
-  // four values at a time.
+  // four values at a time, in column o and its copy o + 16.
   const __m128 sign = _mm_set1_ps(-0.0f);
-  hq[o][0] = -v[16];
+  hq[o][0] = hq[o + 16][0] = -v[16];
   for (int i = 0; i < 4; ++i) {
     const __m128 a = _mm_load_ps(v + 16 + 4 * i);
-    _mm_store_pd(hp[o] + 4 * i, _mm_cvtps_pd(a));
-    _mm_store_pd(hp[o] + 4 * i + 2, _mm_cvtps_pd(_mm_movehl_ps(a, a)));
-    const __m128 b = _mm_xor_ps(sign, _mm_shuffle_ps(_mm_load_ps(v + 12 - 4 * i), _mm_load_ps(v + 12 - 4 * i), _MM_SHUFFLE(0, 1, 2, 3)));
-    _mm_storeu_pd(hq[o] + 1 + 4 * i, _mm_cvtps_pd(b));
-    _mm_storeu_pd(hq[o] + 3 + 4 * i, _mm_cvtps_pd(_mm_movehl_ps(b, b)));
+    _mm_store_ps(hp[o] + 4 * i, a);
+    _mm_store_ps(hp[o + 16] + 4 * i, a);
+    const __m128 b = _mm_load_ps(v + 12 - 4 * i);
+    const __m128 nb = _mm_xor_ps(sign, _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 1, 2, 3)));
+    _mm_storeu_ps(hq[o] + 1 + 4 * i, nb);
+    _mm_storeu_ps(hq[o + 16] + 1 + 4 * i, nb);
   }
+  // Column o is the newest, o + 1 the one before it: with the copies the 16
+  // are one run.
+  float(*const h)[20] = hp + o;
 
-  // Whole loops over the register pairs, so that the sums stay in registers.
-  __m128d low[9], high[8];
-  for (auto& a : low) a = _mm_setzero_pd();
-  for (auto& a : high) a = _mm_setzero_pd();
-  const double* w = WindowColumns.w[16 - o];
-  for (std::uint32_t j = 0; j < 16; ++j, w += 18) {
-    const double* h = hp[j];
-#pragma GCC unroll 9
-    for (int i = 0; i < 9; ++i) low[i] = _mm_add_pd(low[i], _mm_mul_pd(_mm_load_pd(h + 2 * i), _mm_load_pd(w + 2 * i)));
+  // Whole loops over the registers, so that the sums stay in registers.
+  __m128 low[5], high[4];
+  for (auto& a : low) a = _mm_setzero_ps();
+  for (auto& a : high) a = _mm_setzero_ps();
+  const float* w = SlotWindows.w[0];
+#pragma GCC unroll 2
+  for (std::uint32_t k = 0; k < 16; ++k, w += 36) {
+#pragma GCC unroll 5
+    for (int i = 0; i < 5; ++i) low[i] = _mm_add_ps(low[i], _mm_mul_ps(_mm_load_ps(h[k] + 4 * i), _mm_load_ps(w + 4 * i)));
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) high[i] = _mm_add_ps(high[i], _mm_mul_ps(_mm_load_ps(h[k] + 4 * i), _mm_load_ps(w + 20 + 4 * i)));
   }
-  w = WindowColumns.w[o + 15];
-  for (std::uint32_t j = 0; j < 16; j += 2, w -= 36) {
-    const double* he = hp[j];
-    const double* ho = hp[j + 1];
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-      high[i] = _mm_add_pd(high[i], _mm_mul_pd(_mm_load_pd(he + 2 * i), _mm_load_pd(w + 2 * i)));
-      high[i] = _mm_sub_pd(high[i], _mm_mul_pd(_mm_load_pd(ho + 2 * i), _mm_load_pd(w - 18 + 2 * i)));
-    }
-  }
-  // Samples 0..16 are low[0..16], samples 17..31 are high[15..1], negated in
-  // odd slots (high[0] is unused).
-  if (p)
-    for (auto& a : high) a = _mm_xor_pd(a, _mm_set1_pd(-0.0));
-  const __m128i a = JoinTurned(high[7], high[6]), b = JoinTurned(high[5], high[4]);
-  const __m128i c = JoinTurned(high[3], high[2]), d = JoinTurned(high[1], high[0]);
-  const __m128i s16 = _mm_or_si128(Round(low[8]), _mm_slli_si128(a, 4));
+  // Samples 0..16 are low[0..16], samples 17..31 are high[15..1] (high[0]
+  // is unused).
+  const __m128i a = RoundTurned(high[3]), b = RoundTurned(high[2]);
+  const __m128i c = RoundTurned(high[1]), d = RoundTurned(high[0]);
+  const __m128i s16 = _mm_or_si128(Round(low[4]), _mm_slli_si128(a, 4));
   const __m128i s20 = _mm_or_si128(_mm_srli_si128(a, 12), _mm_slli_si128(b, 4));
   const __m128i s24 = _mm_or_si128(_mm_srli_si128(b, 12), _mm_slli_si128(c, 4));
   const __m128i s28 = _mm_or_si128(_mm_srli_si128(c, 12), _mm_slli_si128(d, 4));
-  Put(_mm_packs_epi32(Join(low[0], low[1]), Join(low[2], low[3])), pos, out);
-  Put(_mm_packs_epi32(Join(low[4], low[5]), Join(low[6], low[7])), pos + 32, out);
+  Put(_mm_packs_epi32(Round(low[0]), Round(low[1])), pos, out);
+  Put(_mm_packs_epi32(Round(low[2]), Round(low[3])), pos + 32, out);
   Put(_mm_packs_epi32(s16, s20), pos + 64, out);
   Put(_mm_packs_epi32(s24, s28), pos + 96, out);
   st.offset = (o + 15) & 15;
