@@ -195,8 +195,8 @@ TEST_F(PlaylistTest, CommandLineThatNamesAFileIsOneName) {
       {file, {file}},
       {"\"" + file + "\"", {file}},
       {folder, {folder}},
-      {dir.string() + "/\"02 S O S.mp3\"", {file}},
-      {file + " b.mp3", {dir.string() + "/02", "S", "O", "S.mp3", "b.mp3"}},
+      {(dir / "\"02 S O S.mp3\"").string(), {file}},
+      {file + " b.mp3", {(dir / "02").string(), "S", "O", "S.mp3", "b.mp3"}},
       {"\"" + file + "\" b.mp3", {file, "b.mp3"}},
   };
   for (const auto& c : cases) {
