@@ -67,6 +67,8 @@ bool CopyNextName(char* destination, std::uint32_t room) {
 void FillFromArgument(const char* argument) {
   SetEmpty();
   if (argument == nullptr) return;
+  // First the whole line: one name that is there, blanks and all, as a
+  // script or a shortcut may pass it unquoted, stays whole.
   std::uint32_t end;
   for (bool split = false;; split = true) {
     end = NamesOf(argument, split, Playlist.buffer, PlaylistBytes);
