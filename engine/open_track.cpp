@@ -48,16 +48,13 @@ void CloseTrack() {
 }
 
 void LoseDevice() {
-  const Stream& p = Playback;
   DeviceLost = true;
-  // The count runs a half ahead of the sound heard, and what the device had
-  // taken but not yet played (its latency, taken here as a quarter of a
-  // second at most) went with it: the stream starts again before both. A
-  // count past a join not yet taken is still the heard track's: its end.
-  const std::int64_t p0 = p.playedFrames - OutputFrames(p.halfBytes) - p.format.nSamplesPerSec / 4;
-  // The seek stops the stream; should it fail, the ring still holds what the
-  // buffer held.
-  if (!SeekToFrame(p0 > 0 ? p0 : 0)) StopStream();
+  // What the device had taken but not yet played (its latency, taken here as
+  // a quarter of a second at most) went with it: the stream starts again
+  // before the point heard. A count past a join not yet taken is still the
+  // heard track's: its end. The seek stops the stream; should it fail, the
+  // ring still holds what the buffer held.
+  if (!SeekFromHeard(-static_cast<std::int64_t>(Playback.format.nSamplesPerSec / 4))) StopStream();
 }
 
 Sound StartSound(bool play) {

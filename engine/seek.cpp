@@ -147,6 +147,13 @@ bool SeekToFrame(std::int64_t frame) {
   return true;
 }
 
+bool SeekFromHeard(std::int64_t frames) {
+  const Stream& p = Playback;
+  // The count runs a half ahead of the sound heard.
+  const std::int64_t to = p.playedFrames - OutputFrames(p.halfBytes) + frames;
+  return SeekToFrame(to > 0 ? to : 0);
+}
+
 bool SeekToClick(std::uint32_t x, std::int32_t progressWidth) {
   if (progressWidth <= 0) return false;
   TrackSource& s = *Playback.heard;

@@ -29,4 +29,8 @@ bool SeekToClick(std::uint32_t x, std::int32_t progressWidth);
 // (the WAV frame itself, or the MP3 frame that holds it).
 bool SeekToFrame(std::int64_t frame);
 
+// Holding StreamUse: the same for the point `frames` (negative: before) from
+// the point heard at the last half event, the track's start at the earliest.
+bool SeekFromHeard(std::int64_t frames);
+
 }  // namespace engine

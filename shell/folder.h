@@ -12,6 +12,9 @@ namespace shell {
 // Whether `path` names a folder.
 bool IsFolder(const char* path);
 
+// Whether `path` names a file or a folder that is there.
+bool Exists(const char* path);
+
 // Calls take(context, name, isFolder) for every entry of the folder `path`
 // except "." and ".."; false, with the system's error code, when the folder
 // cannot be read. Links to folders are passed over: they can lead back up.

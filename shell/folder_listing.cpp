@@ -23,6 +23,8 @@ bool IsFolder(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool Exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
 // Listed through the wide calls: an entry's name may take up to three UTF-8
 // bytes a character, more than the 260 bytes of WIN32_FIND_DATAA's name.
 bool ListFolder(const char* path, TakeEntry take, void* context) {
@@ -80,6 +82,11 @@ bool ToNative(const char* path) {
 bool IsFolder(const char* path) {
   struct stat st{};
   return ToNative(path) && ::stat(Native, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const char* path) {
+  struct stat st{};
+  return ToNative(path) && ::stat(Native, &st) == 0;
 }
 
 bool ListFolder(const char* path, TakeEntry take, void* context) {

@@ -145,6 +145,9 @@ extern "C" [[noreturn]] void WINAPI TezStart() {
       shell::ErrorBox("GetMessage", false);
       break;
     }
+    // WM_CHAR and WM_SYSCHAR for the system menu's keys (Alt+Space); the
+    // keys tez acts on are taken as WM_KEYDOWN alone.
+    TranslateMessage(&message);
     DispatchMessageA(&message);
   }
   Shutdown();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "shell/command_line.h"
 #include "shell/folder.h"
 
 namespace shell {
@@ -66,35 +67,15 @@ bool CopyNextName(char* destination, std::uint32_t room) {
 void FillFromArgument(const char* argument) {
   SetEmpty();
   if (argument == nullptr) return;
-  const bool several = *argument == '"';
-  bool quoted = false;
-  std::uint32_t n = 0;
-  for (const char* p = argument;; ++p) {
-    const char c = *p;
-    if (c == '"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (c != '\0' && (quoted || !several || c != ' ')) {
-      // The name, its NUL and the closing empty name must all fit.
-      if (n + 2 >= PlaylistBytes) {
-        SetEmpty();
-        return;
-      }
-      Playlist.buffer[n++] = c;
-      continue;
-    }
-    // A name ends here, unless nothing came since the last one (blanks
-    // between names, or only quotes).
-    if (n != Playlist.end) {
-      Playlist.buffer[n++] = '\0';
-      Playlist.end = n;
-    }
-    if (c == '\0') break;
+  // First the whole line: one name that is there, blanks and all, as a
+  // script or a shortcut may pass it unquoted, stays whole.
+  std::uint32_t end;
+  for (bool split = false;; split = true) {
+    end = NamesOf(argument, split, Playlist.buffer, PlaylistBytes);
+    if (split || Exists(Playlist.buffer)) break;
   }
-  Playlist.buffer[Playlist.end] = '\0';
-  Playlist.next = AfterName(0);
-  if (Playlist.end == 0) Playlist.next = 0;
+  Playlist.end = end;
+  if (end != 0) Playlist.next = AfterName(0);
 }
 
 bool AcceptDialogResult(const char* result, std::uint32_t fileOffset) {

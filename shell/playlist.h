@@ -40,10 +40,11 @@ std::uint32_t CopyCurrentName(char* destination, std::uint32_t room);
 // when there is none or it does not fit into `room` bytes.
 bool CopyNextName(char* destination, std::uint32_t room);
 
-// The command-line argument (null for none) becomes the list. One that begins
-// with a double quote holds several names, each quoted or set off by blanks
-// (Send To, scripts); any other is one name, blanks kept. Double quotes are
-// left out. An argument that does not fit leaves the list empty.
+// The command-line argument (null for none) becomes the list: one name when,
+// double quotes left out, it names a file or folder that is there, blanks and
+// all; else the names it holds as Windows parts them (NamesOf), each quoted
+// or set off by blanks (Send To, a drop on the program's icon, scripts). An
+// argument that does not fit leaves the list empty.
 void FillFromArgument(const char* argument);
 
 // Appends the open dialog's result (as GetOpenFileNameA leaves it in its own

@@ -73,6 +73,15 @@ Started StartFirst() {
   return Sound(true);
 }
 
+// After a seek: play goes on from the new point (false: the seek was
+// abandoned, nothing changed). Out of line: the two seeks share it, 6 bytes
+// less than inlined twice.
+[[gnu::noinline]] Started Resumed(bool moved) {
+  if (!moved) return Started::NotDue;
+  const Started started = Sound(true);
+  return started == Started::Playing ? Started::Sought : started;
+}
+
 }  // namespace
 
 Started StartFirstName() {
@@ -139,9 +148,13 @@ Started TakeNote(engine::Note note, std::uint32_t epoch) {
 
 Started SeekTo(std::uint32_t x, std::int32_t progressWidth) {
   LockGuard use(StreamUse);
-  if (TrackLife != Life::Playing || !engine::SeekToClick(x, progressWidth)) return Started::NotDue;
-  const Started started = Sound(true);
-  return started == Started::Playing ? Started::Sought : started;
+  return Resumed(TrackLife == Life::Playing && engine::SeekToClick(x, progressWidth));
+}
+
+Started SeekBy(std::int32_t seconds) {
+  LockGuard use(StreamUse);
+  return Resumed(TrackLife == Life::Playing &&
+                 engine::SeekFromHeard(std::int64_t{seconds} * engine::Playback.format.nSamplesPerSec));
 }
 
 Started DeviceResumed() {

@@ -15,6 +15,8 @@
 //   Paused      Trouble, resume          Paused/HeldPaused     open the device again, stay paused
 //   Held(Paused) retry, resume           Playing(Paused)/same  open the device again
 //   Playing     seek click               Playing/Held          the stream primed afresh at the new point
+//   Playing     Right, Left              Playing/Held          as a seek click, 5 s on or back from the
+//                                                              point heard (from 0, or to the end)
 //   Playing,    DataEnded                same                  the second name, a file of the stream's
 //   Paused                                                     format, is opened and queued behind the
 //                                                              last sample (else silence, then Ended)
@@ -90,6 +92,12 @@ Started TakeNote(engine::Note note, std::uint32_t epoch);
 // A click on the progress strip while the track is heard: play goes on from
 // the point x stands for (Sought). NotDue when the seek was abandoned.
 Started SeekTo(std::uint32_t x, std::int32_t progressWidth);
+
+// Right and Left while the track is heard: as a click, `seconds` on or back
+// from the point heard, the start for a point before it; past the end the
+// track ends there and the next follows, as at any end. NotDue when the seek
+// was abandoned or the track is not heard.
+Started SeekBy(std::int32_t seconds);
 
 // A resume from suspend: the device may be gone without a word.
 Started DeviceResumed();

@@ -22,6 +22,7 @@ namespace {
 
 constexpr DWORD ButtonStyle = WS_CHILD | WS_VISIBLE | BS_BITMAP;
 constexpr std::int32_t VolumeStep = 100;  // 1 dB
+constexpr std::int32_t SeekStep = 5;      // seconds, Right and Left
 constexpr UINT_PTR RetryTimer = 1;
 
 // The shell's message for the windows it hooks (RegisterShellHookWindow).
@@ -133,6 +134,11 @@ void OnKey(WPARAM key) {
     case 'P':
       TogglePause();
       ShowPauseState();
+      break;
+    case VK_RIGHT:
+    case VK_LEFT:
+      // Held, each auto-repeated press is one more step.
+      ShowStarted(SeekBy(key == VK_RIGHT ? SeekStep : -SeekStep));
       break;
     case VK_UP:
     case VK_DOWN:

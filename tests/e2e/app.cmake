@@ -13,6 +13,7 @@ set(tez_app_cases
   next
   next_last_and_paused
   invert
+  system_menu
   volume_keys
   hold_down
   volume_clicks

@@ -427,6 +427,28 @@ case_buttons() {
   audio check "$SOUND_RECORDING" A:part B:44100 || fail "recording"
 }
 
+# Alt+Space opens the window's system menu, as in any program; Escape closes
+# it (the second leaves the menu mode the first leaves in place), and the keys
+# act once each as before (P pauses, P resumes).
+case_system_menu() {
+  audio wav "$WORK/a.wav" A 3
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/a.wav"
+  driver menu && fail "a menu is open before Alt+Space"
+  key alt+space
+  driver_wait 5 menu || fail "Alt+Space opened no menu"
+  key Escape Escape
+  wait_until 5 eval '! driver menu' || fail "Escape left the menu open"
+  key p
+  wait_image Play
+  key p
+  wait_image Pause
+  play_through 10
+  tez_close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:132300 || fail "recording"
+}
+
 # A held key repeats: each auto-repeated WM_KEYDOWN is one more 1 dB step.
 case_hold_down() {
   audio tone "$WORK/tone.wav" 10

@@ -10,6 +10,11 @@
 #       every start but one exits 255
 #   long_mp3_path     an MP3 whose path is 264 bytes plays
 #   send_to           several quoted names on one command line play in order
+#   bare_and_quoted   names as Windows passes them, quoted only where they
+#                     hold a blank: a bare, a quoted and a bare name from the
+#                     first start, two bare names from a second start
+#   bare_with_blank   one bare name with a blank, unquoted, is one name: from
+#                     the first start and from a second start
 #   held_for_writing  a file another program holds open for writing plays
 #   rename_playing    the playing file is renamed by another program, and
 #                     plays on to its end
@@ -170,6 +175,46 @@ case_send_to() {
   tez_close_ok
   sound_stop
   audio check "$SOUND_RECORDING" "${EXPECT[@]}" || fail "recording"
+}
+
+# Send To and a drop on the icon quote only the names that hold a blank, as
+# Wine does for its arguments: a "b c" c, then d e from a second start.
+case_bare_and_quoted() {
+  mkdir -p "$WORK/my music"
+  audio wav "$WORK/a.wav" A 1
+  audio wav "$WORK/my music/b c.wav" B 0.5
+  audio wav "$WORK/c.wav" C 0.5
+  audio wav "$WORK/d.wav" D 0.5
+  audio wav "$WORK/e.wav" E 0.5
+  sound_start "$WORK/sound" $RATE
+  tez_start "$WORK" "$(winpath "$WORK/a.wav")" "$(winpath "$WORK/my music/b c.wav")" "$(winpath "$WORK/c.wav")"
+  wait_title '^ +0:0[0-9] / +0:01$' 20
+  timeout 20 wine "$TEZ_EXE" "$(winpath "$WORK/d.wav")" "$(winpath "$WORK/e.wav")" >/dev/null 2>&1
+  [ $? -eq 255 ] || fail "the second start did not exit with 0xFFFFFFFF"
+  heard_all 60 3
+  tez_close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:44100 B:22050 C:22050 D:22050 E:22050 || fail "recording"
+}
+
+# A line that is one name, blanks and all, unquoted (as a script or a
+# shortcut may pass it), through cmd, which hands its line on as it is.
+case_bare_with_blank() {
+  mkdir -p "$WORK/my music"
+  audio wav "$WORK/my music/a b.wav" A 1
+  audio wav "$WORK/my music/c d.wav" B 0.5
+  sound_start "$WORK/sound" $RATE
+  PULSE_LATENCY_MSEC=150 wine cmd /c "$(winpath "$TEZ_EXE") $(winpath "$WORK/my music/a b.wav")" \
+    >"$WORK/tez.out" 2>"$WORK/tez.err" &
+  TEZ_PID=$!
+  TEZ_DIR=$WORK
+  wait_title '^ +0:0[0-9] / +0:01$' 20
+  timeout 20 wine cmd /c "$(winpath "$TEZ_EXE") $(winpath "$WORK/my music/c d.wav")" >/dev/null 2>&1
+  [ $? -eq 255 ] || fail "the second start did not exit with 0xFFFFFFFF"
+  heard_all 60 3
+  tez_close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:44100 B:22050 || fail "recording"
 }
 
 case_held_for_writing() {

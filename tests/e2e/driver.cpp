@@ -22,6 +22,9 @@
 //   driver popup-rect ID         screen rectangle of the pop-up's item ID: x y w h
 //   driver click X Y             a left click at client (X, Y), answered
 //   driver clicks N SEED MAXX    N clicks at random strip positions up to MAXX, each answered
+//   driver menu [MS]             whether a menu of tez's is open (its system menu:
+//                                the thread in menu mode, or a menu window shown),
+//                                waiting up to MS ms (default: not at all) for one
 //   driver key VK                one WM_KEYDOWN, answered
 //   driver keys VK N             N WM_KEYDOWNs one after the other, each answered
 //   driver hold PATH MS          opens PATH for writing, sharing reads and writes
@@ -362,6 +365,26 @@ int DialogOpen(HWND main, const char* hex) {
 
 }  // namespace
 
+// A menu of the window's thread is open: the thread is in menu mode, or one
+// of its windows of the menu class (#32768) is shown.
+bool MenuOpen(HWND main) {
+  const DWORD thread = GetWindowThreadProcessId(main, nullptr);
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (GetGUIThreadInfo(thread, &info) && (info.flags & (GUI_INMENUMODE | GUI_SYSTEMMENUMODE | GUI_POPUPMENUMODE)))
+    return true;
+  for (HWND w = nullptr; (w = FindWindowExA(nullptr, w, MAKEINTATOM(32768), nullptr));)
+    if (IsWindowVisible(w) && GetWindowThreadProcessId(w, nullptr) == thread) return true;
+  return false;
+}
+
+int WaitMenu(HWND main, int waitMs) {
+  for (const DWORD start = GetTickCount();; Sleep(20)) {
+    if (MenuOpen(main)) return 0;
+    if (static_cast<int>(GetTickCount() - start) >= waitMs) return 1;
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string command = argv[1];
@@ -432,6 +455,7 @@ int main(int argc, char** argv) {
   if (command == "click" && argc == 4) return Click(window, Number(argv[2]), Number(argv[3]));
   if (command == "clicks" && argc == 5)
     return Clicks(window, Number(argv[2]), static_cast<unsigned>(Number(argv[3])), Number(argv[4]));
+  if (command == "menu") return WaitMenu(window, argc == 3 ? Number(argv[2]) : 0);
   if (command == "key" && argc == 3)
     return Answered(window, WM_KEYDOWN, static_cast<WPARAM>(std::strtoul(argv[2], nullptr, 0)), 1) ? 0 : 1;
   if (command == "keys" && argc == 4) {

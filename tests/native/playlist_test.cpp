@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,8 +153,9 @@ TEST_F(PlaylistTest, CommandLineFill) {
   const Case cases[] = {
       {nullptr, {}},
       {"a.wav", {"a.wav"}},
-      {"C:\\x y\\z.wav  ", {"C:\\x y\\z.wav  "}},
-      {"a.wav \"b.wav\"", {"a.wav b.wav"}},  // not begun with a quote: one name, blanks kept
+      // No such file: the names as Windows parts them.
+      {"C:\\x y\\z.wav  ", {"C:\\x", "y\\z.wav"}},
+      {"a.wav \"b.wav\"", {"a.wav", "b.wav"}},
       {"\"\"", {}},
       {"\"a.mp3\"", {"a.mp3"}},
       // Send To and scripts: several quoted names.
@@ -175,6 +178,33 @@ TEST_F(PlaylistTest, CommandLineFill) {
     EXPECT_EQ(Playlist.current, 0u) << shown;
     EXPECT_EQ(Playlist.next, c.names.empty() ? 0u : c.names[0].size() + 1) << shown;
   }
+}
+
+// A line that names a file or folder that is there, quotes left out, is one
+// name, blanks and all; one that does not is split.
+TEST_F(PlaylistTest, CommandLineThatNamesAFileIsOneName) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tez_playlist_test";
+  std::filesystem::create_directories(dir / "a folder");
+  const std::string file = (dir / "02 S O S.mp3").string(), folder = (dir / "a folder").string();
+  { std::ofstream(file) << "x"; }
+  struct Case {
+    std::string argument;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {file, {file}},
+      {"\"" + file + "\"", {file}},
+      {folder, {folder}},
+      {(dir / "\"02 S O S.mp3\"").string(), {file}},
+      {file + " b.mp3", {(dir / "02").string(), "S", "O", "S.mp3", "b.mp3"}},
+      {"\"" + file + "\" b.mp3", {file, "b.mp3"}},
+  };
+  for (const auto& c : cases) {
+    shell::FillFromArgument(c.argument.c_str());
+    EXPECT_EQ(Names(), c.names) << c.argument;
+    EXPECT_EQ(Playlist.next, c.names[0].size() + 1) << c.argument;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(PlaylistTest, CommandLineArgumentThatDoesNotFitLeavesTheListEmpty) {

@@ -252,7 +252,7 @@ TEST_F(Streaming, InvertRightLeavesOtherFormatsAlone) {
 // The track's life: each row brings the player to a state, gives it one
 // event, and checks the state it is in then, which track is first on the
 // list, and whether the buffer plays.
-enum class Event { P, N, Ended, StaleEnded, Trouble, Retry, Resume, Start };
+enum class Event { P, N, Ended, StaleEnded, Trouble, Retry, Resume, Start, Right };
 using shell::Life;
 
 struct LifeCase {
@@ -284,6 +284,7 @@ void Apply(Event event) {
     case Event::Retry: shell::RetryDevice(); break;
     case Event::Resume: shell::DeviceResumed(); break;
     case Event::Start: Settle(shell::StartFirstName()); break;
+    case Event::Right: Settle(shell::SeekBy(5)); break;
   }
 }
 
@@ -349,7 +350,11 @@ INSTANTIATE_TEST_SUITE_P(
         LifeCase{"held_paused_P", Life::HeldPaused, false, Event::P, true, Life::Playing, 0},
         LifeCase{"held_paused_P_no_device", Life::HeldPaused, false, Event::P, false, Life::Held, 0},
         LifeCase{"held_paused_retry", Life::HeldPaused, false, Event::Retry, true, Life::Paused, 0},
-        LifeCase{"held_trouble", Life::Held, false, Event::Trouble, true, Life::Playing, 0}),
+        LifeCase{"held_trouble", Life::Held, false, Event::Trouble, true, Life::Playing, 0},
+        LifeCase{"playing_right", Life::Playing, false, Event::Right, true, Life::Playing, 0},
+        LifeCase{"paused_right", Life::Paused, false, Event::Right, true, Life::Paused, 0},
+        LifeCase{"held_right", Life::Held, false, Event::Right, true, Life::Held, 0},
+        LifeCase{"idle_right", Life::Idle, false, Event::Right, true, Life::Idle, 0}),
     [](const ::testing::TestParamInfo<LifeCase>& i) { return std::string(i.param.what); });
 
 // The window's retry timer starts and stops with the hold: HeldChanged is
@@ -732,6 +737,72 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Width{"pcm16", 1, 16}, Width{"pcm24", 1, 24}, Width{"pcm32", 1, 32}, Width{"float32", 3, 32},
                       Width{"float64", 3, 64}),
     [](const ::testing::TestParamInfo<Width>& i) { return std::string(i.param.what); });
+
+// Right and Left: play goes on 5 s on or back from the point heard at the
+// last half event (the count less a half), from the track's first frame at
+// the earliest; past the end the track ends and the next one follows. The
+// track counts its frames (frame k holds k + 1), so each frame heard tells
+// where it was taken from.
+struct KeySeek {
+  const char* what;
+  int halvesBefore;  // halves heard before the key
+  int seconds;
+  bool paused;
+  std::int64_t target;  // the track's frame heard next; -1: the next track
+};
+
+void PrintTo(const KeySeek& k, std::ostream* os) { *os << k.what; }
+
+class SeekKeys : public Streaming, public ::testing::WithParamInterface<KeySeek> {};
+
+TEST_P(SeekKeys, FiveSecondsFromThePointHeard) {
+  const KeySeek& k = GetParam();
+  constexpr std::uint32_t Frames = 12 * 44100;
+  Bytes data;
+  for (std::uint32_t i = 1; i <= Frames; ++i) Put32(data, i);
+  const std::string path = Write("counting.wav", Riff({Chunk("fmt ", FmtBody(Format{1, 2, 44100, 16})), Chunk("data", data)}));
+  ASSERT_TRUE(shell::AppendName(path.c_str(), static_cast<std::uint32_t>(path.size())));
+  Tracks next;
+  next.Add(43, Half * 6);
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+  scripted::PlayOut(k.halvesBefore);
+  const std::size_t cut = scripted::D.heard.size();
+  if (k.paused) shell::TogglePause();
+  EXPECT_EQ(shell::SeekBy(k.seconds), k.paused ? shell::Started::NotDue : shell::Started::Sought);
+  if (k.paused) shell::TogglePause();
+  RunOut();
+  EXPECT_FALSE(shell::TrackActive());
+  const Bytes& heard = scripted::D.heard;
+  auto frame = [&](std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, heard.data() + at, 4);
+    return v;
+  };
+  // Every frame up to the key in order, from the first.
+  ASSERT_GE(heard.size(), cut);
+  for (std::size_t at = 0; at < cut; at += 4) ASSERT_EQ(frame(at), at / 4 + 1) << "before the key, byte " << at;
+  std::size_t at = cut;
+  if (k.target >= 0) {
+    // At once the target, then every frame from there to the end in order.
+    ASSERT_LT(at, heard.size());
+    EXPECT_EQ(frame(at), static_cast<std::uint32_t>(k.target + 1)) << "the first frame after the key";
+    for (auto want = static_cast<std::uint32_t>(k.target + 1); want <= Frames; ++want, at += 4)
+      ASSERT_EQ(frame(at), want) << "after the key, byte " << at;
+  }
+  // The next track whole (after a silence, unless it joined), and nothing after it.
+  ASSERT_TRUE(HeardOnce(heard, at, next.data[0], 0));
+  ExpectSilenceFrom(heard, at);
+}
+
+constexpr std::int64_t HalfFramesOf = Half / 4;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, SeekKeys,
+    ::testing::Values(KeySeek{"right", 12, 5, false, 11 * HalfFramesOf + 5 * 44100},
+                      KeySeek{"left", 48, -5, false, 47 * HalfFramesOf - 5 * 44100},
+                      KeySeek{"left_at_the_start", 16, -5, false, 0},
+                      KeySeek{"right_in_the_last_5_s", 40, 5, false, -1},
+                      KeySeek{"paused", 12, 5, true, 12 * HalfFramesOf}),
+    [](const ::testing::TestParamInfo<KeySeek>& i) { return std::string(i.param.what); });
 
 // P, N, a seek and a lost device at the join: each acts on the track heard.
 // A (4 halves and a bit), B and C of one format; the event comes while B is

@@ -4,7 +4,7 @@
 # client area compared pixel for pixel, clicks and hover through xdotool, the
 # sound recorded through the session's pipe sink.
 #
-#   display_test.sh clock | bar | gauge | images | seek-wav | seek-mp3 |
+#   display_test.sh clock | bar | gauge | images | seek-wav | seek-keys | seek-mp3 |
 #                   mp3-end | paused-click | clicks | popup | popup-name | popup-keys |
 #                   popup-idle |
 #                   screenshots DIR
@@ -162,6 +162,29 @@ test_seek_wav() {
   [ "$rc" -eq 0 ] || fail "tez exit code $rc"
   # 44.1 kHz 16-bit stereo: halves of 33,072 bytes.
   python3 "$HERE/seek_check.py" wav "$SOUND_RECORDING" "$WORK/s.wav" 76 153 "$before" 33072
+}
+
+# Right at 0:02 and Left at 0:09: each goes on 5 s on or back from the point
+# heard, as a click does (every frame from there in order, heard within half a
+# second, nothing of the old position after the key).
+test_seek_keys() {
+  noise_wav "$WORK/s.wav" 14.0 || return 1
+  start 44100 "$WORK/s.wav" || return 1
+  local right left old
+  wait_title '^  0:02' 10
+  old=$(title)
+  right=$(stat -c %s "$SOUND_RECORDING")
+  client_keys Right
+  wait_title_change "$old" 5 >/dev/null || exit 1
+  wait_title '^  0:09' 10
+  old=$(title)
+  left=$(stat -c %s "$SOUND_RECORDING")
+  client_keys Left
+  wait_title_change "$old" 5 >/dev/null || exit 1
+  tez_play_to_end 30 1.0
+  local rc=$?
+  [ "$rc" -eq 0 ] || fail "tez exit code $rc"
+  python3 "$HERE/seek_check.py" keys "$SOUND_RECORDING" "$WORK/s.wav" 33072 "$right:5" "$left:-5"
 }
 
 # The same on an MP3, checked against the decoder's own output.
@@ -360,12 +383,12 @@ screenshots() {  # DIR
 }
 
 case "${1:-}" in
-  clock | bar | gauge | images | seek-wav | seek-mp3 | mp3-end | paused-click | clicks | popup | popup-name | popup-keys | popup-idle)
+  clock | bar | gauge | images | seek-wav | seek-keys | seek-mp3 | mp3-end | paused-click | clicks | popup | popup-name | popup-keys | popup-idle)
     "test_${1//-/_}"
     ;;
   screenshots) screenshots "${2:?DIR}" ;;
   *)
-    echo "usage: $0 clock|bar|gauge|images|seek-wav|seek-mp3|mp3-end|paused-click|clicks|popup|popup-name|popup-keys|popup-idle|screenshots DIR" >&2
+    echo "usage: $0 clock|bar|gauge|images|seek-wav|seek-keys|seek-mp3|mp3-end|paused-click|clicks|popup|popup-name|popup-keys|popup-idle|screenshots DIR" >&2
     exit 2
     ;;
 esac

@@ -3,6 +3,7 @@
 
   seek_check.py wav REC.raw IN.wav X WIDTH CLICK_BYTES HALF_BYTES
   seek_check.py mp3 REC.raw DECODED.wav TARGET_BYTES CLICK_BYTES HALF_BYTES
+  seek_check.py keys REC.raw IN.wav HALF_BYTES KEY_BYTES:SECONDS...
 
 The recording must hold the track from its start up to some frame (the old
 audio), then, after silence if any, the track again from the seek target,
@@ -15,6 +16,13 @@ only silence. MP3: decoding resumes within a few frames after the target
 (the reservoir refills, the filter histories settle), and from there one
 second of the recording equals the decoder's own output (DECODED.wav, from
 tez-decode) exactly.
+
+keys: Right and Left (SECONDS 5 or -5), each pressed when KEY_BYTES had been
+recorded. From the track's start, each key ends a run of the track's frames
+in order; the next run begins within half a second of the key, SECONDS from
+the point heard at the last half event before it: so from where the old run
+stopped, SECONDS less at most a half and the device's latency. The last run
+goes to the end of the data, then only silence.
 """
 import os
 import sys
@@ -111,6 +119,42 @@ def check_mp3(rec, decoded, target, click_bytes, half_bytes):
     return ok
 
 
+LATENCY = 0.15  # seconds the sound server may play on after the buffer stops
+
+
+def check_keys(rec, wav, half_bytes, keys, rate=44100):
+    _, expected = pcm.expected_frames(wav)
+    start, n = old_run(expected, rec)
+    print(f"first run: data frames 0..{n - 1}")
+    end, ok = n, True
+    for key_bytes, seconds in keys:
+        jump = new_start(rec, start, end)
+        t = pcm.locate(expected, rec, jump)
+        if t is None:
+            print(f"FAIL: after the key ({seconds:+d} s) the recording at frame {jump} is not the track")
+            return False
+        heard = (4 * jump - key_bytes) / (4 * rate)
+        step = t - end
+        low = seconds * rate - half_bytes // 4 - LATENCY * rate
+        print(f"key {seconds:+d} s: from data frame {end} to {t} ({step / rate:+.3f} s), heard {heard:.3f} s after the key")
+        if heard > HEARD_WITHIN:
+            print(f"FAIL: the new position is heard more than {HEARD_WITHIN} s after the key")
+            ok = False
+        if not low <= step <= seconds * rate:
+            print(f"FAIL: the step is not {seconds} s less at most a half from the point heard")
+            ok = False
+        m = pcm.first_difference(rec[4 * jump:], expected[4 * t:])
+        start, end = jump - t, t + m
+        print(f"  then data frames {t}..{end - 1} in order")
+    if 4 * end != len(expected):
+        print(f"FAIL: the last run stops at data frame {end}, not at the end ({len(expected) // 4})")
+        return False
+    if pcm.first_nonsilent_frame(rec, start + end) is not None:
+        print("FAIL: sound after the end of the data")
+        return False
+    return ok
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -118,6 +162,9 @@ def main():
         rec = f.read()
     if sys.argv[1] == "wav" and len(sys.argv) == 8:
         ok = check_wav(rec, sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]), int(sys.argv[7]))
+    elif sys.argv[1] == "keys" and len(sys.argv) >= 6:
+        keys = [tuple(int(v) for v in k.split(":")) for k in sys.argv[5:]]
+        ok = check_keys(rec, sys.argv[3], int(sys.argv[4]), keys)
     elif sys.argv[1] == "mp3" and len(sys.argv) == 7:
         ok = check_mp3(rec, sys.argv[3], int(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6]))
     else:
