@@ -169,7 +169,7 @@ bool Mp3Probe(TrackSource& s) {
   // The Xing/Info/VBRI frame holds no sound: the track starts after it.
   s.dataStart = tagged ? at + mp3::FrameLength(h) : at;
 
-  const std::uint32_t rate = mp3::SamplingFrequencies[h.ID][h.sampling_frequency];
+  const std::uint32_t rate = mp3::SamplingFrequencies[h.version][h.sampling_frequency];
   s.format = {1, 2, rate, 4 * rate, 4, 16, 0};
 
   const std::uint32_t length = s.mediaLength > s.dataStart ? s.mediaLength - s.dataStart : 0;

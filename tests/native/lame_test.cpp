@@ -41,6 +41,14 @@ const LameCase LameCases[] = {
     {"mpeg2_js_22k", 22050, "-m j -b 64", 64, false, 0, false},
     {"mpeg2_mono_24k", 24000, "-m m -b 56", 56, true, 0, false},
     {"mpeg2_js_24k", 24000, "-m j -b 96", 96, false, 0, false},
+    // MPEG-2.5: lame takes it by itself below 16 kHz.
+    {"mpeg25_mono_8k", 8000, "-m m -b 16", 16, true, 0, false},
+    {"mpeg25_js_8k", 8000, "-m j -b 24", 24, false, 0, false},
+    {"mpeg25_mono_11k", 11025, "-m m -b 24", 24, true, 0, false},
+    {"mpeg25_stereo_11k", 11025, "-m s -b 40", 40, false, 0, false},
+    {"mpeg25_mono_12k", 12000, "-m m -b 32", 32, true, 0, false},
+    {"mpeg25_js_12k", 12000, "-m j -b 48", 48, false, 0, false},
+    {"vbr_xing_mpeg25_8k", 8000, "-m j -V 6", 0, false, 0, false},
     {"vbr_xing_44k", 44100, "-m j -V 2", 0, false, 0, false},
     {"vbr_xing_mpeg2_22k", 22050, "-m j -V 4", 0, false, 0, false},
     {"id3_tag_over_window", 44100, "-m j -b 128", 128, false, 6000, false},
@@ -120,6 +128,7 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
   }
   mp3::FrameHeader infoHeader{};
   mp3::DecodeHeader(&file[tag], infoHeader);
+  ASSERT_EQ(infoHeader.version, mpeg1 ? 3 : c.rate >= 16000 ? 2 : 0);
 
   Pcm reference = RawPcm(oracle, c.mono ? 1 : 2);
   ASSERT_GT(reference.Frames() / samplesPerFrame, 50u);
