@@ -213,3 +213,45 @@ TEST(LameGapless, ThreePartNogapSetMatchesMpg123PartByPartAndJoined) {
 }
 
 }  // namespace
+
+namespace {
+
+// A download cut short: lame's Info/Xing frame gives the whole stream's
+// count and bytes, the file holds 60 % of them. The length shown is what the
+// file holds (mpg123's decode of it, within a frame), and it plays to its end.
+class LameCutTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LameCutTest, LengthIsWhatTheFileHolds) {
+  fs::create_directories(WorkDir);
+  const bool vbr = GetParam()[1] == 'V';
+  const fs::path base = WorkDir / (vbr ? "cut_vbr" : "cut_cbr"), log = base.string() + ".log";
+  const fs::path signal = base.string() + ".in.wav", mp3 = base.string() + ".mp3", oracle = base.string() + ".mpg123.raw",
+                 info = base.string() + ".info", wav = base.string() + ".tez.wav";
+  ASSERT_TRUE(Shell(SignalCommand(44100, signal), log)) << "sox: " << FirstLine(log);
+  ASSERT_TRUE(Shell("lame --quiet " + std::string(GetParam()) + " " + Quote(signal) + " " + Quote(mp3), log)) << FirstLine(log);
+  const std::uintmax_t whole = fs::file_size(mp3);
+  fs::resize_file(mp3, whole * 6 / 10);
+  ASSERT_TRUE(Shell("mpg123 -q -s " + Quote(mp3), log, oracle)) << "mpg123: " << FirstLine(log);
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " --info " + Quote(mp3), info)) << FirstLine(info);
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(mp3) + " " + Quote(wav), log)) << FirstLine(log);
+  unsigned rate = 0, frames = 0;
+  long seconds = -1, bitRate = 0;
+  ASSERT_EQ(std::sscanf(FirstLine(info).c_str(), "rate=%u frames=%u seconds=%ld bitrate=%ld", &rate, &frames, &seconds,
+                        &bitRate),
+            4)
+      << FirstLine(info);
+  const Pcm reference = RawPcm(oracle, 2);
+  // mpg123 leaves out lame's delay, 576 + 529 samples; the frame cut off counts in part.
+  EXPECT_NEAR(frames, (reference.Frames() + 1105) / 1152.0, 1.5) << FirstLine(info);
+  EXPECT_NEAR(seconds, reference.Frames() / 44100.0, 1.0) << FirstLine(info);
+  // The bit rate over what is there stays the stream's.
+  EXPECT_NEAR(bitRate, 8.0 * fs::file_size(mp3) / (frames * 1152.0 / 44100), vbr ? 4000 : 1000) << FirstLine(info);
+  Pcm ours;
+  ASSERT_TRUE(ReadTezWav(wav, 44100, ours));
+  EXPECT_NEAR(static_cast<double>(ours.Frames()), static_cast<double>(reference.Frames()), 1152.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LameCutTest, ::testing::Values("-b 128", "-V 2"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param[1] == 'V' ? "vbr" : "cbr"); });
+
+}  // namespace

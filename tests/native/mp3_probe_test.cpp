@@ -156,6 +156,15 @@ const ProbeCase ProbeCases[] = {
      44100, 100, 3, 128000, 417},
     {"xing_without_count_flag", 42117, 0, {{XingAfterStereoM1, Xing(0x0E, 1234)}}, {{0, 101, {M1_128_44}}}, true,
      44100, 100, 3, 128000, 417},
+    // A byte count past the end of the file: a download cut short, whose
+    // count is not what it holds; the frames there are counted. One that
+    // the file holds keeps its count.
+    {"xing_bytes_past_the_end", 42117, 0, {{XingAfterStereoM1, Concat({Xing(3, 1000), BigEndian(42118)})}},
+     {{0, 101, {M1_128_44}}}, true, 44100, 100, 3, 128000, 417},
+    {"xing_bytes_in_the_file", 42117, 0, {{XingAfterStereoM1, Concat({Xing(3, 1000), BigEndian(42117)})}},
+     {{0, 101, {M1_128_44}}}, true, 44100, 1000, 26, 12771, 417},
+    {"info_bytes_past_the_end", 42117, 0, {{XingAfterStereoM1, Concat({Xing(3, 1000, "Info"), BigEndian(417000)})}},
+     {{0, 101, {M1_128_44}}}, true, 44100, 100, 3, 128000, 417},
     // Info counts as Xing does, and marks a stream of constant bit rate: the
     // bit rate is its frames', not the mean over a count that disagrees.
     {"info_counts_as_xing", 42117, 0, {{XingAfterStereoM1, Xing(1, 77, "Info")}}, {{0, 101, {M1_128_44}}}, true,
