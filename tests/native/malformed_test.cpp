@@ -348,7 +348,7 @@ const Case Cases[] = {
        std::memset(&b[28], 0, 4);
        return b;
      },
-     Expect::Fails},
+     Expect::Plays},  // a writer's slip: the byte rate follows from the rest
     {"WAV nBlockAlign 0", ".wav",
      [] {
        Bytes b = Wav(Format{1, 2, 44100, 16});
@@ -394,7 +394,13 @@ const Case Cases[] = {
     {"WAV without a data chunk", ".wav", [] { return Riff({Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8}))}); },
      Expect::Fails},
     {"WAV data before fmt", ".wav",
-     [] { return Riff({Chunk("data", Noise(4000)), Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8}))}); }, Expect::Fails},
+     [] { return Riff({Chunk("data", Noise(4000)), Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8}))}); }, Expect::Plays},
+    {"WAV odd chunk without its pad byte", ".wav",
+     [] {
+       return Riff({Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8})), Chunk("LIST", Bytes(7, 'x'), ~0u, false),
+                    Chunk("data", Noise(4000))});
+     },
+     Expect::Plays},
     {"WAV 192 kHz stereo: 3/8 s is more than the ring", ".wav", [] { return Wav(Format{1, 2, 192000, 16}, 800000); },
      Expect::Plays},
     {"RIFF header only", ".wav", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}; }, Expect::Fails},

@@ -67,6 +67,8 @@ TEST_P(WavProbeAccepts, SetsTrackValues) {
   EXPECT_EQ((2 * S.halfBytes), c.bufferBytes) << c.what;
   EXPECT_EQ(S.format.wFormatTag, 1) << c.what;
   EXPECT_EQ(S.format.cbSize, 0) << c.what;
+  // The device is given the byte rate the rest of the format makes, whatever the file said.
+  EXPECT_EQ(S.format.nAvgBytesPerSec, S.format.nSamplesPerSec * S.format.nBlockAlign) << c.what;
   // The bit rate is the file's, whatever the output's sample width.
   EXPECT_EQ(S.bitRate, static_cast<std::int32_t>(8 * S.format.nSamplesPerSec * S.sourceBlockAlign))
       << c.what;
@@ -106,7 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 66144},
         Accepted{"extensible 24-bit", Riff({ExtensibleFmt(true, Format{1, 2, 44100, 24}), Data(600)}), 12 + 48 + 8, 600,
                  0, 66144},
-        Accepted{"0.4 s", Riff({Fmt(), Data(70560)}), 44, 70560, 0, 66144}));
+        Accepted{"0.4 s", Riff({Fmt(), Data(70560)}), 44, 70560, 0, 66144},
+        // Writers' slips that other readers pass over.
+        Accepted{"byte rate that does not match", Riff({Fmt(Format{1, 2, 44100, 16, 176399}), Data(400)}), 44, 400, 0,
+                 66144},
+        Accepted{"byte rate of 1", Riff({Fmt(Format{1, 1, 8000, 8, 1, 0}), Data(400)}), 44, 400, 0, 3000},
+        Accepted{"odd chunk without its pad byte", Riff({Fmt(), Chunk("note", Bytes(3), ~0u, false), Data(400)}),
+                 44 + 11, 400, 0, 66144},
+        Accepted{"odd chunk without its pad byte before the format",
+                 Riff({Chunk("LIST", Bytes(5, 'x'), ~0u, false), Fmt(), Data(400)}), 44 + 13, 400, 0, 66144},
+        Accepted{"data before the format", Riff({Data(400), Fmt()}), 20, 400, 0, 66144},
+        Accepted{"odd data before the format, then its pad", Riff({Data(401), Chunk("LIST", Bytes(6)), Fmt(Mono8k8())}),
+                 20, 401, 0, 3000},
+        Accepted{"data before the format and after it", Riff({Data(400), Fmt(), Data(200)}), 20, 400, 0, 66144}));
 
 struct Refused {
   const char* what;
@@ -137,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refused{"empty file", {}}, Refused{"not RIFF", Renamed(Riff({Fmt(), Data(10)}), 0, "RIFX")},
         Refused{"not WAVE", Renamed(Riff({Fmt(), Data(10)}), 8, "AVI ")},
-        Refused{"data before the format", Riff({Data(10), Fmt()})},
+        Refused{"data without a format", Riff({Data(10)})},
+        Refused{"data before the format, its size past the end", Riff({Chunk("data", Noise(100), 1u << 30), Fmt()})},
         Refused{"format chunk shorter than 16", Riff({Chunk("fmt ", Bytes(14)), Data(10)})},
         Refused{"16-bit float", Riff({Fmt(Format{3, 2, 44100, 16}), Data(16)})},
         Refused{"ADPCM", Riff({Fmt(Format{2, 2, 44100, 4}), Data(16)})},
@@ -147,9 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"24-bit in 3 channels", Riff({Fmt(Format{1, 3, 44100, 24}), Data(18)})},
         Refused{"no channels", Riff({Fmt(Format{1, 0, 44100, 16, 0, 2}), Data(12)})},
         Refused{"7 channels", Riff({Fmt(Format{1, 7, 44100, 16}), Data(14)})},
-        Refused{"zero byte rate", Riff({Fmt(Format{1, 2, 44100, 16, 1, 0}), Data(16)})},
         Refused{"zero block align", Riff({Fmt(Format{1, 2, 44100, 16, 0, 0xFFFF}), Data(16)})},
-        Refused{"byte rate that does not match", Riff({Fmt(Format{1, 2, 44100, 16, 176399}), Data(16)})},
         Refused{"rate below 1 kHz", Riff({Fmt(Format{1, 1, 999, 8}), Data(16)})},
         Refused{"rate above 192 kHz", Riff({Fmt(Format{1, 1, 192001, 8}), Data(16)})},
         Refused{"chunk id that is not text", Riff({Fmt(), Chunk("\x01\x02xy", Bytes(4)), Data(10)})},
