@@ -87,7 +87,9 @@ bool WavProbe(TrackSource& s) {
   MediaFile& file = s.file;
   std::uint32_t id = 0, size = 0;
   SeekFrom(file, 0);
-  if (!ReadDword(file, id) || id != FourCc("RIFF")) return false;
+  // RF64 and BW64 are RIFF with 64-bit sizes in a ds64 chunk.
+  if (!ReadDword(file, id) || (id != FourCc("RIFF") && id != FourCc("RF64") && id != FourCc("BW64"))) return false;
+  const bool sizesInDs64 = id != FourCc("RIFF");
   SeekBy(file, 4);  // the RIFF size says nothing the chunk walk needs
   if (!ReadDword(file, id) || id != FourCc("WAVE")) return false;
 
@@ -108,6 +110,13 @@ bool WavProbe(TrackSource& s) {
     } else if (!IsChunkId(id) || !SkipChunk(file, size)) {
       return false;
     }
+  }
+  // There the data chunk's size is 0xFFFFFFFF, and the data size's low half
+  // stands 16 bytes into the ds64 chunk, which comes first (a larger one
+  // would be no position of 32 bits).
+  if (sizesInDs64 && dataSize == ~0u) {
+    SeekFrom(file, 28);
+    ReadDword(file, dataSize);
   }
   size = dataSize;
   s.dataStart = static_cast<std::uint32_t>(SeekFrom(file, static_cast<std::int32_t>(dataStart)));

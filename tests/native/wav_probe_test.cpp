@@ -43,6 +43,25 @@ Bytes ExtensibleFmt(bool pcm, Format f = {}) {
   return Chunk("fmt ", b);
 }
 
+Bytes Renamed(Bytes b, std::size_t at, const char* id) {
+  std::copy(id, id + 4, b.begin() + static_cast<long>(at));
+  return b;
+}
+
+// An RF64 (or BW64) file: ds64 first with the RIFF size, the data size and
+// the sample count, 64 bits each, and no table; the data chunk's own size
+// 0xFFFFFFFF; then `after`.
+Bytes Rf64(const char* id, std::uint32_t dataBytes, const Bytes& after = {}) {
+  Bytes ds64;
+  for (std::uint64_t v : {std::uint64_t{0xFFFFFFFF}, std::uint64_t{dataBytes}, std::uint64_t{dataBytes / 4}}) {
+    Put32(ds64, static_cast<std::uint32_t>(v));
+    Put32(ds64, static_cast<std::uint32_t>(v >> 32));
+  }
+  Put32(ds64, 0);
+  Bytes b = Riff({Chunk("ds64", ds64), Fmt(), Chunk("data", Noise(dataBytes), 0xFFFFFFFF), after});
+  return Renamed(b, 0, id);
+}
+
 struct Accepted {
   const char* what;
   Bytes file;
@@ -120,6 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"data before the format", Riff({Data(400), Fmt()}), 20, 400, 0, 66144},
         Accepted{"odd data before the format, then its pad", Riff({Data(401), Chunk("LIST", Bytes(6)), Fmt(Mono8k8())}),
                  20, 401, 0, 3000},
+        // 64-bit sizes: the data size from ds64, so that a chunk after the data is not played.
+        Accepted{"RF64", Rf64("RF64", 4000, Chunk("axml", Bytes(40))), 12 + 36 + 24 + 8, 4000, 0, 66144},
+        Accepted{"BW64", Rf64("BW64", 4000, Chunk("chna", Bytes(40))), 12 + 36 + 24 + 8, 4000, 0, 66144},
+        Accepted{"RF64 data size from its chunk", Renamed(Riff({Chunk("ds64", Bytes(28)), Fmt(), Data(400)}), 0, "RF64"),
+                 12 + 36 + 24 + 8, 400, 0, 66144},
+        // Not RF64: the size 0xFFFFFFFF is no reference to a ds64 chunk.
+        Accepted{"RIFF data size 0xFFFFFFFF runs to the end", Riff({Fmt(), Chunk("data", Noise(3000), 0xFFFFFFFF)}), 44,
+                 3000, 0, 66144},
         Accepted{"data before the format and after it", Riff({Data(400), Fmt(), Data(200)}), 20, 400, 0, 66144}));
 
 struct Refused {
@@ -134,11 +161,6 @@ class WavProbeRefuses : public ::testing::TestWithParam<Refused> {};
 TEST_P(WavProbeRefuses, Fails) {
   const Refused& c = GetParam();
   EXPECT_FALSE(ProbeBytes(c.file).ok) << c.what;
-}
-
-Bytes Renamed(Bytes b, std::size_t at, const char* id) {
-  std::copy(id, id + 4, b.begin() + static_cast<long>(at));
-  return b;
 }
 
 Bytes Truncated(Bytes b, std::size_t n) {
