@@ -111,9 +111,9 @@ bool WavProbe(TrackSource& s) {
       return false;
     }
   }
-  // There the data chunk's size is 0xFFFFFFFF, and the data size's low half
-  // stands 16 bytes into the ds64 chunk, which comes first (a larger one
-  // would be no position of 32 bits).
+  // In RF64 and BW64 the data chunk's size is 0xFFFFFFFF and the data size
+  // is in ds64, the first chunk: its low half 16 bytes into it (a size past
+  // 4 GB would be no 32-bit position anyway).
   if (sizesInDs64 && dataSize == ~0u) {
     SeekFrom(file, 28);
     ReadDword(file, dataSize);

@@ -10,7 +10,8 @@ constexpr std::uint32_t WindowBytes = 4096;
 // the header and Xing/VBRI scans look a little past their start.
 constexpr std::uint32_t WindowGuard = 64;
 
-// The 12 fields after the sync word, in header order.
+// The fields after the sync word, in header order; version takes in the
+// sync word's last bit, which MPEG-2.5 clears.
 struct FrameHeader {
   // The last sync bit and ID together: 3 = MPEG-1, 2 = MPEG-2, 0 = MPEG-2.5
   // (the lower sampling frequencies of lame's and Fraunhofer's extension,
