@@ -397,8 +397,9 @@ const Case Cases[] = {
      [] { return Riff({Chunk("data", Noise(4000)), Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8}))}); }, Expect::Plays},
     {"WAV odd chunk without its pad byte", ".wav",
      [] {
-       return Riff({Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8})), Chunk("LIST", Bytes(7, 'x'), ~0u, false),
-                    Chunk("data", Noise(4000))});
+       Bytes list = Chunk("LIST", Noise(7, 9));
+       list.pop_back();  // the pad byte left out
+       return Riff({Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8})), list, Chunk("data", Noise(4000))});
      },
      Expect::Plays},
     {"WAV 192 kHz stereo: 3/8 s is more than the ring", ".wav", [] { return Wav(Format{1, 2, 192000, 16}, 800000); },
