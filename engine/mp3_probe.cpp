@@ -44,7 +44,10 @@ void LoadWindow(TrackSource& s, std::uint32_t at) {
 // is 0. `tagged` tells whether the frame is such a header (not audio). A
 // LAME tag after Xing/Info sets the trim of the encoder's delay and padding.
 // "Info" is what lame and ffmpeg write for a stream of constant bit rate.
-std::uint32_t TaggedFrameCount(TrackSource& s, const mp3::FrameHeader& h, bool& tagged) {
+// A byte count (from the tag's frame to the end of the audio) larger than
+// the `present` bytes there tells of a file cut short: its count is no
+// length, and 0 is returned (the frames there are counted instead).
+std::uint32_t TaggedFrameCount(TrackSource& s, const mp3::FrameHeader& h, bool& tagged, std::uint32_t present) {
   tagged = true;
   for (std::uint32_t q = TagScanFirst; q <= TagScanLast; ++q) {
     const std::uint8_t* t = mp3::Input(s.decoder) + q;
@@ -60,7 +63,7 @@ std::uint32_t TaggedFrameCount(TrackSource& s, const mp3::FrameHeader& h, bool& 
         s.trimStart = delay + 529;
         s.trimEnd = std::uint64_t{count} * (h.ID == 1 ? 1152u : 576u) + 529 - padding;
       }
-      return count;
+      return (flags & 2) && BigEndian32(t + 8 + 4 * (flags & 1)) > present ? 0 : count;
     }
     if (std::memcmp(t, "VBRI", 4) == 0) return BigEndian32(t + 14);
   }
@@ -165,11 +168,11 @@ bool Mp3Probe(TrackSource& s) {
   mp3::DecodeHeader(mp3::Input(s.decoder), h);
   s.constantBitRate = false;
   bool tagged;
-  s.frameCount = TaggedFrameCount(s, h, tagged);
+  s.frameCount = TaggedFrameCount(s, h, tagged, s.mediaLength - at);
   // The Xing/Info/VBRI frame holds no sound: the track starts after it.
   s.dataStart = tagged ? at + mp3::FrameLength(h) : at;
 
-  const std::uint32_t rate = mp3::SamplingFrequencies[h.ID][h.sampling_frequency];
+  const std::uint32_t rate = mp3::SamplingFrequencies[h.version][h.sampling_frequency];
   s.format = {1, 2, rate, 4 * rate, 4, 16, 0};
 
   const std::uint32_t length = s.mediaLength > s.dataStart ? s.mediaLength - s.dataStart : 0;

@@ -24,7 +24,7 @@ std::uint8_t WideSamples[RingBytes / 2 * 4];
 
 // One sample of `bits` (24 or 32-bit PCM, 32 or 64-bit float) as 16-bit PCM,
 // rounded to nearest (ties to even) and saturated; floats are scaled by
-// 32,768 and clipped at full scale.
+// 32,768 and clipped at full scale, and NaN is silence.
 std::int16_t ToPcm16(const TrackSource& s, const std::uint8_t* b) {
   double v;
   if (s.sourceFloat) {
@@ -39,7 +39,9 @@ std::int16_t ToPcm16(const TrackSource& s, const std::uint8_t* b) {
     for (std::uint32_t i = 0; i < s.sourceBits / 8u; ++i) x = x >> 8 | std::uint32_t{b[i]} << 24;
     v = static_cast<std::int32_t>(x) / 65536.0;
   }
-  const __m128d x = _mm_min_sd(_mm_max_sd(_mm_set_sd(v), _mm_set_sd(-32768.0)), _mm_set_sd(32767.0));
+  // maxsd and minsd give their second operand when one is NaN: with v second
+  // a NaN passes both, and its conversion, 0x80000000, has 0 in its low half.
+  const __m128d x = _mm_min_sd(_mm_set_sd(32767.0), _mm_max_sd(_mm_set_sd(-32768.0), _mm_set_sd(v)));
   return static_cast<std::int16_t>(_mm_cvtsd_si32(x));
 }
 

@@ -32,7 +32,7 @@ std::uint32_t CbrLength(const TrackSource& s, const std::uint8_t* b) {
   mp3::FrameHeader h;
   const std::uint32_t len = MeasuredLength(s, b, h);
   if (len == 0 || mp3::BitRates[h.ID][h.bitrate_index] * 1000 != s.bitRate ||
-      mp3::SamplingFrequencies[h.ID][h.sampling_frequency] != s.format.nSamplesPerSec)
+      mp3::SamplingFrequencies[h.version][h.sampling_frequency] != s.format.nSamplesPerSec)
     return 0;
   return len;
 }

@@ -28,10 +28,15 @@ bool IsChunkId(std::uint32_t id) {
 
 // Moves to the end of a chunk of `size` bytes starting at the current
 // position, pad byte included; false when that is past the end of the file.
+// The pad byte is zero, and no chunk id starts with one: a byte there that is
+// not zero begins the next chunk, as from writers that leave the pad out.
 bool SkipChunk(MediaFile& file, std::uint32_t size) {
-  std::int64_t to = std::int64_t{SeekBy(file, 0)} + size + (size & 1);
+  std::int64_t to = std::int64_t{SeekBy(file, 0)} + size;
   if (to > MediaSize(file)) return false;
   SeekFrom(file, static_cast<std::int32_t>(to));
+  std::uint8_t pad = 0;
+  if (size & 1) ReadBytes(file, &pad, 1);
+  if (pad != 0) SeekBy(file, -1);
   return true;
 }
 
@@ -58,7 +63,6 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
   if (f.nChannels < 1 || f.nChannels > 2) return false;
   if (f.nBlockAlign != f.nChannels * bits / 8) return false;
   if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
-  if (f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign) return false;
   s.sourceBlockAlign = f.nBlockAlign;
   s.sourceBits = bits;
   s.sourceFloat = f.wFormatTag == FormatFloat;
@@ -67,8 +71,10 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
     f.wFormatTag = FormatPcm;
     f.wBitsPerSample = 16;
     f.nBlockAlign = static_cast<std::uint16_t>(2 * f.nChannels);
-    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
   }
+  // Some writers get nAvgBytesPerSec wrong; it follows from the rest, and the
+  // device is given the value that does.
+  f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
   f.cbSize = 0;
   s.format = f;
   // `used` is even, so the rest has the chunk's parity and its pad byte.
@@ -81,26 +87,39 @@ bool WavProbe(TrackSource& s) {
   MediaFile& file = s.file;
   std::uint32_t id = 0, size = 0;
   SeekFrom(file, 0);
-  if (!ReadDword(file, id) || id != FourCc("RIFF")) return false;
+  // RF64 and BW64 are RIFF with 64-bit sizes in a ds64 chunk.
+  if (!ReadDword(file, id) || (id != FourCc("RIFF") && id != FourCc("RF64") && id != FourCc("BW64"))) return false;
+  const bool sizesInDs64 = id != FourCc("RIFF");
   SeekBy(file, 4);  // the RIFF size says nothing the chunk walk needs
   if (!ReadDword(file, id) || id != FourCc("WAVE")) return false;
 
-  // Chunks may come in any order and any number; the format must come before the data.
+  // Chunks may come in any order and any number. The walk ends at the first
+  // data chunk once the format is known; a data chunk ahead of the format is
+  // passed over (its size must then be true) and returned to.
   bool haveFormat = false;
-  for (;;) {
+  std::uint32_t dataStart = 0, dataSize = 0;
+  while (!haveFormat || dataStart == 0) {
     if (!ReadDword(file, id) || !ReadDword(file, size)) return false;
     if (id == FourCc("fmt ")) {
       if (!ReadFormat(s, size)) return false;
       haveFormat = true;
-    } else if (id == FourCc("data")) {
-      if (!haveFormat) return false;
-      break;
+    } else if (id == FourCc("data") && dataStart == 0) {
+      dataStart = static_cast<std::uint32_t>(SeekBy(file, 0));
+      dataSize = size;
+      if (!haveFormat && !SkipChunk(file, size)) return false;
     } else if (!IsChunkId(id) || !SkipChunk(file, size)) {
       return false;
     }
   }
-
-  s.dataStart = static_cast<std::uint32_t>(SeekBy(file, 0));
+  // In RF64 and BW64 the data chunk's size is 0xFFFFFFFF and the data size
+  // is in ds64, the first chunk: its low half 16 bytes into it (a size past
+  // 4 GB would be no 32-bit position anyway).
+  if (sizesInDs64 && dataSize == ~0u) {
+    SeekFrom(file, 28);
+    ReadDword(file, dataSize);
+  }
+  size = dataSize;
+  s.dataStart = static_cast<std::uint32_t>(SeekFrom(file, static_cast<std::int32_t>(dataStart)));
   // Streaming writers leave 0 or a size past the end: then the data runs to the end of the file.
   std::uint32_t inFile = MediaSize(file) - s.dataStart;
   s.mediaLength = size == 0 || size > inFile ? inFile : size;

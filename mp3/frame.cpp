@@ -11,28 +11,30 @@
 
 namespace mp3 {
 
-std::uint16_t LongBandEnds[6][22]{};
-std::uint16_t ShortBandEnds[6][13]{};
+std::uint16_t LongBandEnds[12][22]{};
+std::uint16_t ShortBandEnds[12][13]{};
 
 void BuildBandEnds() {
   const auto addUp = [](const std::uint8_t* widths, std::uint16_t* ends, int bands) {
     std::uint32_t end = ~0u;
     for (int b = 0; b < bands; ++b) ends[b] = static_cast<std::uint16_t>(end += widths[b]);
   };
-  for (int row = 0; row < 6; ++row) {
-    addUp(LongBandWidths[row], LongBandEnds[row], 22);
-    addUp(ShortBandWidths[row], ShortBandEnds[row], 13);
+  for (int row = 0; row < 12; ++row) {
+    addUp(LongBandWidths[BandWidthRows[row]], LongBandEnds[row], 22);
+    addUp(ShortBandWidths[BandWidthRows[row]], ShortBandEnds[row], 13);
   }
 }
 
 namespace {
 
-// The header's 12 fields in order: rotate the 32-bit header left by the count
-// (cumulatively; the first passes the sync bits) and mask the low byte.
-constexpr std::uint8_t HeaderRotates[12] = {13, 2, 1, 4, 2, 1, 1, 2, 2, 1, 1, 2};
-constexpr std::uint8_t HeaderMasks[12] = {1, 3, 1, 15, 3, 1, 1, 3, 3, 1, 1, 3};
-constexpr std::uint8_t FrameHeader::*HeaderFields[12] = {
-    &FrameHeader::ID,          &FrameHeader::layer,              &FrameHeader::protection_bit,
+// The header's fields in order: rotate the 32-bit header left by the count
+// (cumulatively; the first passes the sync bits) and mask the low byte. The
+// version's low bit is ID, read again by itself.
+constexpr std::uint8_t HeaderRotates[13] = {13, 0, 2, 1, 4, 2, 1, 1, 2, 2, 1, 1, 2};
+constexpr std::uint8_t HeaderMasks[13] = {3, 1, 3, 1, 15, 3, 1, 1, 3, 3, 1, 1, 3};
+constexpr std::uint8_t FrameHeader::*HeaderFields[13] = {
+    &FrameHeader::version,     &FrameHeader::ID,
+    &FrameHeader::layer,       &FrameHeader::protection_bit,
     &FrameHeader::bitrate_index, &FrameHeader::sampling_frequency, &FrameHeader::padding_bit,
     &FrameHeader::private_bit, &FrameHeader::mode,               &FrameHeader::mode_extension,
     &FrameHeader::rights_flag, &FrameHeader::home_flag,          &FrameHeader::emphasis,
@@ -84,7 +86,7 @@ void DecodeGranule(DecoderState& d, std::uint8_t*& writePos) {
 
 void DecodeHeader(const std::uint8_t* b, FrameHeader& h) {
   std::uint32_t v = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 13; ++i) {
     v = std::rotl(v, HeaderRotates[i]);
     h.*HeaderFields[i] = static_cast<std::uint8_t>(v & HeaderMasks[i]);
   }
@@ -92,7 +94,7 @@ void DecodeHeader(const std::uint8_t* b, FrameHeader& h) {
 }
 
 std::uint32_t FrameLength(const FrameHeader& h) {
-  return FrameLength(h, SamplingFrequencies[h.ID][h.sampling_frequency]);
+  return FrameLength(h, SamplingFrequencies[h.version][h.sampling_frequency]);
 }
 
 std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate) {
@@ -110,7 +112,7 @@ std::uint32_t FrameLength(const FrameHeader& h, std::uint32_t rate) {
   const std::uint32_t len = FrameLength(h);
   if (len + 4 > room || !IsHeaderCandidate(b + len)) return 0;
   DecodeHeader(b + len, next);
-  return HeaderAcceptable(next) && next.ID == h.ID && next.sampling_frequency == h.sampling_frequency ? len : 0;
+  return HeaderAcceptable(next) && next.version == h.version && next.sampling_frequency == h.sampling_frequency ? len : 0;
 }
 
 void Reset(Decoder& decoder) {
@@ -195,7 +197,7 @@ bool DecodeFrame(Decoder& decoder, std::uint8_t*& writePos) {
 
   if (reservoirReady) {
     w.cursor = 8 * (p - f.main_data_begin);
-    const std::uint32_t row = 3 * header.ID + header.sampling_frequency;
+    const std::uint32_t row = 3 * header.version + header.sampling_frequency;
     f.longBandEnds = LongBandEnds[row];
     f.shortBandEnds = ShortBandEnds[row];
     for (f.granule = 0; f.granule < granules; ++f.granule) DecodeGranule(d, writePos);

@@ -10,9 +10,14 @@ constexpr std::uint32_t WindowBytes = 4096;
 // the header and Xing/VBRI scans look a little past their start.
 constexpr std::uint32_t WindowGuard = 64;
 
-// The 12 fields after the sync word, in header order.
+// The fields after the sync word, in header order; version takes in the
+// sync word's last bit, which MPEG-2.5 clears.
 struct FrameHeader {
-  std::uint8_t ID;  // 1 = MPEG-1, 0 = MPEG-2
+  // The last sync bit and ID together: 3 = MPEG-1, 2 = MPEG-2, 0 = MPEG-2.5
+  // (the lower sampling frequencies of lame's and Fraunhofer's extension,
+  // which reads as MPEG-2 in everything else); 1 is reserved.
+  std::uint8_t version;
+  std::uint8_t ID;  // 1 = MPEG-1, 0 = MPEG-2 and MPEG-2.5
   std::uint8_t layer;
   std::uint8_t protection_bit;
   std::uint8_t bitrate_index;
@@ -26,18 +31,23 @@ struct FrameHeader {
   std::uint8_t emphasis;
 };
 
-// kbit/s by [ID][bitrate_index]; Hz by [ID][sampling_frequency].
+// kbit/s by [ID][bitrate_index]; Hz by [version][sampling_frequency].
 constexpr std::uint16_t BitRates[2][16] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
 };
-constexpr std::uint16_t SamplingFrequencies[2][4] = {
+constexpr std::uint16_t SamplingFrequencies[4][4] = {
+    {11025, 12000, 8000, 0},
+    {},
     {22050, 24000, 16000, 0},
     {44100, 48000, 32000, 0},
 };
 
-// True when b[0..1] hold the sync word and a Layer III code (MPEG-1 or MPEG-2).
-inline bool IsHeaderCandidate(const std::uint8_t* b) { return b[0] == 0xFF && (b[1] & 0xF6) == 0xF2; }
+// True when b[0..1] hold the sync word and a Layer III code (MPEG-1, MPEG-2 or
+// MPEG-2.5: not the reserved version).
+inline bool IsHeaderCandidate(const std::uint8_t* b) {
+  return b[0] == 0xFF && (b[1] & 0xE6) == 0xE2 && (b[1] & 0x18) != 0x08;
+}
 
 // Decodes the four header bytes at b into h (mode_extension forced to 0 for mode 0).
 void DecodeHeader(const std::uint8_t* b, FrameHeader& h);

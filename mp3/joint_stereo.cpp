@@ -295,7 +295,7 @@ void JointStereo(DecoderState& d) {
     }
     b = 3;
   }
-  ShortBands(s, ShortReorderTable[3 * d.header.ID + d.header.sampling_frequency], n, b, bound);
+  ShortBands(s, ShortReorderTable[3 * d.header.version + d.header.sampling_frequency], n, b, bound);
 }
 
 }  // namespace mp3

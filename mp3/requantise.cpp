@@ -7,7 +7,7 @@
 namespace mp3 {
 
 float PowerTable[8207]{};
-std::int16_t ShortReorderTable[6][576]{};
+std::int16_t ShortReorderTable[12][576]{};
 
 namespace {
 
@@ -39,7 +39,7 @@ void RequantiseChannel(DecoderState& state, std::uint32_t c) {
   }
 
   const std::uint16_t* shortEnds = f.shortBandEnds;
-  const std::int16_t* reorder = ShortReorderTable[3 * state.header.ID + state.header.sampling_frequency];
+  const std::int16_t* reorder = ShortReorderTable[3 * state.header.version + state.header.sampling_frequency];
   std::uint32_t n = 0, b = 0;
   if (r.mixed_block_flag) {
     for (; n < 36; ++b) {
@@ -85,7 +85,7 @@ long double PowerOfFourThirds(std::int32_t i) {
 }
 
 void BuildShortReorder() {
-  for (std::uint32_t row = 0; row < 6; ++row) {
+  for (std::uint32_t row = 0; row < 12; ++row) {
     std::uint32_t n = 0, start = 0;
     for (const std::uint32_t end : ShortBandEnds[row]) {
       for (std::uint32_t w = 0; w < 3; ++w)

@@ -22,7 +22,7 @@ extern WindowByColumn WindowColumns;
 extern float PowerTable[8207];
 // Bitstream position of a short-block value -> its index in frequencyLines
 // (subband-major, then window, then line), by sampling-frequency row.
-extern std::int16_t ShortReorderTable[6][576];
+extern std::int16_t ShortReorderTable[12][576];
 
 // The look-up tables BuildTables derives at start-up besides the power
 // table, each filled by the stage that reads it. They run once, so they are

@@ -26,6 +26,7 @@ set(tez_app_cases
   media_keys
   no_device
   mp3
+  mp3_8k
   close_playing
 )
 foreach(case ${tez_app_cases})

@@ -406,6 +406,28 @@ case_mp3() {
   pcm compare "$SOUND_RECORDING" "$WORK/expected.wav" || fail "recording"
 }
 
+# MPEG-2.5 (lame's choice for 8 kHz at 16 kbit/s) heard at its own rate: the
+# sink runs at 8 kHz, so the recording is the decoder's output sample for sample.
+case_mp3_8k() {
+  command -v lame >/dev/null || fail "lame is needed to make the MP3"
+  [ -n "${TEZ_DECODE:-}" ] || TEZ_DECODE=$TEZ_BUILD/tools/tez-decode.exe
+  sox -n -r 8000 -c 2 -b 16 "$WORK/t.wav" synth 3 pluck C3 pluck E4 pinknoise vol 0.5 2>/dev/null ||
+    fail "sox"
+  lame --quiet --resample 8 -b 16 "$WORK/t.wav" "$WORK/t.mp3" || fail "lame"
+  [ "$(od -An -tx1 -j1 -N1 "$WORK/t.mp3" | tr -d ' ')" = e3 ] || fail "not an MPEG-2.5 stream"
+  wine "$TEZ_DECODE" "$(winpath "$WORK/t.mp3")" "$(winpath "$WORK/decoded.wav")" >/dev/null 2>&1 ||
+    fail "tez-decode"
+  audio trim "$WORK/decoded.wav" "$WORK/expected.wav"
+  sound_start "$WORK/sound" 8000
+  start_playing "$WORK/t.mp3"
+  [[ "$(title)" =~ ^\ +0:0[0-9]\ /\ +0:03$ ]] || fail "title [$(title)]"
+  wait_image Pause
+  play_through 10
+  tez_close_ok
+  sound_stop
+  pcm compare "$SOUND_RECORDING" "$WORK/expected.wav" || fail "recording"
+}
+
 # The buttons: "Load" pauses and resumes a playing track, "Next" skips; after
 # a click the keys reach the window again at once.
 case_buttons() {

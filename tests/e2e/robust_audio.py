@@ -125,10 +125,11 @@ def cmd_make(d):
     os.makedirs(p("album.mp3"), exist_ok=True)
     write(p("only-tag.mp3"), b"ID3\x03\x00\x00\x00\x00\x0b\x36" + bytes(1462))
     write(p("layer2.mp3"), silent_frames(0xFD, 0x90))
-    write(p("mpeg25.mp3"), silent_frames(0xE3, 0x90))
+    write(p("reserved-version.mp3"), silent_frames(0xEB, 0x90))
     write(p("free-format.mp3"), silent_frames(0xFB, 0x00))
     write(p("junk.mp3"), bytes(x & 0xFE for x in noise(30000, 5)))
-    write(p("avg0.wav"), riff([chunk(b"fmt ", fmt(avg=0)), chunk(b"data", noise(20000, 6))]))
+    # A writer's slip that plays: the byte rate follows from the rest of the format.
+    write(p("avg0.wav"), riff([chunk(b"fmt ", fmt(avg=0)), chunk(b"data", noise(RATE * 4 * 3 // 2, 6))]))
     write(p("fmt14.wav"), riff([chunk(b"fmt ", fmt()[:14]), chunk(b"data", noise(20000, 7))]))
     write(p("seven.wav"), riff([chunk(b"fmt ", fmt(channels=7)), chunk(b"data", noise(28000, 8))]))
     # A name of 300 characters: too long for the system, or not ".MP3" in
@@ -143,9 +144,9 @@ def cmd_make(d):
     order = [
         ("wav", p("a.wav")), ("bad", p("empty.mp3")), ("mp3", p("tone.mp3")), ("bad", p("album.mp3")),
         ("bad", p("missing.wav")), ("mp3", p("truncated.mp3")), ("bad", p("only-tag.mp3")),
-        ("wav", p("mono8.wav")), ("bad", p("layer2.mp3")), ("bad", p("mpeg25.mp3")),
+        ("wav", p("mono8.wav")), ("bad", p("layer2.mp3")), ("bad", p("reserved-version.mp3")),
         ("mp3", p("junk-between.mp3")), ("bad", p("free-format.mp3")), ("bad", p("empty.wav")),
-        ("wav", p("past-end.wav")), ("bad", p("avg0.wav")), ("mp3", p("bad-first-header.mp3")),
+        ("wav", p("past-end.wav")), ("wav", p("avg0.wav")), ("mp3", p("bad-first-header.mp3")),
         ("bad", p("fmt14.wav")), ("bad", p("junk.mp3")), ("bad", p("seven.wav")), ("bad", long_name),
     ]
     with open(p("list.txt"), "w") as f:

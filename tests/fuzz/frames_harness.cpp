@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t a = data[at], b = data[at + 1];
     at += 2;
     const std::uint8_t id = a & 1;
+    // MPEG-2.5 for an MPEG-2 frame when b's bit 3 is set: its version bit clear.
+    const std::uint8_t version = id || !(b & 8) ? 0x10 : 0;
     const std::uint8_t bitrate = static_cast<std::uint8_t>(1 + (a >> 1) % 14);
     const std::uint8_t frequency = static_cast<std::uint8_t>((a >> 5) % 3);
-    const std::uint8_t header[4] = {0xFF, static_cast<std::uint8_t>(0xF2 | id << 3 | (b & 1)),
+    const std::uint8_t header[4] = {0xFF, static_cast<std::uint8_t>(0xE2 | version | id << 3 | (b & 1)),
                                     static_cast<std::uint8_t>(bitrate << 4 | frequency << 2 | (b >> 1 & 2)),
                                     static_cast<std::uint8_t>(b & 0xF0)};
     mp3::FrameHeader h{};

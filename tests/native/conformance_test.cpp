@@ -81,7 +81,7 @@ TEST_P(ConformanceTest, MatchesReferenceWithinOne) {
   mp3::FrameHeader h{};
   ASSERT_TRUE(FirstHeader(ReadAll(bit), h)) << bit;
   const int channels = h.mode == 3 ? 1 : 2;
-  const std::uint32_t rate = mp3::SamplingFrequencies[h.ID][h.sampling_frequency];
+  const std::uint32_t rate = mp3::SamplingFrequencies[h.version][h.sampling_frequency];
 
   ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(bit) + " " + Quote(wav), log)) << FirstLine(log);
   Pcm ours;

@@ -41,6 +41,14 @@ const LameCase LameCases[] = {
     {"mpeg2_js_22k", 22050, "-m j -b 64", 64, false, 0, false},
     {"mpeg2_mono_24k", 24000, "-m m -b 56", 56, true, 0, false},
     {"mpeg2_js_24k", 24000, "-m j -b 96", 96, false, 0, false},
+    // MPEG-2.5: lame takes it by itself below 16 kHz.
+    {"mpeg25_mono_8k", 8000, "-m m -b 16", 16, true, 0, false},
+    {"mpeg25_js_8k", 8000, "-m j -b 24", 24, false, 0, false},
+    {"mpeg25_mono_11k", 11025, "-m m -b 24", 24, true, 0, false},
+    {"mpeg25_stereo_11k", 11025, "-m s -b 40", 40, false, 0, false},
+    {"mpeg25_mono_12k", 12000, "-m m -b 32", 32, true, 0, false},
+    {"mpeg25_js_12k", 12000, "-m j -b 48", 48, false, 0, false},
+    {"vbr_xing_mpeg25_8k", 8000, "-m j -V 6", 0, false, 0, false},
     {"vbr_xing_44k", 44100, "-m j -V 2", 0, false, 0, false},
     {"vbr_xing_mpeg2_22k", 22050, "-m j -V 4", 0, false, 0, false},
     {"id3_tag_over_window", 44100, "-m j -b 128", 128, false, 6000, false},
@@ -120,6 +128,7 @@ TEST_P(LameTest, MatchesMpg123AndProbeValues) {
   }
   mp3::FrameHeader infoHeader{};
   mp3::DecodeHeader(&file[tag], infoHeader);
+  ASSERT_EQ(infoHeader.version, mpeg1 ? 3 : c.rate >= 16000 ? 2 : 0);
 
   Pcm reference = RawPcm(oracle, c.mono ? 1 : 2);
   ASSERT_GT(reference.Frames() / samplesPerFrame, 50u);
@@ -202,5 +211,47 @@ TEST(LameGapless, ThreePartNogapSetMatchesMpg123PartByPartAndJoined) {
   EXPECT_EQ(joined.Frames(), set.Frames());
   EXPECT_EQ(d.framesOver, 0u) << Describe(d);
 }
+
+}  // namespace
+
+namespace {
+
+// A download cut short: lame's Info/Xing frame gives the whole stream's
+// count and bytes, the file holds 60 % of them. The length shown is what the
+// file holds (mpg123's decode of it, within a frame), and it plays to its end.
+class LameCutTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LameCutTest, LengthIsWhatTheFileHolds) {
+  fs::create_directories(WorkDir);
+  const bool vbr = GetParam()[1] == 'V';
+  const fs::path base = WorkDir / (vbr ? "cut_vbr" : "cut_cbr"), log = base.string() + ".log";
+  const fs::path signal = base.string() + ".in.wav", mp3 = base.string() + ".mp3", oracle = base.string() + ".mpg123.raw",
+                 info = base.string() + ".info", wav = base.string() + ".tez.wav";
+  ASSERT_TRUE(Shell(SignalCommand(44100, signal), log)) << "sox: " << FirstLine(log);
+  ASSERT_TRUE(Shell("lame --quiet " + std::string(GetParam()) + " " + Quote(signal) + " " + Quote(mp3), log)) << FirstLine(log);
+  const std::uintmax_t whole = fs::file_size(mp3);
+  fs::resize_file(mp3, whole * 6 / 10);
+  ASSERT_TRUE(Shell("mpg123 -q -s " + Quote(mp3), log, oracle)) << "mpg123: " << FirstLine(log);
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " --info " + Quote(mp3), info)) << FirstLine(info);
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(mp3) + " " + Quote(wav), log)) << FirstLine(log);
+  unsigned rate = 0, frames = 0;
+  long seconds = -1, bitRate = 0;
+  ASSERT_EQ(std::sscanf(FirstLine(info).c_str(), "rate=%u frames=%u seconds=%ld bitrate=%ld", &rate, &frames, &seconds,
+                        &bitRate),
+            4)
+      << FirstLine(info);
+  const Pcm reference = RawPcm(oracle, 2);
+  // mpg123 leaves out lame's delay, 576 + 529 samples; the frame cut off counts in part.
+  EXPECT_NEAR(frames, (reference.Frames() + 1105) / 1152.0, 1.5) << FirstLine(info);
+  EXPECT_NEAR(seconds, reference.Frames() / 44100.0, 1.0) << FirstLine(info);
+  // The bit rate over what is there stays the stream's.
+  EXPECT_NEAR(bitRate, 8.0 * fs::file_size(mp3) / (frames * 1152.0 / 44100), vbr ? 4000 : 1000) << FirstLine(info);
+  Pcm ours;
+  ASSERT_TRUE(ReadTezWav(wav, 44100, ours));
+  EXPECT_NEAR(static_cast<double>(ours.Frames()), static_cast<double>(reference.Frames()), 1152.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LameCutTest, ::testing::Values("-b 128", "-V 2"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param[1] == 'V' ? "vbr" : "cbr"); });
 
 }  // namespace

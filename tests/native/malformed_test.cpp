@@ -105,10 +105,10 @@ Bytes InfoFrame(const Bytes& text) {
 }
 // Thirty frames of silence (zero side information and main data) under the
 // header h: no byte of them but the headers' looks like a sync word.
-Bytes SilentStream(std::uint8_t b1, std::uint8_t b2) {
+Bytes SilentStream(std::uint8_t b1, std::uint8_t b2, std::size_t length = 417) {
   Bytes b;
   for (int i = 0; i < 30; ++i) {
-    Bytes f(417, 0);
+    Bytes f(length, 0);
     f[0] = 0xFF, f[1] = b1, f[2] = b2;
     b.insert(b.end(), f.begin(), f.end());
   }
@@ -267,17 +267,22 @@ const Case Cases[] = {
     {"Layer I", ".mp3", [] { return EditHeaders(0, All, [](auto h) { Layer(h, 3); }); }, Expect::Fails},
     {"Layer II", ".mp3", [] { return EditHeaders(0, All, [](auto h) { Layer(h, 2); }); }, Expect::Fails},
     {"Layer II in the middle", ".mp3", [] { return EditHeaders(10, 14, [](auto h) { Layer(h, 2); }); }, Expect::Plays},
-    // Not decoded either, so refused as the four above are.
-    {"MPEG-2.5", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] &= 0xE7; }); }, Expect::Fails},
+    {"reserved version", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] = (h[1] & 0xE7) | 0x08; }); },
+     Expect::Fails},
     {"silence", ".mp3", [] { return SilentStream(0xFB, 0x90); }, Expect::Plays},
     {"silence, bitrate_index 15 and sampling_frequency 3", ".mp3", [] { return SilentStream(0xFB, 0xFC); }, Expect::Fails},
     {"silence, free format", ".mp3", [] { return SilentStream(0xFB, 0x00); }, Expect::Fails},
     {"silence, Layer I", ".mp3", [] { return SilentStream(0xFF, 0x90); }, Expect::Fails},
     {"silence, Layer II", ".mp3", [] { return SilentStream(0xFD, 0x90); }, Expect::Fails},
-    {"silence, MPEG-2.5", ".mp3", [] { return SilentStream(0xE3, 0x90); }, Expect::Fails},
+    {"silence, reserved version", ".mp3", [] { return SilentStream(0xEB, 0x90); }, Expect::Fails},
+    // 80 kbit/s at 11.025 kHz: 522 bytes a frame.
+    {"silence, MPEG-2.5", ".mp3", [] { return SilentStream(0xE3, 0x90, 522); }, Expect::Plays},
+    {"silence, MPEG-2.5 at MPEG-1's frame length", ".mp3", [] { return SilentStream(0xE3, 0x90); }, Expect::Fails},
     // Every frame length halved: no header follows where one says, so no
     // frame is confirmed and the file is refused rather than played as noise.
     {"MPEG-2 headers on MPEG-1 data", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] &= 0xF7; }); },
+     Expect::Fails},
+    {"MPEG-2.5 headers on MPEG-1 data", ".mp3", [] { return EditHeaders(0, All, [](auto h) { h[1] &= 0xE7; }); },
      Expect::Fails},
     // One granule, then two per frame: halves no longer end on a frame.
     {"MPEG-2 first header, MPEG-1 after it", ".mp3", [] { return EditHeaders(0, 1, [](auto h) { h[1] &= 0xF7; }); },
@@ -343,7 +348,7 @@ const Case Cases[] = {
        std::memset(&b[28], 0, 4);
        return b;
      },
-     Expect::Fails},
+     Expect::Plays},  // a writer's slip: the byte rate follows from the rest
     {"WAV nBlockAlign 0", ".wav",
      [] {
        Bytes b = Wav(Format{1, 2, 44100, 16});
@@ -389,7 +394,14 @@ const Case Cases[] = {
     {"WAV without a data chunk", ".wav", [] { return Riff({Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8}))}); },
      Expect::Fails},
     {"WAV data before fmt", ".wav",
-     [] { return Riff({Chunk("data", Noise(4000)), Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8}))}); }, Expect::Fails},
+     [] { return Riff({Chunk("data", Noise(4000)), Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8}))}); }, Expect::Plays},
+    {"WAV odd chunk without its pad byte", ".wav",
+     [] {
+       Bytes list = Chunk("LIST", Noise(7, 9));
+       list.pop_back();  // the pad byte left out
+       return Riff({Chunk("fmt ", FmtBody(Format{1, 1, 8000, 8})), list, Chunk("data", Noise(4000))});
+     },
+     Expect::Plays},
     {"WAV 192 kHz stereo: 3/8 s is more than the ring", ".wav", [] { return Wav(Format{1, 2, 192000, 16}, 800000); },
      Expect::Plays},
     {"RIFF header only", ".wav", [] { return Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}; }, Expect::Fails},

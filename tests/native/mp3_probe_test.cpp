@@ -116,6 +116,9 @@ const Bytes M1_128_32{0xFF, 0xFB, 0x98, 0x00};
 const Bytes M1_320_44{0xFF, 0xFB, 0xE0, 0x00};
 const Bytes M2_64_22{0xFF, 0xF3, 0x80, 0xC0};
 const Bytes M2_64_24{0xFF, 0xF3, 0x84, 0x00};
+// MPEG-2.5: 16 kbit/s 8 kHz single channel (144), 32 kbit/s 12 kHz stereo (192).
+const Bytes M25_16_8{0xFF, 0xE3, 0x28, 0xC0};
+const Bytes M25_32_12{0xFF, 0xE3, 0x44, 0x00};
 // Side information after a stereo MPEG-1 header is 32 bytes: Xing sits at +36.
 constexpr std::uint32_t XingAfterStereoM1 = 36;
 
@@ -145,11 +148,23 @@ const ProbeCase ProbeCases[] = {
     {"xing_10000_after_tag", 43117, 0, {{0, Id3Header(1000)}, {1000 + XingAfterStereoM1, Xing(0x0F, 10000)}},
      {{1000, 101, {M1_128_44}}}, true, 44100, 10000, 261, 1277, 1417},
     // MPEG-2 frames hold 576 samples: 5000 frames at 24 kHz are 120 s.
+    // MPEG-2.5 frames hold 576 samples too: 1000 at 8 kHz are 72 s, 5000 at 12 kHz 240 s.
+    {"mpeg25_16k_8k", 144000, 0, {}, {{0, 1000, {M25_16_8}}}, true, 8000, 1000, 72, 16000, 0},
+    {"xing_mpeg25_12k", 19392, 0, {{21, Xing(1, 5000)}}, {{0, 101, {M25_32_12}}}, true, 12000, 5000, 240, 640, 192},
     {"vbri_mpeg2", 19392, 0, {{36, Vbri(5000)}}, {{0, 101, {M2_64_24}}}, true, 24000, 5000, 120, 1280, 192},
     {"xing_count_zero_is_no_count", 42117, 0, {{XingAfterStereoM1, Xing(0x0F, 0)}}, {{0, 101, {M1_128_44}}}, true,
      44100, 100, 3, 128000, 417},
     {"xing_without_count_flag", 42117, 0, {{XingAfterStereoM1, Xing(0x0E, 1234)}}, {{0, 101, {M1_128_44}}}, true,
      44100, 100, 3, 128000, 417},
+    // A byte count past the end of the file: a download cut short, whose
+    // count is not what it holds; the frames there are counted. One that
+    // the file holds keeps its count.
+    {"xing_bytes_past_the_end", 42117, 0, {{XingAfterStereoM1, Concat({Xing(3, 1000), BigEndian(42118)})}},
+     {{0, 101, {M1_128_44}}}, true, 44100, 100, 3, 128000, 417},
+    {"xing_bytes_in_the_file", 42117, 0, {{XingAfterStereoM1, Concat({Xing(3, 1000), BigEndian(42117)})}},
+     {{0, 101, {M1_128_44}}}, true, 44100, 1000, 26, 12771, 417},
+    {"info_bytes_past_the_end", 42117, 0, {{XingAfterStereoM1, Concat({Xing(3, 1000, "Info"), BigEndian(417000)})}},
+     {{0, 101, {M1_128_44}}}, true, 44100, 100, 3, 128000, 417},
     // Info counts as Xing does, and marks a stream of constant bit rate: the
     // bit rate is its frames', not the mean over a count that disagrees.
     {"info_counts_as_xing", 42117, 0, {{XingAfterStereoM1, Xing(1, 77, "Info")}}, {{0, 101, {M1_128_44}}}, true,
@@ -189,7 +204,7 @@ const ProbeCase ProbeCases[] = {
      0, 0, 0},
     {"lone_header", 100000, 100000, {{0, M1_128_44}}, {}, false, 0, 0, 0, 0, 0},
     {"layer_two_stream", 41700, 0, {}, {{0, 100, {{0xFF, 0xFD, 0x90, 0x00}}}}, false, 0, 0, 0, 0, 0},
-    {"mpeg_2_5_stream", 41700, 0, {}, {{0, 100, {{0xFF, 0xE3, 0x90, 0x00}}, 417}}, false, 0, 0, 0, 0, 0},
+    {"reserved_version_stream", 41700, 0, {}, {{0, 100, {{0xFF, 0xEB, 0x90, 0x00}}, 417}}, false, 0, 0, 0, 0, 0},
     {"free_format_stream", 41700, 0, {}, {{0, 100, {{0xFF, 0xFB, 0x00, 0x00}}, 417}}, false, 0, 0, 0, 0, 0},
     {"candidate_cut_by_window_end", 100000, 100000, {{4094, {0xFF, 0xFB, 0x90, 0x00}}}, {}, false, 0, 0, 0, 0, 0},
     {"no_header", 100000, 100000, {}, {}, false, 0, 0, 0, 0, 0},

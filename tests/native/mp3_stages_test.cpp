@@ -45,13 +45,14 @@ void SetFrame(int id, int sf, int mode, int modeExtension) {
   mp3test::FreshDecoder();
   state.header = FrameHeader{};
   state.header.ID = std::uint8_t(id);
+  state.header.version = std::uint8_t(id + 2);
   state.header.sampling_frequency = std::uint8_t(sf);
   state.header.mode = std::uint8_t(mode);
   state.header.mode_extension = std::uint8_t(modeExtension);
   state.frame = FrameState{};
   state.frame.channels = mode == 3 ? 1 : 2;
-  state.frame.longBandEnds = LongBandEnds[3 * id + sf];
-  state.frame.shortBandEnds = ShortBandEnds[3 * id + sf];
+  state.frame.longBandEnds = LongBandEnds[3 * (id + 2) + sf];
+  state.frame.shortBandEnds = ShortBandEnds[3 * (id + 2) + sf];
   state.frame.record = &state.frame.sideInfo[0][0];
   std::memset(state.quantisedSpectrum, 0, sizeof state.quantisedSpectrum);
   std::memset(state.intensityLimits, 0, sizeof state.intensityLimits);
@@ -62,18 +63,23 @@ void SetFrame(int id, int sf, int mode, int modeExtension) {
 
 TEST(FrameHeader, FrameLengths) {
   struct Case {
-    std::uint8_t id, bitrate, sf, padding;
+    std::uint8_t version, bitrate, sf, padding;
     std::uint32_t length;
   } cases[] = {
-      {1, 9, 0, 0, 417}, {1, 9, 0, 1, 418},   // 128 kbit/s, 44.1 kHz
-      {0, 8, 0, 0, 208},                      // 64 kbit/s, 22.05 kHz
-      {1, 14, 2, 1, 1441},                    // 320 kbit/s, 32 kHz, the largest
-      {0, 1, 2, 0, 36},                       // 8 kbit/s, 16 kHz, the smallest
+      {3, 9, 0, 0, 417}, {3, 9, 0, 1, 418},   // 128 kbit/s, 44.1 kHz
+      {2, 8, 0, 0, 208},                      // 64 kbit/s, 22.05 kHz
+      {3, 14, 2, 1, 1441},                    // 320 kbit/s, 32 kHz, the largest
+      {2, 1, 2, 0, 36},                       // 8 kbit/s, 16 kHz
+      {0, 14, 2, 1, 1441},                    // MPEG-2.5: 160 kbit/s, 8 kHz, as large
+      {0, 1, 0, 0, 52},                       // 8 kbit/s, 11.025 kHz, the smallest
+      {0, 8, 1, 1, 385},                      // 64 kbit/s, 12 kHz
+      {0, 2, 2, 0, 144},                      // 16 kbit/s, 8 kHz
   };
   for (const auto& c : cases) {
     FrameHeader h{};
-    h.ID = c.id, h.bitrate_index = c.bitrate, h.sampling_frequency = c.sf, h.padding_bit = c.padding;
-    EXPECT_EQ(FrameLength(h), c.length) << int(c.id) << " " << int(c.bitrate) << " " << int(c.sf);
+    h.version = c.version, h.ID = c.version & 1;
+    h.bitrate_index = c.bitrate, h.sampling_frequency = c.sf, h.padding_bit = c.padding;
+    EXPECT_EQ(FrameLength(h), c.length) << int(c.version) << " " << int(c.bitrate) << " " << int(c.sf);
   }
 }
 
@@ -81,6 +87,7 @@ TEST(FrameHeader, FieldsInHeaderOrder) {
   const std::uint8_t bytes[4] = {0xFF, 0xFA, 0x92, 0x64};  // MPEG-1, CRC, 128k, 44.1k, pad 1, joint, ext 2
   FrameHeader h{};
   DecodeHeader(bytes, h);
+  EXPECT_EQ(h.version, 3);
   EXPECT_EQ(h.ID, 1);
   EXPECT_EQ(h.layer, 1);
   EXPECT_EQ(h.protection_bit, 0);
@@ -94,6 +101,35 @@ TEST(FrameHeader, FieldsInHeaderOrder) {
   DecodeHeader(stereo, h);
   EXPECT_EQ(h.mode, 0);
   EXPECT_EQ(h.mode_extension, 0);
+  const std::uint8_t low[4] = {0xFF, 0xE3, 0x28, 0xC0};  // MPEG-2.5, no CRC, 16k, 8 kHz, mono
+  DecodeHeader(low, h);
+  EXPECT_EQ(h.version, 0);
+  EXPECT_EQ(h.ID, 0);
+  EXPECT_EQ(h.layer, 1);
+  EXPECT_EQ(h.protection_bit, 1);
+  EXPECT_EQ(h.bitrate_index, 2);
+  EXPECT_EQ(h.sampling_frequency, 2);
+  EXPECT_EQ(h.mode, 3);
+  EXPECT_EQ(SamplingFrequencies[h.version][h.sampling_frequency], 8000);
+  const std::uint8_t mpeg2[4] = {0xFF, 0xF3, 0x28, 0xC0};
+  DecodeHeader(mpeg2, h);
+  EXPECT_EQ(h.version, 2);
+  EXPECT_EQ(SamplingFrequencies[h.version][h.sampling_frequency], 16000);
+}
+
+TEST(FrameHeader, CandidatesAreLayerThreeOfAKnownVersion) {
+  struct Case {
+    std::uint8_t second;
+    bool candidate;
+  } cases[] = {
+      {0xFB, true}, {0xFA, true}, {0xF3, true}, {0xE3, true}, {0xE2, true},  // MPEG-1, MPEG-2, MPEG-2.5
+      {0xEB, false}, {0xEA, false},                                          // the reserved version
+      {0xFD, false}, {0xE5, false}, {0xE1, false}, {0xC3, false},            // Layer II, I, reserved; no sync
+  };
+  for (const auto& c : cases) {
+    const std::uint8_t b[4] = {0xFF, c.second, 0x90, 0x00};
+    EXPECT_EQ(IsHeaderCandidate(b), c.candidate) << std::hex << int(c.second);
+  }
 }
 
 // ---------------------------------------------------------------- scale factors
@@ -256,7 +292,7 @@ TEST(Requantisation, PreEmphasisOnlyInBands11To20) {
   RequantiseAndStereo(state);
   const std::uint8_t pretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
   for (int b = 0; b < 22; ++b) {
-    const std::uint32_t first = b ? LongBandEnds[3][b - 1] + 1 : 0;
+    const std::uint32_t first = b ? LongBandEnds[9][b - 1] + 1 : 0;
     EXPECT_NEAR(state.frequencyLines[0][first], std::pow(2.0, -0.5 * pretab[b]), 1e-6) << b;
   }
 }
@@ -279,8 +315,8 @@ void Decode(const std::string& bits, SideInfoRecord r) {
   state.frame.sideInfo[0][0] = r;
   state.frame.record = &state.frame.sideInfo[0][0];
   state.frame.channel = 0;
-  state.frame.longBandEnds = LongBandEnds[3];
-  state.frame.shortBandEnds = ShortBandEnds[3];
+  state.frame.longBandEnds = LongBandEnds[9];
+  state.frame.shortBandEnds = ShortBandEnds[9];
   for (auto& v : state.quantisedSpectrum[0]) v = 77;
   DecodeHuffman(state, 0);
 }
@@ -607,7 +643,7 @@ TEST(JointStereo, Mpeg1ShortWindowsShareTheLargestBound) {
   const std::uint32_t below = ShortPosition(4, 0, 0), above = ShortPosition(6, 0, 0);
   state.quantisedSpectrum[0][below] = 1, state.quantisedSpectrum[0][above] = 1;
   Stereo(576, int(ShortPosition(5, 2, 0)) + 1);
-  const std::int16_t* reorder = ShortReorderTable[3];
+  const std::int16_t* reorder = ShortReorderTable[9];
   EXPECT_EQ(state.frequencyLines[0][reorder[below]], 1.0f);  // left/right coded
   EXPECT_EQ(state.frequencyLines[1][reorder[below]], 0.0f);
   EXPECT_EQ(state.frequencyLines[0][reorder[above]], 0.0f);  // intensity, position 0
@@ -622,7 +658,7 @@ TEST(JointStereo, Mpeg2ShortWindowBoundInBandZero) {
   state.quantisedSpectrum[0][band0] = 1, state.quantisedSpectrum[0][band1] = 1;
   state.frame.sideInfo[0][1].scalefac_s[1][1] = 2;  // position 2: right gets L x 2^-1/4
   Stereo(576, int(ShortPosition(0, 1, 2)) + 1);
-  const std::int16_t* reorder = ShortReorderTable[0];
+  const std::int16_t* reorder = ShortReorderTable[6];
   EXPECT_EQ(state.frame.shortBandEnds[0] + 1, 4u);
   EXPECT_EQ(state.frequencyLines[0][reorder[band0]], 1.0f);  // band 0 of window 1 below the bound of 4
   EXPECT_EQ(state.frequencyLines[1][reorder[band0]], 0.0f);
@@ -796,7 +832,7 @@ TEST(JointStereo, ShortBlockIntensityRegionAndTopBand) {
     if (c.mixed)
       for (int& a : above) a = std::max(a, silent ? -1 : 2);  // the short part's scan ends at band 3
     const BandRule rule{c.id, c.ext, c.scale};
-    const std::int16_t* reorder = ShortReorderTable[3 * c.id];
+    const std::int16_t* reorder = ShortReorderTable[3 * (c.id + 2)];
     for (int w = 0; w < 3; ++w)
       for (int b = firstShort; b < 13; ++b) {
         const Pan want = rule.Of(b > above[w], b == 12, 11 > above[w], b < 12 ? position[b][w] : 0,

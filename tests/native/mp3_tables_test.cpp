@@ -71,9 +71,18 @@ TEST(Tables, HuffmanExamples) {
   EXPECT_EQ(mp3::HuffmanTable(0), mp3::HuffmanTable(1));
 }
 
-constexpr int Rates[6] = {22050, 24000, 16000, 44100, 48000, 32000};
+// By row, 3 x version + sampling_frequency; 0 for the reserved version.
+constexpr int Rates[12] = {11025, 12000, 8000, 0, 0, 0, 22050, 24000, 16000, 44100, 48000, 32000};
+
+// MPEG-2.5's bands, which the standard's tables do not hold: 11.025 and
+// 12 kHz have the 16 kHz bands; these are 8 kHz's.
+const std::vector<std::uint32_t> Long8000 = {0,   12,  24,  36,  48,  60,  72,  88,  108, 132, 160, 192,
+                                             232, 280, 336, 400, 476, 566, 568, 570, 572, 574, 576};
+const std::vector<std::uint32_t> Short8000 = {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192};
 
 std::vector<std::uint32_t> SharedBands(const std::string& kind, int rate) {
+  if (rate == 8000) return kind == "long" ? Long8000 : Short8000;
+  if (rate == 11025 || rate == 12000) rate = 16000;
   for (const auto& line : Lines("scalefactor-bands.txt")) {
     std::istringstream in(line);
     std::string k, r;
@@ -89,7 +98,8 @@ std::vector<std::uint32_t> SharedBands(const std::string& kind, int rate) {
 
 TEST(Tables, BandEndsAreTheLastLineOfEveryBand) {
   mp3::BuildTables();  // adds the band widths up
-  for (int row = 0; row < 6; ++row) {
+  for (int row = 0; row < 12; ++row) {
+    if (Rates[row] == 0) continue;
     const auto longs = SharedBands("long", Rates[row]), shorts = SharedBands("short", Rates[row]);
     ASSERT_EQ(longs.size(), 23u);
     ASSERT_EQ(shorts.size(), 14u);
@@ -97,13 +107,14 @@ TEST(Tables, BandEndsAreTheLastLineOfEveryBand) {
     for (int b = 0; b < 13; ++b) EXPECT_EQ(mp3::ShortBandEnds[row][b], shorts[b + 1] - 1) << row << " " << b;
   }
   const std::uint32_t head[4] = {3, 7, 11, 15};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::LongBandEnds[3][i], head[i]);
-  EXPECT_EQ(mp3::LongBandEnds[3][20], 417u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mp3::LongBandEnds[9][i], head[i]);
+  EXPECT_EQ(mp3::LongBandEnds[9][20], 417u);
 }
 
 TEST(Tables, ShortReorderFollowsTheBands) {
   mp3::BuildTables();
-  for (int row = 0; row < 6; ++row) {
+  for (int row = 0; row < 12; ++row) {
+    if (Rates[row] == 0) continue;
     const auto shorts = SharedBands("short", Rates[row]);
     std::vector<int> expected;
     for (int b = 0; b < 13; ++b)
@@ -112,7 +123,7 @@ TEST(Tables, ShortReorderFollowsTheBands) {
     ASSERT_EQ(expected.size(), 576u);
     for (int n = 0; n < 576; ++n) EXPECT_EQ(mp3::ShortReorderTable[row][n], expected[n]) << row << " " << n;
   }
-  EXPECT_EQ(mp3::ShortReorderTable[3][20], 16);  // 44.1 kHz: band 1, window 2, first line
+  EXPECT_EQ(mp3::ShortReorderTable[9][20], 16);  // 44.1 kHz: band 1, window 2, first line
 }
 
 TEST(Tables, PartitionsEqualTheStandards) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <string>
 
 #include "alloc_counter.h"
@@ -1142,7 +1143,9 @@ std::vector<double> LayoutValues(const Layout& l) {
   std::vector<double> v;
   if (l.tag == 3) {
     const double lsb = 1.0 / 32768;
-    v = {1.0, -1.0, 1.5, -2.0, 1e30, -1e30, 0.5 * lsb, 1.5 * lsb, -0.5 * lsb, -2.5 * lsb, 32766.5 * lsb, 0.0};
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    v = {1.0, -1.0, 1.5, -2.0, 1e30, -1e30, 0.5 * lsb, 1.5 * lsb, -0.5 * lsb, -2.5 * lsb, 32766.5 * lsb, 0.0,
+         inf, -inf, nan, -nan, 0.25, nan};
     std::uint32_t seed = 7;
     while (v.size() < 40000) {
       seed = seed * 1664525u + 1013904223u;
@@ -1189,6 +1192,7 @@ Bytes Encode(const Layout& l, const std::vector<double>& values) {
 // What the device must be given for one value, as a 16-bit (or 8-bit) sample.
 std::int32_t Expected(const Layout& l, double x) {
   if (l.bits == 8) return static_cast<std::int32_t>(x) + 128;
+  if (std::isnan(x)) return 0;  // silence, not a full-scale click
   double v = l.tag == 3 ? static_cast<double>(l.bits == 32 ? static_cast<float>(x) : x) * 32768.0
                         : x / std::ldexp(1.0, l.bits - 16);
   v = std::nearbyint(v);

@@ -43,6 +43,25 @@ Bytes ExtensibleFmt(bool pcm, Format f = {}) {
   return Chunk("fmt ", b);
 }
 
+Bytes Renamed(Bytes b, std::size_t at, const char* id) {
+  std::copy(id, id + 4, b.begin() + static_cast<long>(at));
+  return b;
+}
+
+// An RF64 (or BW64) file: ds64 first with the RIFF size, the data size and
+// the sample count, 64 bits each, and no table; the data chunk's own size
+// 0xFFFFFFFF; then `after`.
+Bytes Rf64(const char* id, std::uint32_t dataBytes, const Bytes& after = {}) {
+  Bytes ds64;
+  for (std::uint64_t v : {std::uint64_t{0xFFFFFFFF}, std::uint64_t{dataBytes}, std::uint64_t{dataBytes / 4}}) {
+    Put32(ds64, static_cast<std::uint32_t>(v));
+    Put32(ds64, static_cast<std::uint32_t>(v >> 32));
+  }
+  Put32(ds64, 0);
+  Bytes b = Riff({Chunk("ds64", ds64), Fmt(), Chunk("data", Noise(dataBytes), 0xFFFFFFFF), after});
+  return Renamed(b, 0, id);
+}
+
 struct Accepted {
   const char* what;
   Bytes file;
@@ -67,6 +86,8 @@ TEST_P(WavProbeAccepts, SetsTrackValues) {
   EXPECT_EQ((2 * S.halfBytes), c.bufferBytes) << c.what;
   EXPECT_EQ(S.format.wFormatTag, 1) << c.what;
   EXPECT_EQ(S.format.cbSize, 0) << c.what;
+  // The device is given the byte rate the rest of the format makes, whatever the file said.
+  EXPECT_EQ(S.format.nAvgBytesPerSec, S.format.nSamplesPerSec * S.format.nBlockAlign) << c.what;
   // The bit rate is the file's, whatever the output's sample width.
   EXPECT_EQ(S.bitRate, static_cast<std::int32_t>(8 * S.format.nSamplesPerSec * S.sourceBlockAlign))
       << c.what;
@@ -106,7 +127,27 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 66144},
         Accepted{"extensible 24-bit", Riff({ExtensibleFmt(true, Format{1, 2, 44100, 24}), Data(600)}), 12 + 48 + 8, 600,
                  0, 66144},
-        Accepted{"0.4 s", Riff({Fmt(), Data(70560)}), 44, 70560, 0, 66144}));
+        Accepted{"0.4 s", Riff({Fmt(), Data(70560)}), 44, 70560, 0, 66144},
+        // Writers' slips that other readers pass over.
+        Accepted{"byte rate that does not match", Riff({Fmt(Format{1, 2, 44100, 16, 176399}), Data(400)}), 44, 400, 0,
+                 66144},
+        Accepted{"byte rate of 1", Riff({Fmt(Format{1, 1, 8000, 8, 1, 0}), Data(400)}), 44, 400, 0, 3000},
+        Accepted{"odd chunk without its pad byte", Riff({Fmt(), Chunk("note", Bytes(3), ~0u, false), Data(400)}),
+                 44 + 11, 400, 0, 66144},
+        Accepted{"odd chunk without its pad byte before the format",
+                 Riff({Chunk("LIST", Bytes(5, 'x'), ~0u, false), Fmt(), Data(400)}), 44 + 13, 400, 0, 66144},
+        Accepted{"data before the format", Riff({Data(400), Fmt()}), 20, 400, 0, 66144},
+        Accepted{"odd data before the format, then its pad", Riff({Data(401), Chunk("LIST", Bytes(6)), Fmt(Mono8k8())}),
+                 20, 401, 0, 3000},
+        // 64-bit sizes: the data size from ds64, so that a chunk after the data is not played.
+        Accepted{"RF64", Rf64("RF64", 4000, Chunk("axml", Bytes(40))), 12 + 36 + 24 + 8, 4000, 0, 66144},
+        Accepted{"BW64", Rf64("BW64", 4000, Chunk("chna", Bytes(40))), 12 + 36 + 24 + 8, 4000, 0, 66144},
+        Accepted{"RF64 data size from its chunk", Renamed(Riff({Chunk("ds64", Bytes(28)), Fmt(), Data(400)}), 0, "RF64"),
+                 12 + 36 + 24 + 8, 400, 0, 66144},
+        // Not RF64: the size 0xFFFFFFFF is no reference to a ds64 chunk.
+        Accepted{"RIFF data size 0xFFFFFFFF runs to the end", Riff({Fmt(), Chunk("data", Noise(3000), 0xFFFFFFFF)}), 44,
+                 3000, 0, 66144},
+        Accepted{"data before the format and after it", Riff({Data(400), Fmt(), Data(200)}), 20, 400, 0, 66144}));
 
 struct Refused {
   const char* what;
@@ -122,11 +163,6 @@ TEST_P(WavProbeRefuses, Fails) {
   EXPECT_FALSE(ProbeBytes(c.file).ok) << c.what;
 }
 
-Bytes Renamed(Bytes b, std::size_t at, const char* id) {
-  std::copy(id, id + 4, b.begin() + static_cast<long>(at));
-  return b;
-}
-
 Bytes Truncated(Bytes b, std::size_t n) {
   b.resize(n);
   return b;
@@ -137,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refused{"empty file", {}}, Refused{"not RIFF", Renamed(Riff({Fmt(), Data(10)}), 0, "RIFX")},
         Refused{"not WAVE", Renamed(Riff({Fmt(), Data(10)}), 8, "AVI ")},
-        Refused{"data before the format", Riff({Data(10), Fmt()})},
+        Refused{"data without a format", Riff({Data(10)})},
+        Refused{"data before the format, its size past the end", Riff({Chunk("data", Noise(100), 1u << 30), Fmt()})},
         Refused{"format chunk shorter than 16", Riff({Chunk("fmt ", Bytes(14)), Data(10)})},
         Refused{"16-bit float", Riff({Fmt(Format{3, 2, 44100, 16}), Data(16)})},
         Refused{"ADPCM", Riff({Fmt(Format{2, 2, 44100, 4}), Data(16)})},
@@ -147,9 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"24-bit in 3 channels", Riff({Fmt(Format{1, 3, 44100, 24}), Data(18)})},
         Refused{"no channels", Riff({Fmt(Format{1, 0, 44100, 16, 0, 2}), Data(12)})},
         Refused{"7 channels", Riff({Fmt(Format{1, 7, 44100, 16}), Data(14)})},
-        Refused{"zero byte rate", Riff({Fmt(Format{1, 2, 44100, 16, 1, 0}), Data(16)})},
         Refused{"zero block align", Riff({Fmt(Format{1, 2, 44100, 16, 0, 0xFFFF}), Data(16)})},
-        Refused{"byte rate that does not match", Riff({Fmt(Format{1, 2, 44100, 16, 176399}), Data(16)})},
         Refused{"rate below 1 kHz", Riff({Fmt(Format{1, 1, 999, 8}), Data(16)})},
         Refused{"rate above 192 kHz", Riff({Fmt(Format{1, 1, 192001, 8}), Data(16)})},
         Refused{"chunk id that is not text", Riff({Fmt(), Chunk("\x01\x02xy", Bytes(4)), Data(10)})},
