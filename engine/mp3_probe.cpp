@@ -191,7 +191,7 @@ bool Mp3Probe(TrackSource& s) {
       s.constantBitRate && mp3::IsHeaderCandidate(mp3::Input(s.decoder)) && mp3::HeaderAcceptable(audio);
   if (s.constantBitRate) s.bitRate = mp3::BitRates[audio.ID][audio.bitrate_index] * 1000;
 
-  s.halfBytes = Mp3HalfBytes;
+  s.halfBytes = Mp3HalfBytesAt(rate);
   return true;
 }
 

@@ -23,9 +23,15 @@ constexpr std::uint32_t RingBytes = 288000;
 constexpr std::uint32_t GranuleFrames = 576;
 constexpr std::uint32_t GranuleBytes = GranuleFrames * 4;
 constexpr std::uint32_t MaxFrameBytes = 2 * GranuleBytes;
-// Each half of an MP3 track holds 10 MPEG-1 or 20 MPEG-2 frames exactly.
+// A half of an MP3 track holds ten frames of MPEG-1 (46,080 bytes) or of
+// MPEG-2, five of MPEG-2.5: 0.24 to 0.36 s at every rate. The count moves a
+// half at a time, so the clock, the point heard and what a lost device plays
+// again are as fine at 8 kHz as at 44.1.
 constexpr std::uint32_t Mp3HalfBytes = 46080;
 static_assert(Mp3HalfBytes % MaxFrameBytes == 0 && 2 * Mp3HalfBytes <= RingBytes);
+constexpr std::uint32_t Mp3HalfBytesAt(std::uint32_t rate) {
+  return Mp3HalfBytes >> ((rate < 32000) + (rate < 16000));
+}
 
 // The PCM format handed to the device, in the WAVEFORMATEX layout.
 #pragma pack(push, 1)

@@ -69,7 +69,8 @@ inline void RunMp3Path(const std::uint8_t* data, std::size_t size, std::uint8_t 
   bool playable = engine::LoadTrack(name, true);
   CheckGuard();
   if (playable) {
-    if (engine::Playback.halfBytes != engine::Mp3HalfBytes) Finding("an MP3 buffer of another size");
+    if (engine::Playback.halfBytes != engine::Mp3HalfBytesAt(engine::Playback.format.nSamplesPerSec))
+      Finding("an MP3 buffer of another size");
     const engine::OutputFormatRecord& f = engine::Playback.format;
     if (f.nSamplesPerSec == 0 || f.nChannels != 2 || f.wBitsPerSample != 16) Finding("a format the device refuses");
 

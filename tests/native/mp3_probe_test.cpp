@@ -250,7 +250,9 @@ TEST_P(Mp3ProbeTest, TrackValues) {
   EXPECT_EQ(S.totalSeconds, c.seconds);
   EXPECT_EQ(S.bitRate, c.bitRate);
   EXPECT_EQ(S.dataStart, c.dataStart);
-  EXPECT_EQ((2 * S.halfBytes), 92160u);
+  // Ten frames of MPEG-1 or MPEG-2, five of MPEG-2.5 a half: about a quarter
+  // of a second.
+  EXPECT_EQ(S.halfBytes, c.rate >= 32000 ? 46080u : c.rate >= 16000 ? 23040u : 11520u);
   // The window holds the audio data from its first frame; at the end of the
   // file `fill` stops at the end of the data.
   EXPECT_EQ(mp3::InputFill(d), std::min(mp3::WindowBytes, c.size - c.dataStart));
