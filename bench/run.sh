@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The decoder tez.exe ships, beside mpg123 (its default decoder and --cpu
-# generic), on three generated files of five minutes: CPU time of the native
+# generic) and minimp3 (-O2, its SSE path), on three generated files of five
+# minutes: CPU time of the native
 # tez-decode and of the Windows tez-decode.exe under Wine (the objects and the
 # LTO link of tez.exe); callgrind instructions per audio second by stage; and
 # tez.exe's bytes by part. Not a test: it prints figures.
@@ -12,7 +13,9 @@
 # are left out without one.
 # TEZ_BENCH_CACHE: where the generated files are kept (default build/bench-cache);
 # TEZ_BENCH_RUNS: runs per decoder and file, the fastest counts (default 5);
-# TEZ_BENCH_CALLGRIND=0 leaves out the instruction counts (they take a few minutes).
+# TEZ_BENCH_CALLGRIND=0 leaves out the instruction counts (they take a few minutes);
+# TEZ_MINIMP3: the peer's header (default ../shared/peers/minimp3.h beside the
+# repository); without it minimp3 is left out.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +32,15 @@ for tool in sox lame mpg123; do
 done
 [ -x "$tez" ] || { echo "bench: no tez-decode at $tez (build it first: cmake --build --preset native)" >&2; exit 1; }
 mkdir -p "$cache"
+
+# minimp3, a peer to time and nothing more (bench/minimp3_decode.c), built
+# here with -O2: on x86-64 it takes its SSE path by itself.
+minimp3_header=${TEZ_MINIMP3:-$top/../shared/peers/minimp3.h}
+minimp3=""
+if [ -f "$minimp3_header" ] && command -v cc >/dev/null; then
+  cc -O2 -I"$(dirname "$minimp3_header")" -o "$cache/minimp3_decode" "$top/bench/minimp3_decode.c" &&
+    minimp3=$cache/minimp3_decode
+fi
 
 # The Windows tez-decode under Wine, when the build has a running session.
 wine_decode=""
@@ -77,10 +89,12 @@ cpu() {
 }
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
-printf 'tez-decode: %s\ntez-decode.exe: %s\nmpg123: %s, decoders: %s\n' "$tez" "${wine_decode:-(no Wine session: left out)}" \
-  "$(mpg123 --version | head -n 1)" "$(mpg123 --list-cpu 2>&1 | sed 's/.*: //' | head -n 1)"
-printf 'Seconds of audio per CPU second (user + system), the fastest of %s runs; the ratios are tez over mpg123\n\n' "$runs"
-printf '%-16s %7s %8s %8s %8s %8s %9s %9s %9s %9s\n' file audio_s native wine mpg123 generic nat/mpg nat/gen wine/mpg wine/gen
+printf 'tez-decode: %s\ntez-decode.exe: %s\nmpg123: %s, decoders: %s\nminimp3: %s\n' "$tez" "${wine_decode:-(no Wine session: left out)}" \
+  "$(mpg123 --version | head -n 1)" "$(mpg123 --list-cpu 2>&1 | sed 's/.*: //' | head -n 1)" \
+  "${minimp3:-(no $minimp3_header: left out)}"
+printf 'Seconds of audio per CPU second (user + system), the fastest of %s runs; the ratios are tez over the peer\n\n' "$runs"
+printf '%-16s %7s %8s %8s %8s %8s %8s %9s %9s %9s %9s %9s %9s\n' file audio_s native wine mpg123 generic minimp3 \
+  nat/mpg nat/gen nat/mm3 wine/mpg wine/gen wine/mm3
 for f in "${files[@]}"; do
   read -r name rate _ <<<"$f"
   mp3=$cache/$name.mp3
@@ -89,17 +103,21 @@ for f in "${files[@]}"; do
   spf=$([ "$rate" -ge 32000 ] && echo 1152 || echo 576)
   audio=$(awk -v n="$frames" -v s="$spf" -v r="$rate" 'BEGIN { printf "%.1f", n * s / r }')
   # The decoders take turns, so that a change in the machine's load falls on all of them.
-  t_tez="" t_wine="" t_def="" t_gen=""
+  t_tez="" t_wine="" t_def="" t_gen="" t_mm3=""
   for _ in $(seq "$runs"); do
     t_tez=$(least "$(cpu "$tez" "$mp3" /dev/null)" "$t_tez")
     [ -z "$wine_decode" ] || t_wine=$(least "$(cpu wine "$wine_decode" "$(winpath "$mp3")" nul)" "$t_wine")
     t_def=$(least "$(cpu mpg123 -q -s --no-gapless "$mp3")" "$t_def")
     t_gen=$(least "$(cpu mpg123 -q -s --no-gapless --cpu generic "$mp3")" "$t_gen")
+    [ -z "$minimp3" ] || t_mm3=$(least "$(cpu "$minimp3" "$mp3")" "$t_mm3")
   done
-  awk -v n="$name" -v a="$audio" -v t="$t_tez" -v w="$t_wine" -v d="$t_def" -v g="$t_gen" 'BEGIN {
+  awk -v n="$name" -v a="$audio" -v t="$t_tez" -v w="$t_wine" -v d="$t_def" -v g="$t_gen" -v m="$t_mm3" 'BEGIN {
     if (t < 0.001) t = 0.001  # below the clock: a decoder that did nothing
     if (w == "") { ws = "-"; wd = "-"; wg = "-" } else { ws = sprintf("%.1f", a / w); wd = sprintf("%.2f", d / w); wg = sprintf("%.2f", g / w) }
-    printf "%-16s %7.1f %8.1f %8s %8.1f %8.1f %9.2f %9.2f %9s %9s\n", n, a, a / t, ws, a / d, a / g, d / t, g / t, wd, wg }'
+    if (m == "") { ms = "-"; nm = "-"; wm = "-" } else {
+      ms = sprintf("%.1f", a / m); nm = sprintf("%.2f", m / t); wm = w == "" ? "-" : sprintf("%.2f", m / w) }
+    printf "%-16s %7.1f %8.1f %8s %8.1f %8.1f %8s %9.2f %9.2f %9s %9s %9s %9s\n", n, a, a / t, ws, a / d, a / g, ms,
+      d / t, g / t, nm, wd, wg, wm }'
 done
 
 # Instructions per second of audio under callgrind, which do not move with the
@@ -124,7 +142,7 @@ if [ "$callgrind" = 1 ] && command -v valgrind >/dev/null && command -v callgrin
       END { printf "%d %d %d %d %d %d\n", c["huffman"], c["requantise"], c["imdct"], c["synthesis"], c["frame"], c["other"] }'
   }
   printf '\ncallgrind, millions of instructions per audio second (%d s cut less a 2 s cut)\n' "$cut_seconds"
-  printf '%-16s %8s %8s %8s %8s %8s %8s %8s %9s %9s\n' file huffman requant imdct synth frame other tez mpg123 generic
+  printf '%-16s %8s %8s %8s %8s %8s %8s %8s %9s %9s %9s\n' file huffman requant imdct synth frame other tez mpg123 generic minimp3
   for f in "${files[@]}"; do
     read -r name rate opts <<<"$f"
     kbits=${opts##* }
@@ -142,15 +160,21 @@ if [ "$callgrind" = 1 ] && command -v valgrind >/dev/null && command -v callgrin
         valgrind --tool=callgrind --callgrind-out-file="$out" mpg123 -q -s --no-gapless $opt "$cut" >/dev/null 2>&1 || true
         ir[$d$s]=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out")
       done
+      ir[mm3$s]=""
+      if [ -n "$minimp3" ]; then
+        valgrind --tool=callgrind --callgrind-out-file="$out" "$minimp3" "$cut" >/dev/null 2>&1 || true
+        ir[mm3$s]=$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$out")
+      fi
       rm -f "$out"
     done
     awk -v n="$name" -v d="$((cut_seconds - 2))" -v a="${st[$cut_seconds]}" -v b="${st[2]}" \
       -v t1="${ir[tez$cut_seconds]}" -v t0="${ir[tez2]}" -v m1="${ir[def$cut_seconds]}" -v m0="${ir[def2]}" \
-      -v g1="${ir[gen$cut_seconds]}" -v g0="${ir[gen2]}" 'BEGIN {
+      -v g1="${ir[gen$cut_seconds]}" -v g0="${ir[gen2]}" -v x1="${ir[mm3$cut_seconds]}" -v x0="${ir[mm32]}" 'BEGIN {
       split(a, x, " "); split(b, y, " ")
       printf "%-16s", n
       for (i = 1; i <= 6; i++) printf " %8.2f", (x[i] - y[i]) / d / 1e6
-      printf " %8.2f %9.2f %9.2f\n", (t1 - t0) / d / 1e6, (m1 - m0) / d / 1e6, (g1 - g0) / d / 1e6 }'
+      printf " %8.2f %9.2f %9.2f", (t1 - t0) / d / 1e6, (m1 - m0) / d / 1e6, (g1 - g0) / d / 1e6
+      if (x1 == "" || x0 == "") printf " %9s\n", "-"; else printf " %9.2f\n", (x1 - x0) / d / 1e6 }'
     unset ir st
   done
 fi

@@ -19,6 +19,7 @@
 #include "engine/seek.h"
 #include "engine/streaming.h"
 #include "engine/track_source.h"
+#include "mp3/decoder.h"
 
 // The bytes read through both of the file's ways in, counted by wrapping them
 // at the link (bench/seek.sh passes --wrap).
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
   }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   engine::InitRing();
+  // The seek primes the ring, which decodes: the tables must be there, as at tez's start-up.
+  mp3::BuildTables();
   if (!engine::LoadTrack(argv[1], true)) {
     std::fprintf(stderr, "seek_walk: %s is no MP3 that opens\n", argv[1]);
     return 1;

@@ -60,7 +60,7 @@ bool Open(void* window) {
   }
   Positions[0].dwOffset = 0;
   Positions[2].dwOffset = DSBPN_OFFSETSTOP;
-  return OpenSound();
+  return true;
 }
 
 bool Reopen() {

@@ -19,12 +19,15 @@ struct Failure {
 };
 inline Failure LastFailure{nullptr, 0};
 
-// The events and the device with its cooperative level (DirectSoundCreate,
-// SetCooperativeLevel), at start-up.
+// The events, and the window the device's cooperative level will name, at
+// start-up. No device is opened: an open device keeps the system's mixer
+// waking (and on Windows can hold off sleep) for as long as it is held, so
+// the first track opens it (Reopen) and the end of the list releases it
+// (Close).
 bool Open(void* window);
 
 // Releases the buffer and the device and opens the current default device
-// again; false while none opens.
+// (DirectSoundCreate, SetCooperativeLevel); false while none opens.
 bool Reopen();
 
 // Replaces the looping buffer with one of 2 x halfBytes bytes in `format`,
@@ -43,8 +46,9 @@ void Stop();
 void SetVolume(std::int32_t hundredthsOfDb);
 
 // What WaitEvent gives: play reached half 0 or half 1, play stopped, Wake
-// was called, or nothing came within the time.
-enum Event : int { Half0 = 0, Half1 = 1, Stopped = 2, Woken = 3, TimedOut = 4 };
+// was called, or nothing came within the time. LongPause is the streaming
+// thread's own: a wait begun with nothing playing that timed out.
+enum Event : int { Half0 = 0, Half1 = 1, Stopped = 2, Woken = 3, TimedOut = 4, LongPause = 5 };
 constexpr std::uint32_t Forever = 0xFFFFFFFF;
 
 // Blocks until an event arrives or `ms` milliseconds have passed.

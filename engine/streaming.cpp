@@ -109,8 +109,21 @@ void BeginStream() {
   p.emptyHalves = 0;
 }
 
+// How long a pause keeps the device. Held open and stopped it still costs:
+// Wine's mixer and its PulseAudio client keep waking, about 150 times a
+// second, and on Windows an audio stream left open can hold off the
+// machine's sleep. Opening it again at the resume takes a few tens of
+// milliseconds and replays under half a second (LoseDevice), which after a
+// minute away is not missed; a pause of seconds keeps the device and resumes
+// at once. A wait with nothing playing wakes once in that time at most.
+constexpr std::uint32_t PauseKeepsDeviceMs = 60000;
+
 void StreamingThread() {
-  for (;;) TakeEvent(device::WaitEvent(Running ? WaitMs.load() : device::Forever));
+  for (;;) {
+    const bool running = Running;
+    const int r = device::WaitEvent(running ? WaitMs.load() : PauseKeepsDeviceMs);
+    TakeEvent(!running && r == device::TimedOut ? device::LongPause : r);
+  }
 }
 
 void TakeEvent(int r) {
@@ -126,6 +139,8 @@ void TakeEvent(int r) {
     HalfEvent(r);
   } else if (r == device::TimedOut && Running && ++Missed == 2) {
     Tell(Trouble);
+  } else if (r == device::LongPause && !Running && !PlayWanted) {
+    device::Close();
   }
   if (PlayWanted) {
     PlayWanted = false;

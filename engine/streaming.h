@@ -127,6 +127,8 @@ void StreamingThread();
 // counts and produces the next block into the half just played; two
 // waits in a row that time out while the buffer plays, or a refill the
 // device refuses, are Trouble. A start or resume asked for is played here.
+// LongPause with nothing playing or asked to play lets the device go: a
+// resume then finds it gone and opens it again, as after a lost device.
 void TakeEvent(int r);
 
 // Produces one ring half at writePos from the source and moves writePos to

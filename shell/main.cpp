@@ -63,8 +63,8 @@ bool StartPlayer() {
   shell::PrepareOpenDialog();
   ui::PrepareInfoPopup(shell::MainWindow);
 
-  // DirectSoundCreate, SetCooperativeLevel and the four events (half 0, half
-  // 1, stop, wake).
+  // The four events (half 0, half 1, stop, wake); the device itself waits
+  // for the first track.
   if (!engine::device::Open(shell::MainWindow)) {
     shell::ErrorBox(engine::device::LastFailure.code, engine::device::LastFailure.what, true);
     return false;

@@ -65,6 +65,7 @@ Started StartFirst() {
   engine::CloseTrack();
   if (NothingCurrent()) {
     EmptyPlaylist();
+    engine::device::Close();
     return Started::Exhausted;
   }
   engine::device::LastFailure = {nullptr, 0};

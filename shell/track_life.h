@@ -10,7 +10,7 @@
 //   Paused      P                        Playing               play on
 //   Held        P                        HeldPaused            -
 //   HeldPaused  P                        Playing/Held          open the device again
-//   any track   N, or Ended              Playing/Held/Idle     the next name (none left: Idle)
+//   any track   N, or Ended              Playing/Held/Idle     the next name (none left: Idle, the device let go)
 //   Playing     Trouble, resume, retry   Playing/Held          open the device again, replay the last half
 //   Paused      Trouble, resume          Paused/HeldPaused     open the device again, stay paused
 //   Held(Paused) retry, resume           Playing(Paused)/same  open the device again

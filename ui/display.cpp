@@ -42,6 +42,19 @@ std::int32_t ShownSecondOf(const Shown& shown) {
   return s > total ? total : s;
 }
 
+std::int32_t BarEndOf(const Shown& shown) {
+  return ProgressPixels(shown.played, shown.sampleRate, shown.totalSeconds, ProgressWidth);
+}
+
+// The shown second and the bar's end in one value, which changes exactly when
+// either does: the second in the low 22 bits (48 days), the end (at most
+// ProgressWidth, a few hundred) above them.
+std::int32_t ShownKey(const Shown& shown) { return ShownSecondOf(shown) | BarEndOf(shown) << 22; }
+
+// The strip holds no bar: the next update draws one even where its end has
+// not moved.
+bool StripCleared = false;
+
 void ShowTitle() { SetWindowTextA(Window, TitleText); }
 
 void ShowLoadImage(HWND loadButton, HBITMAP image) {
@@ -94,7 +107,7 @@ void ShowTrackStart(HWND loadButton, std::int32_t totalSeconds, bool paused) {
   ClearProgressStrip();
   ProgressEnd = 0;
   ShownSeconds = -1;
-  PostedSeconds = -1;
+  PostedKey = -1;
   std::memcpy(TitleText, IdleTitle, sizeof IdleTitle);
   FormatClock(static_cast<std::uint32_t>(TotalOf(totalSeconds)), TitleText + TotalField);
   ShowTitle();
@@ -106,27 +119,34 @@ void ShowPauseState(HWND loadButton, bool paused) { ShowLoadImage(loadButton, pa
 // Streaming thread: SetWindowTextA would wait for the user-interface thread,
 // which at shutdown waits for this thread; posting never waits.
 void PositionChanged(const Shown& shown) {
-  std::int32_t s = ShownSecondOf(shown);
-  if (PostedSeconds.exchange(s) != s) PostMessageA(Window, PositionMessage, 0, 0);
+  const std::int32_t key = ShownKey(shown);
+  if (PostedKey.exchange(key) != key) PostMessageA(Window, PositionMessage, 0, 0);
 }
 
 void UpdatePosition(const Shown& shown) {
-  ProgressEnd = ProgressPixels(shown.played, shown.sampleRate, shown.totalSeconds, ProgressWidth);
-  std::int32_t s = ShownSecondOf(shown);
-  PostedSeconds = s;
+  const std::int32_t end = BarEndOf(shown);
+  const std::int32_t s = ShownSecondOf(shown);
+  PostedKey = ShownKey(shown);
   if (s != ShownSeconds) {
     ShownSeconds = s;
     FormatClock(static_cast<std::uint32_t>(s), TitleText + ElapsedField);
     ShowTitle();
   }
-  // Only once per shown second from the streaming thread, and after a seek,
-  // which has cleared the strip: a shorter bar is drawn at once.
-  DrawProgressBar();
+  // Only when the bar's end moves, and after a track start or a seek, which
+  // have cleared the strip: a shorter bar is drawn at once.
+  if (end != ProgressEnd || StripCleared) {
+    ProgressEnd = end;
+    DrawProgressBar();
+  }
 }
 
-void ClearProgressStrip() { PatBlt(WindowDC, 0, 0, ProgressWidth + 1, StripRows, PATCOPY); }
+void ClearProgressStrip() {
+  StripCleared = true;
+  PatBlt(WindowDC, 0, 0, ProgressWidth + 1, StripRows, PATCOPY);
+}
 
 void DrawProgressBar() {
+  StripCleared = false;
   const int p = ProgressEnd;
   MoveToEx(WindowDC, 0, 0, nullptr);
   LineTo(WindowDC, p, 0);

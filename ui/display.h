@@ -38,9 +38,12 @@ inline std::int32_t ShownSeconds = -1;  // elapsed seconds last written into the
 constexpr char IdleTitle[] = "  0:00 /  0:00";
 // " elapsed / total", five characters each, NUL at 14; rewritten in place.
 inline char TitleText[sizeof IdleTitle] = {};
-// The shown second last posted by PositionChanged or shown by UpdatePosition:
-// the streaming thread posts only when the second it would show differs.
-inline std::atomic<std::int32_t> PostedSeconds{-1};
+// The shown second and the bar's end last posted by PositionChanged or shown
+// by UpdatePosition: the streaming thread posts only when the title's second
+// or a pixel of the bar would change, so that the window wakes for nothing
+// else (a long track moves its bar a pixel every few seconds, a short one
+// several times a second).
+inline std::atomic<std::int32_t> PostedKey{-1};
 
 // The drawing objects, made in two steps: the brushes before the window
 // class (its background), then, once `window` exists, WindowDC with the

@@ -372,18 +372,39 @@ case_dialog() {
 
 # Without a sound server DirectSoundCreate fails: the box names it and the
 # program ends with 1 once it is closed.
+# No sound server when tez starts, or when a later list starts: no box, tez
+# runs on, and the track is held with its clock at 0:00, tried again every
+# second; once a server appears it plays, and is recorded, from its first
+# sample.
 case_no_device() {
-  local PULSE_SERVER=unix:$WORK/no-server
-  export PULSE_SERVER
-  tez_start "$WORK"
-  local text rc
-  text=$(wait_box 20) || exit 1
-  [[ "$text" =~ ^DirectSoundCreate\ error\ =\ [0-9A-F]{8}$ ]] || fail "box says [$text]"
-  echo "$text"
-  driver box-ok
-  tez_wait 10
-  rc=$?
-  [ "$rc" -eq 1 ] || fail "exit code $rc"
+  audio wav "$WORK/a.wav" A 2
+  audio wav "$WORK/b.wav" B 1
+  sound_start "$WORK/sound" $RATE
+  sound_unplug || fail "the sound server did not stop"
+  tez_start "$WORK" "$(winpath "$WORK/a.wav")"
+  wait_title '^  0:00 /  0:02$' 20
+  held_without_box '  0:00 /  0:02'
+  sound_replug || fail "the sound server did not start again"
+  play_through 20
+  # The list is done and the device let go: the next list finds none.
+  sound_unplug || fail "the sound server did not stop"
+  driver drop "$(winpath "$WORK/b.wav")"
+  wait_title '^  0:00 /  0:01$' 10
+  held_without_box '  0:00 /  0:01'
+  sound_replug || fail "the sound server did not start again"
+  play_through 20
+  tez_close_ok
+  sound_stop
+  audio check "$SOUND_RECORDING" A:88200 B:44100 || fail "recording"
+}
+
+# Held: the clock stays at TITLE over two retries, with no box, tez running.
+held_without_box() {  # TITLE
+  # Nothing to wait for: the clock must not move while no device opens.
+  sleep 2
+  [ "$(title)" = "$1" ] || fail "the clock ran without a device: [$(title)]"
+  driver box 100 >/dev/null && fail "a message box: $(driver box)"
+  tez_running || fail "tez ended"
 }
 
 case_mp3() {

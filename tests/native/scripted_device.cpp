@@ -37,6 +37,7 @@ void PlayOut(int maxHalves) {
     if (!D.playing) break;
     const std::uint8_t* p = D.buffer.data() + h * D.half;
     D.heard.insert(D.heard.end(), p, p + D.half);
+    D.heardVolume = D.volume;
     D.cursor = h ^ 1;
   }
 }
@@ -47,11 +48,7 @@ namespace engine::device {
 
 using scripted::D;
 
-bool Open(void*) {
-  D.open = true;
-  ++D.opens;
-  return true;
-}
+bool Open(void*) { return true; }
 
 bool Reopen() {
   Close();
@@ -115,6 +112,7 @@ void Wake() { D.woken = true; }
 void ResetEvents() {}
 // A device opened again knows nothing of the old one's volume.
 void Close() {
+  D.open = false;
   D.buffer.clear();
   D.playing = false;
   D.volume = 1;

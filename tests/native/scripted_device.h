@@ -12,14 +12,14 @@
 namespace scripted {
 
 struct Device {
-  bool open = true;  // start-up has opened it
+  bool open = false;  // no device until the first track opens one
   bool playing = false;
   bool woken = false;  // Wake was called: the next PlayOut takes Woken first
   std::vector<std::uint8_t> buffer;  // 2 x halfBytes
   std::uint32_t half = 0;
   engine::OutputFormatRecord format{};
   int buffersCreated = 0;
-  int opens = 0;  // Open and Reopen calls
+  int opens = 0;  // Reopen calls: the device opened
   int plays = 0;
   int stops = 0;
   int locks = 0;
@@ -28,6 +28,7 @@ struct Device {
   int failReopens = 0;  // the next this many Reopens find no device (DSERR_NODRIVER)
   int silentHalves = 0;  // the next this many halves play without their notification
   std::int32_t volume = 1;
+  std::int32_t heardVolume = 1;  // the volume the last half heard played at
   const char* failCreate = nullptr;  // make CreateBuffer fail as this call
   std::vector<std::uint8_t> heard;   // every half played, in order
   int cursor = 0;                    // the half play is about to enter

@@ -527,7 +527,7 @@ TEST_P(DeviceGoesAway, TheTrackGoesOnAndTheNextPlays) {
     Pump();
   }
   EXPECT_EQ(heldTurns, f.held ? 3 : 0);
-  EXPECT_EQ(scripted::D.volume, -2300) << "the volume was lost";
+  EXPECT_EQ(scripted::D.heardVolume, -2300) << "the volume was lost";
   EXPECT_EQ(TrackEnds + Joins, 2);
   // The right channel inverted throughout, the replay included.
   auto inverted = [](Bytes b) {
@@ -1063,6 +1063,68 @@ TEST_F(Streaming, UnplayableContentsFailWithTheBadFormatCode) {
     EXPECT_FALSE(scripted::D.playing) << c.name;
   }
 }
+
+// The device is held only while it is needed: none before the first track,
+// none once the list is done, none after a long pause. A track that finds no
+// device is held, its clock still, until a try opens one; it is then heard
+// from its first sample. A long pause lets the device go, and the resume
+// opens it again and goes on from a little before the pause.
+struct DeviceUse {
+  const char* what;
+  int missingTries;  // tries that find no device after the start
+  bool longPause;    // P, a long wait, P, after two halves heard
+};
+
+void PrintTo(const DeviceUse& u, std::ostream* os) { *os << u.what; }
+
+class DeviceOnlyWhileNeeded : public Streaming, public ::testing::WithParamInterface<DeviceUse> {};
+
+TEST_P(DeviceOnlyWhileNeeded, OpenedByTheTrackAndLetGo) {
+  const DeviceUse& u = GetParam();
+  Tracks tracks;
+  tracks.Add(81, Half * 6 + 100);
+  EXPECT_FALSE(scripted::D.open) << "a device before any track";
+  scripted::D.failReopens = u.missingTries;
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+  int tries = 0;
+  for (; tries < 100 && shell::TrackHeld(); ++tries) {
+    EXPECT_EQ(engine::Playback.playedFrames, 0) << "the clock ran while held";
+    shell::RetryDevice();
+  }
+  EXPECT_EQ(tries, u.missingTries);
+  scripted::PlayOut(2);
+  // While the buffer plays, a long wait does not end: it never lets the device go.
+  engine::TakeEvent(engine::device::LongPause);
+  EXPECT_TRUE(scripted::D.playing);
+  if (u.longPause) {
+    shell::TogglePause();
+    engine::TakeEvent(engine::device::LongPause);
+    EXPECT_FALSE(scripted::D.open) << "the device kept through a long pause";
+    EXPECT_EQ(shell::TrackLife, Life::Paused);
+    shell::TogglePause();
+  }
+  RunOut();
+  EXPECT_EQ(TrackEnds, 1);
+  EXPECT_FALSE(scripted::D.open) << "the device kept after the list";
+  EXPECT_EQ(scripted::D.opens, 1 + u.missingTries + (u.longPause ? 1 : 0));
+  std::size_t at = 0;
+  // Heard again after the pause: the half the count runs ahead and a quarter
+  // of a second.
+  ASSERT_TRUE(HeardOnce(scripted::D.heard, at, tracks.data[0], u.longPause ? 2 * Half + 44100 : 0));
+  ExpectSilenceFrom(scripted::D.heard, at);
+  // The next list opens it again.
+  tracks.Add(82, Half * 2);
+  ASSERT_EQ(shell::StartFirstName(), shell::Started::Playing);
+  EXPECT_TRUE(scripted::D.open);
+  EXPECT_EQ(shell::TrackLife, Life::Playing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Uses, DeviceOnlyWhileNeeded,
+                         ::testing::Values(DeviceUse{"found_at_the_first_track", 0, false},
+                                           DeviceUse{"none_at_the_first_track", 3, false},
+                                           DeviceUse{"long_pause", 0, true},
+                                           DeviceUse{"none_at_first_then_a_long_pause", 2, true}),
+                         [](const ::testing::TestParamInfo<DeviceUse>& i) { return std::string(i.param.what); });
 
 // A device that opens afresh and still refuses the track's buffer: the
 // track's fault, reported by the device call.

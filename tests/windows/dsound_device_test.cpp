@@ -36,6 +36,8 @@ class DirectSound : public ::testing::Test {
     ASSERT_NE(window, nullptr);
     device::LastFailure = {nullptr, 0};
     ASSERT_TRUE(device::Open(window)) << device::LastFailure.what << " " << std::hex << device::LastFailure.code;
+    // Open leaves the device to the first track; the tests open it as that does.
+    ASSERT_TRUE(device::Reopen()) << device::LastFailure.what << " " << std::hex << device::LastFailure.code;
   }
   void TearDown() override {
     device::Stop();

@@ -125,6 +125,20 @@ session_make_prefix() {
   touch "$marker"
 }
 
+# Wine picks its audio driver once in a process, the first time the process
+# asks for a device, from the prefix's list (default: pulse, alsa, ...). With
+# no sound server at that moment it settles on ALSA for good and never finds a
+# server that comes later; with PulseAudio named alone nothing is chosen, and
+# the next ask tries again. Kept apart from the prefix's marker, so that a
+# prefix made before it gets it too.
+session_prefer_pulse() {
+  local marker=$WINEPREFIX/.tez-audio-pulse
+  [ -f "$marker" ] && return 0
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /t REG_SZ /d pulse /f >/dev/null 2>&1 || return 1
+  wineserver -w
+  touch "$marker"
+}
+
 # Starts Xvfb on a display it finds free itself; prints the display number.
 session_start_display() {
   local file=$TEZ_SESSION/display i
@@ -214,7 +228,7 @@ session_start() {
   (
     exec 9>"$TEZ_BUILD/wineprefix.lock"
     flock 9
-    session_make_prefix
+    session_make_prefix && session_prefer_pulse
   ) || { echo "session: the Wine prefix could not be made" >&2; session_stop; return 1; }
   wineserver -f -p >"$TEZ_SESSION/wineserver.log" 2>&1 &
   pid=$!

@@ -82,24 +82,24 @@ test_clock() {
 
 # The bar: after clicks at x the strip holds exactly the bar to x (outline,
 # two inner rows, nothing past it), also after a seek backwards; the bar
-# grows with play; a title change happens at once.
+# grows with play a pixel at a time; a title change happens at once.
 test_bar() {
-  noise_wav "$WORK/long.wav" 20.0 || return 1
-  start 44100 "$WORK/long.wav" || return 1
+  # Ten minutes: the bar moves a pixel every 3.9 s, so that after a click at
+  # x it stays there for 2 s at least (x stands for the middle of its pixel).
+  sox -n -r 8000 -c 1 -b 8 "$WORK/long.wav" synth 600 sine 300 gain -10 2>/dev/null || return 1
+  start 8000 "$WORK/long.wav" || return 1
   wait_title '^  0:01' 10
   local x p
-  # Targets just past a change of the shown second (t = x / 153 x 20 s has a
-  # fraction of .53 to .56): the bar stays at x for almost a second.
   for x in 119 50 96 27; do
     click "$x" 2
     wait_strip "bar_$x" "$x"
   done
-  # Play goes on from x = 27: the bar grows at each shown second, about 7.65
-  # pixels a second. It is caught on its way past 40: 3 s of play, give or take.
-  wait_until 15 bar_past 40 || fail "the bar did not grow with play"
+  # Play goes on from x = 27: the bar is drawn again as soon as its end moves,
+  # one pixel on, and stays there for 3.9 s.
+  wait_until 15 bar_past 27 || fail "the bar did not grow with play"
   p=$(pixels end "$WORK/grown.png")
-  echo "bar end once past 40: $p"
-  [ "$p" -lt 60 ] || fail "the bar jumped to $p"
+  echo "bar end once past 27: $p"
+  [ "$p" -eq 28 ] || fail "the bar jumped to $p"
   pixels strip "$WORK/grown.png" "$p" || return 1
   stop
 }
