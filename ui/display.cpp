@@ -46,10 +46,12 @@ std::int32_t BarEndOf(const Shown& shown) {
   return ProgressPixels(shown.played, shown.sampleRate, shown.totalSeconds, ProgressWidth);
 }
 
-// The shown second and the bar's end in one value, which changes exactly when
-// either does: the second in the low 22 bits (48 days), the end (at most
-// ProgressWidth, a few hundred) above them.
-std::int32_t ShownKey(const Shown& shown) { return ShownSecondOf(shown) | BarEndOf(shown) << 22; }
+// What wakes the window: the shown second. Waking for every pixel of the bar
+// as well (five a second on a 30-s track) cost more of the window thread than
+// the decoding of the track; once a second the bar is drawn where a pixel of
+// it changed, and on a track of two and a half minutes or more it moves a
+// pixel a second or less anyway.
+std::int32_t ShownKey(const Shown& shown) { return ShownSecondOf(shown); }
 
 // The strip holds no bar: the next update draws one even where its end has
 // not moved.

@@ -38,11 +38,9 @@ inline std::int32_t ShownSeconds = -1;  // elapsed seconds last written into the
 constexpr char IdleTitle[] = "  0:00 /  0:00";
 // " elapsed / total", five characters each, NUL at 14; rewritten in place.
 inline char TitleText[sizeof IdleTitle] = {};
-// The shown second and the bar's end last posted by PositionChanged or shown
-// by UpdatePosition: the streaming thread posts only when the title's second
-// or a pixel of the bar would change, so that the window wakes for nothing
-// else (a long track moves its bar a pixel every few seconds, a short one
-// several times a second).
+// The shown second last posted by PositionChanged or shown by UpdatePosition:
+// the streaming thread posts only when the title's second would change, so
+// that the window wakes once a second at most while a track plays.
 inline std::atomic<std::int32_t> PostedKey{-1};
 
 // The drawing objects, made in two steps: the brushes before the window
