@@ -407,47 +407,35 @@ held_without_box() {  # TITLE
   tez_running || fail "tez ended"
 }
 
-case_mp3() {
+# An MP3 heard at its own rate is what the player's own decoding path gives
+# for the file, sample for sample.
+mp3_heard() {  # RATE KHZ BITRATE FIRST_HEADER_BYTE
+  local rate=$1 khz=$2 kbps=$3 second=$4
   command -v lame >/dev/null || fail "lame is needed to make the MP3"
   [ -n "${TEZ_DECODE:-}" ] || TEZ_DECODE=$TEZ_BUILD/tools/tez-decode.exe
-  sox -n -r $RATE -c 2 -b 16 "$WORK/t.wav" synth 3 pluck C3 pluck E4 pinknoise vol 0.5 2>/dev/null ||
-    audio tone "$WORK/t.wav" 3
-  lame --quiet -b 128 "$WORK/t.wav" "$WORK/t.mp3" || fail "lame"
+  sox -n -r "$rate" -c 2 -b 16 "$WORK/t.wav" synth 3 pluck C3 pluck E4 pinknoise vol 0.5 2>/dev/null ||
+    fail "sox"
+  lame --quiet --resample "$khz" -b "$kbps" "$WORK/t.wav" "$WORK/t.mp3" || fail "lame"
+  [ "$(od -An -tx1 -j1 -N1 "$WORK/t.mp3" | tr -d ' ')" = "$second" ] || fail "not the MPEG version asked for"
   wine "$TEZ_DECODE" "$(winpath "$WORK/t.mp3")" "$(winpath "$WORK/decoded.wav")" >/dev/null 2>&1 ||
     fail "tez-decode"
   audio trim "$WORK/decoded.wav" "$WORK/expected.wav"
-  sound_start "$WORK/sound" $RATE
+  sound_start "$WORK/sound" "$rate"
   start_playing "$WORK/t.mp3"
   [[ "$(title)" =~ ^\ +0:0[0-9]\ /\ +0:03$ ]] || fail "title [$(title)]"
   wait_image Pause
   play_through 10
   tez_close_ok
   sound_stop
-  # What played is what the player's own decoding path gives for the file.
   pcm compare "$SOUND_RECORDING" "$WORK/expected.wav" || fail "recording"
 }
 
+# MPEG-1 at 44.1 kHz, 128 kbit/s.
+case_mp3() { mp3_heard $RATE 44.1 128 fb; }
+
 # MPEG-2.5 (lame's choice for 8 kHz at 16 kbit/s) heard at its own rate: the
-# sink runs at 8 kHz, so the recording is the decoder's output sample for sample.
-case_mp3_8k() {
-  command -v lame >/dev/null || fail "lame is needed to make the MP3"
-  [ -n "${TEZ_DECODE:-}" ] || TEZ_DECODE=$TEZ_BUILD/tools/tez-decode.exe
-  sox -n -r 8000 -c 2 -b 16 "$WORK/t.wav" synth 3 pluck C3 pluck E4 pinknoise vol 0.5 2>/dev/null ||
-    fail "sox"
-  lame --quiet --resample 8 -b 16 "$WORK/t.wav" "$WORK/t.mp3" || fail "lame"
-  [ "$(od -An -tx1 -j1 -N1 "$WORK/t.mp3" | tr -d ' ')" = e3 ] || fail "not an MPEG-2.5 stream"
-  wine "$TEZ_DECODE" "$(winpath "$WORK/t.mp3")" "$(winpath "$WORK/decoded.wav")" >/dev/null 2>&1 ||
-    fail "tez-decode"
-  audio trim "$WORK/decoded.wav" "$WORK/expected.wav"
-  sound_start "$WORK/sound" 8000
-  start_playing "$WORK/t.mp3"
-  [[ "$(title)" =~ ^\ +0:0[0-9]\ /\ +0:03$ ]] || fail "title [$(title)]"
-  wait_image Pause
-  play_through 10
-  tez_close_ok
-  sound_stop
-  pcm compare "$SOUND_RECORDING" "$WORK/expected.wav" || fail "recording"
-}
+# sink runs at 8 kHz.
+case_mp3_8k() { mp3_heard 8000 8 16 e3; }
 
 # The buttons: "Load" pauses and resumes a playing track, "Next" skips; after
 # a click the keys reach the window again at once.

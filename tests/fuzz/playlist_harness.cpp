@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/command_line.h"
+#include "shell/folder.h"
 #include "shell/playlist.h"
 
 namespace {
@@ -115,19 +116,25 @@ void CommandLine(const std::string& payload) {
   if (argument != nullptr && (argument < text.c_str() || argument > text.c_str() + text.size()))
     Finding("the argument lies outside the command line");
   shell::FillFromArgument(argument);
-  // The model's split: with a leading quote, blanks outside quotes end names.
+  // The model's split: the whole line, its quotes taken off, when it names
+  // something that is there; otherwise blanks, tabs and the other control
+  // characters outside quotes end names, and quotes group.
+  std::string whole;
+  for (const char* c = argument; c != nullptr && *c != '\0'; ++c)
+    if (*c != '"') whole += *c;
+  const bool one = !whole.empty() && whole.size() + 2 <= PlaylistBytes && shell::Exists(whole.c_str());
   std::vector<std::string> names;
   std::string name;
   bool quoted = false;
-  const bool several = argument != nullptr && *argument == '"';
   std::size_t total = 0;
   for (const char* c = argument; c != nullptr; ++c) {
-    if (*c == '"') {
+    const auto u = static_cast<unsigned char>(*c);
+    if (u == '"') {
       quoted = !quoted;
-    } else if (*c == '\0' || (several && !quoted && *c == ' ')) {
+    } else if (u == '\0' || (!one && !quoted && u <= ' ')) {
       if (!name.empty()) names.push_back(name), total += name.size() + 1;
       name.clear();
-      if (*c == '\0') break;
+      if (u == '\0') break;
     } else {
       name += *c;
     }
