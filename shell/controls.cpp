@@ -3,6 +3,7 @@
 #include "engine/open_track.h"
 #include "engine/player_state.h"
 #include "engine/rounding.h"
+#include "engine/streaming.h"
 #include "ui/layout.h"
 
 namespace shell {
@@ -18,6 +19,9 @@ void ChangeVolume(std::int32_t volume) {
   if (volume > 0) volume = 0;
   if (volume < LowestVolume) volume = LowestVolume;
   engine::Volume.store(volume, std::memory_order_relaxed);
+  // The streaming thread lets the device go after a long pause: the buffer
+  // is reached only holding StreamUse.
+  engine::LockGuard use(engine::StreamUse);
   engine::ApplyVolume();
 }
 
