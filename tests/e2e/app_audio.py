@@ -9,8 +9,8 @@ silence between them.
   app_audio.py wav OUT TAG SECONDS [RATE]       a self-naming 16-bit stereo WAV
   app_audio.py tone OUT SECONDS [RATE]          a steady square wave at full scale
   app_audio.py check REC EXPECT... [--invert-half H]
-        EXPECT is TAG:FRAMES (the whole file) or TAG:part (a prefix of at least
-        one half). The sound in REC must be exactly these, in order, each frame
+        EXPECT is TAG:FRAMES (the whole file), TAG:part (a prefix of at least
+        one half) or TAG:N+ (a prefix of at least N frames). The sound in REC must be exactly these, in order, each frame
         once; silence anywhere. With --invert-half, the right channel turns
         negated at one half boundary (a multiple of H frames) and stays so.
         With --replay R, once in the recording a file may go back by at most
@@ -133,6 +133,9 @@ def check(path, expects, invert_half=None, replay=0):
         tag, frames = e.split(":")
         if t != tag or a != 0:
             problems.append(f"expected {tag} from 0, heard {t} from {a}")
+        elif frames.endswith("+"):
+            if b < int(frames[:-1]) - 1:
+                problems.append(f"{tag} ends at frame {b}, before {int(frames[:-1]) - 1}")
         elif frames != "part" and b != int(frames) - 1:
             problems.append(f"{tag} ends at frame {b}, not {int(frames) - 1}")
     if invert_half is not None:
