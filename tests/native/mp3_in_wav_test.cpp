@@ -49,6 +49,9 @@ const Wrapped Cases[] = {
     // No Info frame: the frames are counted and nothing is trimmed, so a
     // frame after the data chunk would be heard.
     {"no_tag_8k", 8000, "-b 16 -t"},
+    // VBR without a Xing frame, as ffmpeg copies such a stream into a WAV:
+    // counted, and walked.
+    {"vbr_no_tag_44k", 44100, "-V 2 -t"},
 };
 
 // The 30-byte MPEGLAYER3WAVEFORMAT: WAVEFORMATEX, then wID, fdwFlags,
@@ -199,6 +202,26 @@ TEST_P(Mp3InWav, SeeksAsTheBareMp3) {
     ASSERT_EQ(heard.size(), expected.size()) << what;
     EXPECT_TRUE(heard == expected) << what;
   }
+}
+
+// A count larger than the frames (a long file's count is an estimate): a
+// click at the end walks to the stream's end and the track ends, as in the
+// bare MP3, rather than meeting the chunks after the data and giving up.
+TEST_P(Mp3InWav, AWalkPastTheLastFrameEndsAtTheDataEnd) {
+  Open(files.mp3, true);
+  engine::Heard().frameCount += 100;
+  engine::Heard().constantBitRate = false;
+  ASSERT_TRUE(engine::SeekToClick(Width, Width));
+  const engine::Resume bare = engine::Placed;
+  EXPECT_EQ(bare.at, files.mp3Bytes);
+  engine::CloseTrack();
+
+  Open(files.wav, false);
+  engine::Heard().frameCount += 100;
+  engine::Heard().constantBitRate = false;
+  ASSERT_TRUE(engine::SeekToClick(Width, Width));
+  EXPECT_EQ(engine::Placed.at, bare.at + files.dataOffset);
+  EXPECT_TRUE(PlayOn().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Lame, Mp3InWav, ::testing::ValuesIn(Cases),
