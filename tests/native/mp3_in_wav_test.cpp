@@ -81,7 +81,8 @@ struct Files {
 
 ::testing::AssertionResult Make(const Wrapped& c, Files& f) {
   fs::create_directories(WorkDir);
-  const fs::path base = WorkDir / c.name, signal = base.string() + ".in.wav", log = base.string() + ".log";
+  // The tests of one case run side by side: the process id keeps their files apart.
+  const fs::path base = WorkDir / (std::to_string(::getpid()) + "-" + c.name), signal = base.string() + ".in.wav", log = base.string() + ".log";
   f.mp3 = base.string() + ".mp3";
   f.wav = base.string() + ".wav";
   char khz[16];
@@ -94,6 +95,8 @@ struct Files {
                  Quote(f.mp3),
              log))
     return ::testing::AssertionFailure() << "lame: " << FirstLine(log);
+  fs::remove(signal);
+  fs::remove(log);
   const Bytes mp3 = ReadAll(f.mp3);
   f.mp3Bytes = static_cast<std::uint32_t>(mp3.size());
   Bytes fact, list = {'I', 'N', 'F', 'O'};
@@ -146,7 +149,11 @@ Bytes Half() {
 class Mp3InWav : public ::testing::TestWithParam<Wrapped> {
  protected:
   void SetUp() override { ASSERT_TRUE(Make(GetParam(), files)); }
-  void TearDown() override { engine::CloseTrack(); }
+  void TearDown() override {
+    engine::CloseTrack();
+    fs::remove(files.mp3);
+    fs::remove(files.wav);
+  }
   Files files;
 };
 
