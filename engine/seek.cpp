@@ -50,7 +50,7 @@ bool PlaceComputed(TrackSource& s, std::uint64_t r, Resume& to) {
   const std::uint64_t o = s.dataStart + r * frameTimesRate / rate;
   const std::uint32_t half = frameTimesRate / rate / 2 + 1;
   const auto from = static_cast<std::uint32_t>(o - half);
-  // Not past the stream's end: a WAV's chunks after its MPEG data may hold frames.
+  // Not past the stream's end: the chunks after a WAV's MP3 data may hold frames.
   const std::uint32_t got = ReadBytesAt(s.file, from, WalkBlock, std::min(2 * half + 4, s.mediaLength - from));
   for (std::uint32_t k = 0; k + 4 <= got; ++k) {
     if (CbrLength(s, WalkBlock + k) == 0) continue;

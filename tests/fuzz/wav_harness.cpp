@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* name = File->Hold(data, size);
   const bool playable = engine::LoadTrack(name, false);
   if (playable && engine::Heard().mp3) {
+    if (engine::Heard().mediaLength > size) Finding("the MP3 stream reaches past the file");
     fuzz::CheckGuard();
     fuzz::PlayMp3(size, size != 0 ? data[size - 1] : 0);
   } else if (playable) {
