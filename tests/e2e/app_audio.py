@@ -21,6 +21,10 @@ silence between them.
   app_audio.py steady REC RATE PEAK            the steady levels heard, as volumes
                                                 (hundredths of a decibel, to 100)
   app_audio.py trim IN.wav OUT.wav              drops the leading silent frames
+  app_audio.py mp3wav IN.mp3 OUT.wav            IN.mp3 as ffmpeg wraps it in a WAV (format
+                                                0x55, fact, the frames as data), followed
+                                                by a LIST chunk and a chunk of IN.mp3's
+                                                frames again, which must not be heard
   app_audio.py levels REC RATE                  peak of each 50 ms block
   app_audio.py volumes REC RATE PEAK VOLUME...  the steady levels heard, in order,
         are PEAK at each VOLUME (hundredths of a decibel); short passing
@@ -47,6 +51,23 @@ import pcm  # noqa: E402  (what a WAV of any layout tez plays is heard as)
 
 # Up to 31 tags: 1000 x 32 still fits the signed right channel.
 TAGS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"
+
+
+def mp3wav(src, out):
+    mp3 = open(src, "rb").read()
+
+    def chunk(cid, body):
+        return cid + struct.pack("<I", len(body)) + body + b"\0" * (len(body) & 1)
+
+    # MPEGLAYER3WAVEFORMAT: WAVEFORMATEX (its rates and block are the
+    # writer's guesses; the frames say what is true), then wID, fdwFlags,
+    # nBlockSize, nFramesPerBlock, nCodecDelay.
+    fmt = struct.pack("<HHIIHHHHIHHH", 0x55, 2, 44100, 16000, 1, 0, 12, 1, 2, 417, 1, 1393)
+    info = b"INFO" + chunk(b"ISFT", b"Lavf59.27.100\0")
+    body = (b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"fact", struct.pack("<I", 0)) + chunk(b"data", mp3) +
+            chunk(b"LIST", info) + chunk(b"junk", mp3))
+    with open(out, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 
 
 def write_stereo16(out, rate, frames):
@@ -357,6 +378,8 @@ if __name__ == "__main__":
         with wave.open(args[1], "wb") as w:
             w.setparams(params)
             w.writeframes(data[first:])
+    elif cmd == "mp3wav":
+        mp3wav(args[0], args[1])
     elif cmd == "volumes":
         sys.exit(0 if volumes(args[0], int(args[1]), int(args[2]), [int(v) for v in args[3:]]) else 1)
     elif cmd == "resumed":
