@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
-"""Draws tez's icon, 32 x 32 in the 16 standard colours, and writes ui/tez.ico:
-a cyan loudspeaker opening to the right on the left half, a dark green pair of
-beamed notes on the right half, transparent ground.
+"""Draws tez's icon, 32 x 32 in three of the 16 standard colours, and writes
+ui/tez.ico: a cyan loudspeaker opening to the right on the left half, a dark
+green pair of beamed notes on the right half, transparent ground.
+
+The image in the icon is a PNG (2 bits a pixel, a palette of the three colours
+and the transparent one): Windows has read PNG icons of every size since
+Vista, and tez needs Windows 7. It takes 185 bytes where the same image as a
+16-colour bitmap with its mask took 744.
 
     python3 tools/make_icon.py [OUTPUT]
 """
 import struct
 import sys
+import zlib
 
 SIZE = 32
 # The standard 16-colour palette, as (red, green, blue).
@@ -58,20 +64,32 @@ def draw():
     return px
 
 
+def png(px):
+    colours = sorted({c for row in px for c in row if c is not None})
+    index = {c: i + 1 for i, c in enumerate(colours)}  # 0 is the transparent ground
+    rows = b""
+    for row in px:
+        values = [0 if c is None else index[c] for c in row]
+        packed = bytes(values[i] << 6 | values[i + 1] << 4 | values[i + 2] << 2 | values[i + 3]
+                       for i in range(0, SIZE, 4))
+        rows += b"\0" + packed  # filter type 0
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    palette = bytes(3) + b"".join(bytes(PALETTE[c]) for c in colours)
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", SIZE, SIZE, 2, 3, 0, 0, 0))
+            + chunk(b"PLTE", palette)
+            + chunk(b"tRNS", b"\0")  # palette entry 0 fully transparent
+            + chunk(b"IDAT", zlib.compress(rows, 9))
+            + chunk(b"IEND", b""))
+
+
 def ico(px):
-    xor_rows, and_rows = [], []
-    for row in reversed(px):  # bottom-up
-        nibbles = [0 if c is None else c for c in row]
-        xor_rows.append(bytes((nibbles[i] << 4) | nibbles[i + 1] for i in range(0, SIZE, 2)))
-        mask = 0
-        for c in row:
-            mask = (mask << 1) | (1 if c is None else 0)
-        and_rows.append(mask.to_bytes(SIZE // 8, "big"))
-    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, 2 * SIZE, 1, 4, 0, 0, 0, 0, 16, 0)
-    image = header + palette + b"".join(xor_rows) + b"".join(and_rows)
+    image = png(px)
     directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 16, 0, 1, 4, len(image), 6 + 16)
+    entry = struct.pack("<BBBBHHII", SIZE, SIZE, 0, 0, 1, 32, len(image), 6 + 16)
     return directory + entry + image
 
 
