@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/coded_wav.h"
 #include "engine/join.h"
 #include "engine/mp3_probe.h"
 #include "engine/streaming.h"
@@ -93,6 +94,7 @@ void InitRing() {
 
 std::uint32_t ProduceFrom(TrackSource& s, std::uint8_t* to, std::uint32_t room) {
   if (s.mp3) return DecodeInto(s, to, room);
+  if (s.codec) return ProduceCoded(s, to, room);
   // Only the data chunk is played: what follows it (LIST, id3, ...) is not sound.
   const std::int64_t left = std::int64_t{s.dataStart} + s.mediaLength - SeekBy(s.file, 0);
   // Wide samples: the file bytes of `room` bytes of 16-bit output.

@@ -36,6 +36,13 @@ struct TrackSource {
   bool sourceFloat;
   std::uint16_t sourceBlockAlign;
   std::uint16_t sourceBits;
+  // WAV of a compressed format: the system's decoder (engine/codec.h), null
+  // for every other track; the sample frames one block of sourceBlockAlign
+  // bytes decodes to (1 for PCM); whether the next blocks decoded start the
+  // stream afresh (after the open or a seek).
+  void* codec;
+  std::uint32_t samplesPerBlock;
+  bool codecFresh;
   OutputFormatRecord format;   // what the device plays: MP3 is 16-bit stereo
   std::uint32_t halfBytes;     // one HalfBuffer of this track; the SoundBuffer is twice this
   std::uint32_t mediaLength;   // MP3: the file's size; WAV: bytes of the data chunk played
@@ -47,7 +54,9 @@ struct TrackSource {
   // from trimStart to trimEnd. A LAME/Info tag gives the encoder's delay and
   // padding, to which the decoder's own delay of 529 samples is added;
   // without one every sample is kept. framePosition is where in that output
-  // the next frame taken stands (a frame passed over counts too).
+  // the next frame taken stands (a frame passed over counts too). A
+  // compressed WAV's output is sound up to trimEnd, its length in sample
+  // frames, and framePosition is where the next block decoded stands.
   std::uint64_t trimStart;
   std::uint64_t trimEnd;
   std::uint64_t framePosition;
