@@ -42,8 +42,11 @@ bool OpenCoded(TrackSource& s, std::uint32_t size) {
   return s.codec && s.sourceBlockAlign - 1u < blockOutput && blockOutput <= DecodedBytes;
 }
 
-std::uint32_t ProduceCoded(TrackSource& s, std::uint8_t* to, std::uint32_t room) {
+std::uint32_t ProduceCoded(TrackSource& s, std::uint8_t* to, std::uint32_t room, std::uint32_t left) {
   const std::uint32_t frameBytes = s.format.nBlockAlign;
+  // Whole blocks of the data chunk, as many as Decoded holds decoded; a part
+  // of a block at its end is not decoded.
+  const std::uint32_t most = DecodedBytes / (s.samplesPerBlock * frameBytes) * s.sourceBlockAlign;
   std::uint32_t made = 0;
   for (;;) {
     const std::uint32_t n = std::min(s.pendingBytes, room - made);
@@ -52,11 +55,8 @@ std::uint32_t ProduceCoded(TrackSource& s, std::uint8_t* to, std::uint32_t room)
     s.pendingFrom += n;
     s.pendingBytes -= n;
     if (made == room) return made;
-    // Whole blocks of the data chunk, as many as Decoded holds decoded; a
-    // part of a block at its end is not decoded.
-    const std::uint32_t left = s.dataStart + s.mediaLength - static_cast<std::uint32_t>(SeekBy(s.file, 0));
-    const std::uint32_t got = ReadBytes(
-        s.file, Coded, std::min(left, DecodedBytes / (s.samplesPerBlock * frameBytes) * s.sourceBlockAlign));
+    const std::uint32_t got = ReadBytes(s.file, Coded, std::min(left, most));
+    left -= got;
     const std::uint32_t out = codec::Decode(s.codec, Coded, got, Decoded, DecodedBytes, s.codecFresh) / frameBytes;
     s.codecFresh = false;
     // The sound ends at trimEnd, inside the last block when the fact chunk

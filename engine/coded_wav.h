@@ -15,7 +15,8 @@ struct TrackSource;
 // takes the format, or its blocks do not fit the buffers.
 bool OpenCoded(TrackSource& s, std::uint32_t size);
 
-// The producer's part: up to `room` bytes of PCM at `to`, as ProduceFrom.
-std::uint32_t ProduceCoded(TrackSource& s, std::uint8_t* to, std::uint32_t room);
+// The producer's part: up to `room` bytes of PCM at `to`, as ProduceFrom,
+// with `left` bytes of the data chunk after the file's position.
+std::uint32_t ProduceCoded(TrackSource& s, std::uint8_t* to, std::uint32_t room, std::uint32_t left);
 
 }  // namespace engine

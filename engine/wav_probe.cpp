@@ -58,8 +58,8 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
     f.wFormatTag = static_cast<std::uint16_t>(ext[8] | ext[9] << 8);
   }
   const std::uint16_t bits = f.wBitsPerSample;
-  // Any other plain format is the system codec's to decode (engine/coded_wav.cpp).
-  const bool coded = used == 16 && f.wFormatTag != FormatPcm && f.wFormatTag != FormatFloat;
+  // Any other format is the system codec's to decode (engine/coded_wav.cpp).
+  const bool coded = f.wFormatTag != FormatPcm && f.wFormatTag != FormatFloat;
   if (!coded && (f.wFormatTag == FormatFloat ? bits != 32 && bits != 64
                                              : f.wFormatTag != FormatPcm ||
                                                    (bits != 8 && bits != 16 && bits != 24 && bits != 32)))
