@@ -36,19 +36,19 @@ struct TrackSource {
   bool sourceFloat;
   std::uint16_t sourceBlockAlign;
   std::uint16_t sourceBits;
-  // WAV of a compressed format: the system's decoder (engine/codec.h), null
-  // for every other track; the sample frames one block of sourceBlockAlign
-  // bytes decodes to (1 for PCM); whether the next blocks decoded start the
-  // stream afresh (after the open or a seek).
-  void* codec;
-  std::uint32_t samplesPerBlock;
-  bool codecFresh;
   OutputFormatRecord format;   // what the device plays: MP3 is 16-bit stereo
   std::uint32_t halfBytes;     // one HalfBuffer of this track; the SoundBuffer is twice this
   std::uint32_t mediaLength;   // MP3: the file's size; WAV: bytes of the data chunk played
   std::uint32_t dataStart;     // file offset of the first audio byte
   std::int32_t totalSeconds;   // at least 1 for any sound: 0:00 is the idle title
   std::int32_t bitRate;
+  // WAV of a compressed format: the system's decoder (engine/codec.h), null
+  // for every other track; the sample frames one block of sourceBlockAlign
+  // bytes decodes to (1 for PCM); whether the next blocks decoded start the
+  // stream afresh (after a seek).
+  void* codec;
+  std::uint32_t samplesPerBlock;
+  bool codecFresh;
   std::uint32_t frameCount;    // MP3 frames, from Xing/VBRI or estimated
   // What of an MP3 track's decoded output is sound, in its sample frames:
   // from trimStart to trimEnd. A LAME/Info tag gives the encoder's delay and
