@@ -32,14 +32,14 @@ bool OpenCoded(TrackSource& s, std::uint32_t size) {
   FormatChunk[16] = FormatChunk[17] = 0;
   if (size > sizeof FormatChunk || ReadBytesAt(s.file, SeekBy(s.file, 0) - 16, FormatChunk, size) != size) return false;
   std::uint32_t blockOutput = 0;
-  if (s.codec) return false;  // a second compressed format chunk
   s.codec = codec::Open(FormatChunk, s.format, blockOutput);
   s.samplesPerBlock = blockOutput / s.format.nBlockAlign;
   s.framePosition = 0;
   s.pendingBytes = 0;
-  // A block decodes to no fewer bytes than its own, so that the blocks whose
-  // output Decoded holds fit Coded too.
-  return s.codec && s.sourceBlockAlign - 1u < blockOutput && blockOutput <= DecodedBytes;
+  // A block decodes to at least a frame and to no fewer bytes than its own,
+  // so that the blocks whose output Decoded holds fit Coded too.
+  const std::uint32_t decoded = s.samplesPerBlock * s.format.nBlockAlign;
+  return s.codec && s.sourceBlockAlign - 1u < decoded && decoded <= DecodedBytes;
 }
 
 std::uint32_t ProduceCoded(TrackSource& s, std::uint8_t* to, std::uint32_t room, std::uint32_t left) {

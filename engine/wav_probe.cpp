@@ -105,7 +105,8 @@ bool WavProbe(TrackSource& s) {
   std::uint32_t dataStart = 0, dataSize = 0, fact = 0;
   while (!haveFormat || dataStart == 0) {
     if (!ReadDword(file, id) || !ReadDword(file, size)) return false;
-    if (id == FourCc("fmt ")) {
+    // The first format chunk is the file's: a codec opened for it stays its.
+    if (id == FourCc("fmt ") && !haveFormat) {
       if (!ReadFormat(s, size)) return false;
       haveFormat = true;
     } else if (id == FourCc("fact") && size >= 4) {

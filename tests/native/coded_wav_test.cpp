@@ -99,6 +99,7 @@ struct Coded {
   std::int64_t fact = -1;  // -1: no fact chunk
   std::uint32_t partialBlockBytes = 0;  // a block cut short after the last whole one
   bool withCbSize = true;
+  bool secondFormat = false;  // a PCM format chunk after the first
 };
 
 Bytes File(const Coded& c) {
@@ -122,6 +123,7 @@ Bytes File(const Coded& c) {
     Put32(f, static_cast<std::uint32_t>(c.fact));
     chunks.push_back(Chunk("fact", f));
   }
+  if (c.secondFormat) chunks.push_back(Chunk("fmt ", FmtBody(Format{1, 1, 44100, 16})));
   chunks.push_back(Chunk("data", data));
   return Riff(chunks);
 }
@@ -196,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         Counted{"a fact chunk of 0 says nothing", Coded{.fact = 0}, 1000, 1},
         Counted{"a fact chunk past the blocks: a file cut short", Coded{.fact = 5000}, 1000, 1},
         Counted{"a part of a block after the last is not played", Coded{.partialBlockBytes = 40}, 1000, 1},
+        Counted{"a second format chunk is passed over", Coded{.secondFormat = true}, 1000, 1},
         // 2.5 s of mono, 40 blocks of 505 frames at 8,080 Hz: rounded to even.
         Counted{"IMA-like mono", Coded{1, 8080, 256, 505, 40, 20200}, 20200, 2},
         // 3.5 s: 77 blocks of 2,041 frames at 44.1 kHz stereo, the fact at 154,350.
