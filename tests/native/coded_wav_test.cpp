@@ -10,11 +10,13 @@
 // frame tells where it came from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "engine/codec.h"
+#include "engine/join.h"
 #include "engine/media_file.h"
 #include "engine/open_track.h"
 #include "engine/seek.h"
@@ -100,6 +102,7 @@ struct Coded {
   std::uint32_t partialBlockBytes = 0;  // a block cut short after the last whole one
   bool withCbSize = true;
   bool secondFormat = false;  // a PCM format chunk after the first
+  std::uint32_t firstBlock = 0;  // the number the blocks count from
 };
 
 Bytes File(const Coded& c) {
@@ -113,7 +116,7 @@ Bytes File(const Coded& c) {
   }
   Bytes data;
   for (std::uint32_t k = 0; k < c.blocks; ++k) {
-    Put32(data, k);
+    Put32(data, c.firstBlock + k);
     data.resize(data.size() + c.blockAlign - 4, 0xA5);
   }
   data.resize(data.size() + c.partialBlockBytes, 0x5A);
@@ -274,6 +277,33 @@ TEST_F(CodedWav, SeekGoesToTheBlockStartAndStartsTheCodecAfresh) {
     const std::uint32_t primed = std::min<std::uint32_t>(2 * engine::Playback.halfBytes, want.size());
     EXPECT_TRUE(std::equal(want.begin(), want.begin() + primed, engine::Playback.ring.base)) << t.frame;
   }
+}
+
+// A compressed track of the stream's output format queued behind another
+// follows its last sample within the same half, though both decode into the
+// one buffer they share: the first is used up when its data ends.
+TEST_F(CodedWav, ANextTrackFollowsWithoutAGap) {
+  const Coded first{.fact = 950}, second{.blocks = 40, .fact = 3990, .firstBlock = 1000};
+  ASSERT_TRUE(Load(first, "first.wav"));
+  const std::string next = Write("second.wav", File(second));
+  // Half after half, as the streaming thread produces them; the half that
+  // met the first track's end is given the second's start as the window
+  // joins it.
+  Bytes heard;
+  for (int halves = 0; !engine::Playback.endPending; ++halves) {
+    ASSERT_LT(halves, 20);
+    std::uint8_t* start = engine::Playback.ring.writePos;
+    engine::ProduceHalf();
+    if (engine::Playback.join == engine::Join::Due) ASSERT_TRUE(engine::JoinTrack(next.c_str()));
+    heard.insert(heard.end(), start, start + engine::Playback.halfBytes);
+  }
+  Bytes want = Frames(first, 0, 950);
+  const Bytes rest = Frames(second, 1000 * 100, 3990);
+  want.insert(want.end(), rest.begin(), rest.end());
+  ASSERT_GE(heard.size(), want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), heard.begin()));
+  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(want.size()), heard.end(),
+                          [](std::uint8_t b) { return b == 0; }));
 }
 
 // A click stands for a byte of the data: the block that holds it.
