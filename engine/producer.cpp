@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/coded_wav.h"
 #include "engine/join.h"
 #include "engine/mp3_probe.h"
 #include "engine/streaming.h"
@@ -95,6 +96,7 @@ std::uint32_t ProduceFrom(TrackSource& s, std::uint8_t* to, std::uint32_t room) 
   if (s.mp3) return DecodeInto(s, to, room);
   // Only the data chunk is played: what follows it (LIST, id3, ...) is not sound.
   const std::int64_t left = std::int64_t{s.dataStart} + s.mediaLength - SeekBy(s.file, 0);
+  if (s.codec) return ProduceCoded(s, to, room, static_cast<std::uint32_t>(left));
   // Wide samples: the file bytes of `room` bytes of 16-bit output.
   const bool wide = s.sourceBits > 16;
   const auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, wide ? room * s.sourceBits / 16 : room));

@@ -100,10 +100,11 @@ bool PlaceFrame(TrackSource& s, std::int64_t n, Resume& to) {
   return true;
 }
 
-// WAV: the file offset of sample frame `frame`, the one conversion of a
-// count into bytes of the file.
-Resume WavResume(const TrackSource& s, std::int64_t frame) {
-  return {s.dataStart + static_cast<std::uint32_t>(frame) * s.sourceBlockAlign, frame};
+// WAV: the file offset of block `block` and its first sample frame, the one
+// conversion of a count into bytes of the file. A block is a sample frame of
+// PCM; a compressed one decodes on its own (its first frames are in it).
+Resume WavResume(const TrackSource& s, std::int64_t block) {
+  return {s.dataStart + static_cast<std::uint32_t>(block) * s.sourceBlockAlign, block * s.samplesPerBlock};
 }
 
 // Stops the stream and primes it afresh from `to`, as a track start does.
@@ -114,6 +115,9 @@ void RestartPlay(const Resume& to) {
   TrackSource& s = *p.heard;
   SeekFrom(s.file, static_cast<std::int32_t>(to.at));
   s.windowEof = false;
+  s.codecFresh = true;
+  s.framePosition = static_cast<std::uint64_t>(to.frame);
+  s.pendingBytes = 0;
   if (s.mp3) {
     // The window is read afresh from the resumed frame's header: the bytes
     // in front of it are the ends of the frames before, not a reservoir its
@@ -122,8 +126,7 @@ void RestartPlay(const Resume& to) {
     RefillWindow(s);
     // The delay and padding are cut where the resumed frame n stands in the
     // track's output (the count is from frame n - 1).
-    s.framePosition = static_cast<std::uint64_t>(to.frame + FrameSamples(s));
-    s.pendingBytes = 0;
+    s.framePosition += FrameSamples(s);
   }
   p.playedFrames = to.frame;
   // The end may have been met before the seek; it is met again if it comes.
@@ -141,7 +144,7 @@ bool SeekToFrame(std::int64_t frame) {
   Resume to;
   if (!s.mp3) {
     if (s.sourceBlockAlign == 0) return false;
-    to = WavResume(s, std::clamp<std::int64_t>(frame, 0, s.mediaLength / s.sourceBlockAlign));
+    to = WavResume(s, std::clamp<std::int64_t>(frame / s.samplesPerBlock, 0, s.mediaLength / s.sourceBlockAlign));
   } else if (s.frameCount == 0 || !PlaceFrame(s, frame / FrameSamples(s) + 1, to)) {
     return false;
   }
@@ -164,7 +167,7 @@ bool SeekToClick(std::uint32_t x, std::int32_t progressWidth) {
   if (s.mp3) {
     if (!PlaceFrame(s, RoundToNearest64(f * s.frameCount), to)) return false;
   } else {
-    // The byte the click stands for, cut to a whole sample frame of the file.
+    // The byte the click stands for, cut to a whole block of the file.
     to = WavResume(s, (RoundToNearest(f * static_cast<std::int32_t>(s.mediaLength)) & ~3) / s.sourceBlockAlign);
   }
   // The old position is not played out: the stream is primed afresh from the new one.

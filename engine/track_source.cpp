@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/codec.h"
 #include "engine/mp3_probe.h"
 #include "engine/wav_probe.h"
 
@@ -20,7 +21,11 @@ NameKind KindOfName(const char* name) {
   return NameKind::Other;
 }
 
-void CloseSource(TrackSource& s) { CloseMedia(s.file); }
+void CloseSource(TrackSource& s) {
+  CloseMedia(s.file);
+  codec::Close(s.codec);
+  s.codec = nullptr;
+}
 
 bool OpenSource(TrackSource& s, const char* name, bool mp3) {
   CloseSource(s);

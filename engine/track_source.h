@@ -44,12 +44,21 @@ struct TrackSource {
   std::uint32_t dataStart;     // file offset of the first audio byte
   std::int32_t totalSeconds;   // at least 1 for any sound: 0:00 is the idle title
   std::int32_t bitRate;
+  // WAV of a compressed format: the system's decoder (engine/codec.h), null
+  // for every other track; the sample frames one block of sourceBlockAlign
+  // bytes decodes to (1 for PCM); whether the next blocks decoded start the
+  // stream afresh (after a seek).
+  void* codec;
+  std::uint32_t samplesPerBlock;
+  bool codecFresh;
   std::uint32_t frameCount;    // MP3 frames, from Xing/VBRI or estimated
   // What of an MP3 track's decoded output is sound, in its sample frames:
   // from trimStart to trimEnd. A LAME/Info tag gives the encoder's delay and
   // padding, to which the decoder's own delay of 529 samples is added;
   // without one every sample is kept. framePosition is where in that output
-  // the next frame taken stands (a frame passed over counts too).
+  // the next frame taken stands (a frame passed over counts too). A
+  // compressed WAV's output is sound up to trimEnd, its length in sample
+  // frames, and framePosition is where the next block decoded stands.
   std::uint64_t trimStart;
   std::uint64_t trimEnd;
   std::uint64_t framePosition;

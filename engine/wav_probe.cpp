@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/coded_wav.h"
 #include "engine/mp3_probe.h"
 #include "engine/rounding.h"
 #include "engine/track_source.h"
@@ -65,17 +66,21 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
     return SkipChunk(s.file, size - used);
   }
   const std::uint16_t bits = f.wBitsPerSample;
-  if (f.wFormatTag == FormatFloat ? bits != 32 && bits != 64
-                                  : f.wFormatTag != FormatPcm || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
+  // Any other format is the system codec's to decode (engine/coded_wav.cpp).
+  const bool coded = f.wFormatTag != FormatPcm && f.wFormatTag != FormatFloat;
+  if (!coded && (f.wFormatTag == FormatFloat ? bits != 32 && bits != 64
+                                             : f.wFormatTag != FormatPcm ||
+                                                   (bits != 8 && bits != 16 && bits != 24 && bits != 32)))
     return false;
   if (f.nChannels < 1 || f.nChannels > 2) return false;
-  if (f.nBlockAlign != f.nChannels * bits / 8) return false;
+  if (!coded && f.nBlockAlign != f.nChannels * bits / 8) return false;
   if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
   s.sourceBlockAlign = f.nBlockAlign;
   s.sourceBits = bits;
   s.sourceFloat = f.wFormatTag == FormatFloat;
-  // Wider samples and floats are played as 16-bit PCM.
-  if (bits > 16) {
+  s.samplesPerBlock = 1;
+  // Wider samples, floats and compressed formats are played as 16-bit PCM.
+  if (bits > 16 || coded) {
     f.wFormatTag = FormatPcm;
     f.wBitsPerSample = 16;
     f.nBlockAlign = static_cast<std::uint16_t>(2 * f.nChannels);
@@ -86,7 +91,7 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
   f.cbSize = 0;
   s.format = f;
   // `used` is even, so the rest has the chunk's parity and its pad byte.
-  return SkipChunk(s.file, size - used);
+  return (!coded || OpenCoded(s, size)) && SkipChunk(s.file, size - used);
 }
 
 }  // namespace
@@ -105,12 +110,16 @@ bool WavProbe(TrackSource& s) {
   // data chunk once the format is known; a data chunk ahead of the format is
   // passed over (its size must then be true) and returned to.
   bool haveFormat = false;
-  std::uint32_t dataStart = 0, dataSize = 0;
+  std::uint32_t dataStart = 0, dataSize = 0, fact = 0;
   while (!haveFormat || dataStart == 0) {
     if (!ReadDword(file, id) || !ReadDword(file, size)) return false;
-    if (id == FourCc("fmt ")) {
+    // The first format chunk is the file's: a codec opened for it stays its.
+    if (id == FourCc("fmt ") && !haveFormat) {
       if (!ReadFormat(s, size)) return false;
       haveFormat = true;
+    } else if (id == FourCc("fact") && size >= 4) {
+      // A compressed format's length in sample frames: the last block may hold fewer.
+      if (!ReadDword(file, fact) || !SkipChunk(file, size - 4)) return false;
     } else if (id == FourCc("data") && dataStart == 0) {
       dataStart = static_cast<std::uint32_t>(SeekBy(file, 0));
       dataSize = size;
@@ -137,10 +146,15 @@ bool WavProbe(TrackSource& s) {
     return Mp3Probe(s, s.dataStart);
   }
 
-  // Time and bit rate count the file's own bytes; the buffer the output's.
-  const std::uint32_t perSecond = s.format.nSamplesPerSec * s.sourceBlockAlign;
-  s.totalSeconds = RoundToNearest(double(s.mediaLength) / perSecond);
-  s.bitRate = static_cast<std::int32_t>(8 * perSecond);
+  // Time counts the sample frames decoded, a block of the file making
+  // samplesPerBlock of them, and the bit rate the file's own bytes; the
+  // buffer the output's.
+  const std::uint32_t rate = s.format.nSamplesPerSec;
+  std::int64_t frames = std::int64_t{s.mediaLength / s.sourceBlockAlign} * s.samplesPerBlock;
+  if (s.codec && fact != 0 && fact < frames) frames = fact;
+  s.trimEnd = frames;
+  s.totalSeconds = RoundToNearest(double(frames) / rate);
+  s.bitRate = static_cast<std::int32_t>(std::uint64_t{8} * rate * s.sourceBlockAlign / s.samplesPerBlock);
   // A buffer of about 3/8 s of sound at every rate (the ring holds that much
   // of the largest output), in whole multiples of 8 bytes: each half is whole
   // sample frames of the output (its nBlockAlign divides 4).

@@ -112,6 +112,14 @@ __imp_\fn:
     import WaitForMultipleObjects
     import WideCharToMultiByte
 
+  library msacm32.dll
+    import acmStreamClose
+    import acmStreamConvert
+    import acmStreamOpen
+    import acmStreamPrepareHeader
+    import acmStreamSize
+    import acmStreamUnprepareHeader
+
   library msvcrt.dll
     import qsort
 

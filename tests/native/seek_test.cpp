@@ -440,6 +440,7 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
     engine::Heard().mediaLength = c.mediaLength;
     engine::Heard().dataStart = 44;
     engine::Heard().sourceBlockAlign = c.fileAlign;
+    engine::Heard().samplesPerBlock = 1;  // PCM
     engine::Heard().format.nBlockAlign = c.outputAlign;
     engine::BeginStream();
     ASSERT_TRUE(engine::SeekToClick(c.x, static_cast<std::int32_t>(c.width)));
@@ -456,6 +457,7 @@ TEST(SeekToClick, TheRestartWaitsForTheProductionUnderWay) {
     PrepareMp3(Write("wait.mp3", s.bytes), 44100, 0, 200);
     if (!mp3) engine::Heard().mp3 = false;
     engine::Heard().sourceBlockAlign = 4;  // as 16-bit stereo WAV
+    engine::Heard().samplesPerBlock = 1;
     engine::SeekFrom(engine::Heard().file, 1000);
     std::future<bool> seek;
     {

@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"data before the format, its size past the end", Riff({Chunk("data", Noise(100), 1u << 30), Fmt()})},
         Refused{"format chunk shorter than 16", Riff({Chunk("fmt ", Bytes(14)), Data(10)})},
         Refused{"16-bit float", Riff({Fmt(Format{3, 2, 44100, 16}), Data(16)})},
-        Refused{"ADPCM", Riff({Fmt(Format{2, 2, 44100, 4}), Data(16)})},
+        Refused{"ADPCM with no codec (none natively)", Riff({Fmt(Format{2, 2, 44100, 4}), Data(16)})},
         Refused{"extensible 16-bit float", Riff({ExtensibleFmt(false), Data(16)})},
         Refused{"12-bit", Riff({Fmt(Format{1, 2, 44100, 12, 0, 4}), Data(12)})},
         Refused{"64-bit PCM", Riff({Fmt(Format{1, 2, 44100, 64}), Data(32)})},

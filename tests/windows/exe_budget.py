@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 BUDGET = 49152
-ALLOWED_DLLS = {"comdlg32.dll", "dsound.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "shell32.dll", "user32.dll"}
+ALLOWED_DLLS = {"comdlg32.dll", "dsound.dll", "gdi32.dll", "kernel32.dll", "msacm32.dll", "msvcrt.dll", "shell32.dll", "user32.dll"}
 # What registers a function to run at exit, or runs the constructor table.
 EXIT_IMPORTS = {"atexit", "_onexit", "__dllonexit", "_initterm", "_cexit", "exit", "__getmainargs"}
 # Input sections whose contents the C run-time start-up would run or apply:
