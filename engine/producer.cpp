@@ -66,10 +66,10 @@ void Trim(TrackSource& s, std::uint32_t made) {
   s.pendingBytes = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(last, from, end) - from) * 4;
 }
 
-// A damaged or zero-filled region is searched a window at a time, about
-// 1 MB of it for one half at most: a slow disk (10 MB/s) gives that in a
-// tenth of a second, well within the shortest half. Past that the half is
-// made up with silence and the next one goes on searching.
+// A damaged or zero-filled region is searched a window at a time, at most
+// 400 windows (850 KB or so) for one half: a slow disk (10 MB/s) gives that
+// in a tenth of a second, well within the shortest half. Past that the half
+// is made up with silence and the next one goes on searching.
 constexpr std::uint32_t HoleWindows = 400;
 
 // MP3: decodes frames at `to` until `room` bytes are made or the data ends.

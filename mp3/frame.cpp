@@ -144,11 +144,12 @@ void PassOver(Decoder& decoder) {
   DecoderState& d = State(decoder);
   StreamWindow& w = d.window;
   FrameState& f = d.frame;
-  // The reservoir (unless it is longer than main_data_begin reaches, left
-  // by frames passed over), a zero byte where the next header was expected
-  // (so that none is taken there unconfirmed), then the bytes whose header
-  // could still have its frame and the next header beyond the window.
-  const std::uint32_t kept = f.reservoirEmpty || f.nextFrame > 511 ? 0 : f.nextFrame;
+  // The reservoir as far back as main_data_begin reaches, a zero byte
+  // where the next header was expected (so that none is taken there
+  // unconfirmed), then the bytes whose header could still have its frame
+  // and the next header beyond the window.
+  const std::uint32_t kept = f.reservoirEmpty ? 0 : f.nextFrame < 511 ? f.nextFrame : 511;
+  std::memmove(w.data, w.data + f.nextFrame - kept, kept);
   w.data[kept] = 0;
   std::memmove(w.data + kept + 1, w.data + WindowBytes - ConfirmReach, ConfirmReach);
   f.nextFrame = kept;

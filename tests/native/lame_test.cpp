@@ -409,8 +409,8 @@ class LameHoleTest : public ::testing::TestWithParam<HoleCase> {};
 TEST_P(LameHoleTest, PlaysOnPastTheRegion) {
   const HoleCase& c = GetParam();
   fs::create_directories(WorkDir);
-  const fs::path clean = WorkDir / "hole_clean.mp3", cleanWav = WorkDir / "hole_clean.tez.wav", log = WorkDir / "hole.log";
-  const fs::path signal = WorkDir / "hole.in.wav";
+  const fs::path base = WorkDir / (std::string("hole_") + c.name), log = base.string() + ".log";
+  const fs::path signal = base.string() + ".in.wav", clean = base.string() + ".clean.mp3", cleanWav = base.string() + ".clean.wav";
   ASSERT_TRUE(Shell(SignalCommand(44100, signal) + " repeat 2 trim 0 10", log)) << "sox: " << FirstLine(log);
   ASSERT_TRUE(Shell("lame --quiet -b 128 " + Quote(signal) + " " + Quote(clean), log)) << "lame: " << FirstLine(log);
   ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(clean) + " " + Quote(cleanWav), log)) << FirstLine(log);
@@ -432,7 +432,6 @@ TEST_P(LameHoleTest, PlaysOnPastTheRegion) {
     b.insert(b.end(), stream.begin() + static_cast<std::ptrdiff_t>(resume), stream.end());
     return b;
   };
-  const fs::path base = WorkDir / (std::string("hole_") + c.name);
   const fs::path file = base.string() + ".mp3", zerosFile = base.string() + ".zeros.mp3", wav = base.string() + ".tez.wav",
                  oracle = base.string() + ".mpg123.raw";
   WriteAll(file, damaged(region));
