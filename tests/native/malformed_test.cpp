@@ -622,6 +622,7 @@ TEST_F(Malformed, ATenMegabyteHoleIsSearchedAMegabyteAHalf) {
   ASSERT_TRUE(engine::Playback.endPending);
   // The silence stands where the region was; everything else is the clean stream's.
   const std::size_t before = 15 * engine::MaxFrameBytes;
+  ASSERT_GT(heard.size(), before) << "nothing is heard after the region";
   std::size_t zeros = 0;
   while (before + zeros < heard.size() && heard[before + zeros] == 0) ++zeros;
   EXPECT_GE(silent, 9);
