@@ -33,22 +33,19 @@ SECTIONS
     KEEP (*(.rsrc))
     KEEP (*(.rsrc$*))
     . = ALIGN(8);
+    /* The import descriptors (shell/imports.s) and the empty one that ends
+       them; ld takes the import directory's size from .idata$4. */
     ".idata$2" = ABSOLUTE(.) - __image_base__;
-    KEEP (SORT(*)(.idata$2))
-    KEEP (SORT(*)(.idata$3))
-    /* The empty descriptor that ends the import list. */
+    KEEP (*(.idata$2))
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    . = ALIGN(8);
     ".idata$4" = ABSOLUTE(.) - __image_base__;
-    KEEP (SORT(*)(.idata$4))
+    . = ALIGN(8);
     ".idata$5" = ABSOLUTE(.) - __image_base__;
-    SORT(*)(.idata$5)
+    *(.idata$5)
     ".idata$6" = ABSOLUTE(.) - __image_base__;
-    KEEP (SORT(*)(.idata$6))
-    /* The DLL names, from each import library's tail object. The 4-byte
-       .idata$7 of every imported symbol only refers to its library's head,
-       which the symbol's import descriptor already draws in: discarded. */
-    KEEP (*:*t.o(.idata$7))
+    /* The names: each import's, then each DLL's. */
+    KEEP (*(.idata$6))
+    KEEP (*(.idata$7))
     . = ALIGN(16);
     *(.data)
     *(.data2)
@@ -60,6 +57,6 @@ SECTIONS
   }
   /DISCARD/ :
   {
-    *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*) *(.idata$7)
+    *(.debug$S) *(.debug$T) *(.debug$F) *(.drectve) *(.note.GNU-stack) *(.gnu.lto_*)
   }
 }

@@ -138,7 +138,9 @@ namespace {
 std::uint32_t ReadForWindow(void* context, std::uint8_t* to, std::uint32_t n) {
   TrackSource& s = *static_cast<TrackSource*>(context);
   if (s.windowEof) return 0;
-  const std::uint32_t got = ReadBytes(s.file, to, n);
+  // The stream ends at mediaLength: what follows a WAV's data chunk is not sound.
+  const auto at = static_cast<std::uint32_t>(SeekBy(s.file, 0));
+  const std::uint32_t got = ReadBytes(s.file, to, std::min(n, s.mediaLength - std::min(at, s.mediaLength)));
   if (got < n) s.windowEof = true;
   return got;
 }
@@ -147,7 +149,7 @@ std::uint32_t ReadForWindow(void* context, std::uint8_t* to, std::uint32_t n) {
 
 void RefillWindow(TrackSource& s) { mp3::Refill(s.decoder, ReadForWindow, &s); }
 
-bool Mp3Probe(TrackSource& s) {
+bool Mp3Probe(TrackSource& s, std::uint32_t from) {
   s.frameCount = 0;
   s.trimStart = 0;
   s.trimEnd = ~std::uint64_t{0};
@@ -158,7 +160,7 @@ bool Mp3Probe(TrackSource& s) {
 
   // Any number of ID3v2 tags, then junk up to JunkLimit (a tag's footer
   // among it) in front of the first frame whose sync is confirmed.
-  std::uint32_t at = 0, tagsEnd = 0;
+  std::uint32_t at = from, tagsEnd = from;
   for (;;) {
     LoadWindow(s, at);
     const std::uint8_t* d = mp3::Input(s.decoder);

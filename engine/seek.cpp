@@ -50,7 +50,8 @@ bool PlaceComputed(TrackSource& s, std::uint64_t r, Resume& to) {
   const std::uint64_t o = s.dataStart + r * frameTimesRate / rate;
   const std::uint32_t half = frameTimesRate / rate / 2 + 1;
   const auto from = static_cast<std::uint32_t>(o - half);
-  const std::uint32_t got = ReadBytesAt(s.file, from, WalkBlock, 2 * half + 4);
+  // Not past the stream's end: the chunks after a WAV's MP3 data may hold frames.
+  const std::uint32_t got = ReadBytesAt(s.file, from, WalkBlock, std::min(2 * half + 4, s.mediaLength - from));
   for (std::uint32_t k = 0; k + 4 <= got; ++k) {
     if (CbrLength(s, WalkBlock + k) == 0) continue;
     to.at = from + k;
@@ -63,8 +64,9 @@ bool PlaceComputed(TrackSource& s, std::uint64_t r, Resume& to) {
 
 // Walks the headers to frame r from the nearest frame at or before it whose
 // offset the index holds, noting the offsets it passes. False when something
-// other than a measurable header lies in the way. At the end of the file the
-// walk stops: play resumes there and the track ends.
+// other than a measurable header lies in the way. At the end of the stream
+// (of the file, or of a WAV's data chunk) the walk stops: play resumes there
+// and the track ends.
 bool PlaceWalked(TrackSource& s, std::uint64_t r, Resume& to) {
   unsigned shift = 0;
   while ((s.frameCount >> shift) >= IndexEntries) ++shift;
@@ -76,7 +78,7 @@ bool PlaceWalked(TrackSource& s, std::uint64_t r, Resume& to) {
   for (std::uint64_t frame = k << shift; frame != r; ++frame) {
     if (at + 4 > blockStart + blockFill) {
       blockStart = at;
-      blockFill = ReadBytesAt(s.file, at, WalkBlock, WalkReadBytes);
+      blockFill = ReadBytesAt(s.file, at, WalkBlock, std::min(WalkReadBytes, s.mediaLength - at));
       if (blockFill < 4) break;
     }
     const std::uint32_t len = MeasuredLength(s, WalkBlock + (at - blockStart), h);

@@ -38,7 +38,9 @@ struct TrackSource {
   std::uint16_t sourceBits;
   OutputFormatRecord format;   // what the device plays: MP3 is 16-bit stereo
   std::uint32_t halfBytes;     // one HalfBuffer of this track; the SoundBuffer is twice this
-  std::uint32_t mediaLength;   // MP3: the file's size; WAV: bytes of the data chunk played
+  // MP3: the file offset where its stream ends (the file's size, or the end
+  // of a WAV's data chunk); WAV: bytes of the data chunk played.
+  std::uint32_t mediaLength;
   std::uint32_t dataStart;     // file offset of the first audio byte
   std::int32_t totalSeconds;   // at least 1 for any sound: 0:00 is the idle title
   std::int32_t bitRate;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/mp3_probe.h"
 #include "engine/rounding.h"
 #include "engine/track_source.h"
 
@@ -16,6 +17,7 @@ constexpr std::uint32_t FourCc(const char (&s)[5]) {
 
 constexpr std::uint16_t FormatPcm = 1;
 constexpr std::uint16_t FormatFloat = 3;
+constexpr std::uint16_t FormatMpegLayer3 = 0x0055;
 constexpr std::uint16_t FormatExtensible = 0xFFFE;
 // Chunk ids are four printable ASCII characters; anything else is not RIFF.
 bool IsChunkId(std::uint32_t id) {
@@ -55,6 +57,12 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
     if (size < 40 || ReadBytes(s.file, ext, 24) != 24) return false;
     used += 24;
     f.wFormatTag = static_cast<std::uint16_t>(ext[8] | ext[9] << 8);
+  }
+  // MP3 (ffmpeg's and the rippers' tag): the frames give the format, and the
+  // MP3 probe reads them.
+  if (f.wFormatTag == FormatMpegLayer3) {
+    s.mp3 = true;
+    return SkipChunk(s.file, size - used);
   }
   const std::uint16_t bits = f.wBitsPerSample;
   if (f.wFormatTag == FormatFloat ? bits != 32 && bits != 64
@@ -123,6 +131,11 @@ bool WavProbe(TrackSource& s) {
   // Streaming writers leave 0 or a size past the end: then the data runs to the end of the file.
   std::uint32_t inFile = MediaSize(file) - s.dataStart;
   s.mediaLength = size == 0 || size > inFile ? inFile : size;
+  // MP3 frames in the data chunk play as an MP3 stream that ends with it.
+  if (s.mp3) {
+    s.mediaLength += s.dataStart;
+    return Mp3Probe(s, s.dataStart);
+  }
 
   // Time and bit rate count the file's own bytes; the buffer the output's.
   const std::uint32_t perSecond = s.format.nSamplesPerSec * s.sourceBlockAlign;

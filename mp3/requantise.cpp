@@ -48,7 +48,10 @@ void RequantiseChannel(DecoderState& state, std::uint32_t c) {
     }
     b = 3;
   }
-  for (; n < d; ++b) {
+  // At 8 kHz the 36 long lines of a mixed block end inside short band 1,
+  // and the short bands from 3 on cover only 504 lines: the walk stops at
+  // the last band, whatever the lines left count.
+  for (; n < d && b < 13; ++b) {
     const std::uint32_t width = b == 0 ? shortEnds[0] + 1 : shortEnds[b] - shortEnds[b - 1];
     for (std::uint32_t w = 0; w < 3; ++w) {
       const float s = ShortGain(r, b, w);

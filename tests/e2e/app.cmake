@@ -28,6 +28,7 @@ set(tez_app_cases
   mp3
   mp3_8k
   mp3_joined
+  mp3_in_wav
   close_playing
 )
 foreach(case ${tez_app_cases})

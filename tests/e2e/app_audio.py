@@ -9,8 +9,8 @@ silence between them.
   app_audio.py wav OUT TAG SECONDS [RATE]       a self-naming 16-bit stereo WAV
   app_audio.py tone OUT SECONDS [RATE]          a steady square wave at full scale
   app_audio.py check REC EXPECT... [--invert-half H]
-        EXPECT is TAG:FRAMES (the whole file) or TAG:part (a prefix of at least
-        one half). The sound in REC must be exactly these, in order, each frame
+        EXPECT is TAG:FRAMES (the whole file), TAG:part (a prefix of at least
+        one half) or TAG:N+ (a prefix of at least N frames). The sound in REC must be exactly these, in order, each frame
         once; silence anywhere. With --invert-half, the right channel turns
         negated at one half boundary (a multiple of H frames) and stays so.
         With --replay R, once in the recording a file may go back by at most
@@ -22,6 +22,10 @@ silence between them.
                                                 (hundredths of a decibel, to 100)
   app_audio.py trim IN.wav OUT.wav              drops the leading silent frames
   app_audio.py near IN.wav REF.raw              as many frames as REF, each sample within 1
+  app_audio.py mp3wav IN.mp3 OUT.wav            IN.mp3 as ffmpeg wraps it in a WAV (format
+                                                0x55, fact, the frames as data), followed
+                                                by a LIST chunk and a chunk of IN.mp3's
+                                                frames again, which must not be heard
   app_audio.py levels REC RATE                  peak of each 50 ms block
   app_audio.py volumes REC RATE PEAK VOLUME...  the steady levels heard, in order,
         are PEAK at each VOLUME (hundredths of a decibel); short passing
@@ -48,6 +52,23 @@ import pcm  # noqa: E402  (what a WAV of any layout tez plays is heard as)
 
 # Up to 31 tags: 1000 x 32 still fits the signed right channel.
 TAGS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde"
+
+
+def mp3wav(src, out):
+    mp3 = open(src, "rb").read()
+
+    def chunk(cid, body):
+        return cid + struct.pack("<I", len(body)) + body + b"\0" * (len(body) & 1)
+
+    # MPEGLAYER3WAVEFORMAT: WAVEFORMATEX (its rates and block are the
+    # writer's guesses; the frames say what is true), then wID, fdwFlags,
+    # nBlockSize, nFramesPerBlock, nCodecDelay.
+    fmt = struct.pack("<HHIIHHHHIHHH", 0x55, 2, 44100, 16000, 1, 0, 12, 1, 2, 417, 1, 1393)
+    info = b"INFO" + chunk(b"ISFT", b"Lavf59.27.100\0")
+    body = (b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"fact", struct.pack("<I", 0)) + chunk(b"data", mp3) +
+            chunk(b"LIST", info) + chunk(b"junk", mp3))
+    with open(out, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 
 
 def write_stereo16(out, rate, frames):
@@ -134,6 +155,9 @@ def check(path, expects, invert_half=None, replay=0):
         tag, frames = e.split(":")
         if t != tag or a != 0:
             problems.append(f"expected {tag} from 0, heard {t} from {a}")
+        elif frames.endswith("+"):
+            if b < int(frames[:-1]) - 1:
+                problems.append(f"{tag} ends at frame {b}, before {int(frames[:-1]) - 1}")
         elif frames != "part" and b != int(frames) - 1:
             problems.append(f"{tag} ends at frame {b}, not {int(frames) - 1}")
     if invert_half is not None:
@@ -364,6 +388,8 @@ if __name__ == "__main__":
         with wave.open(args[1], "wb") as w:
             w.setparams(params)
             w.writeframes(data[first:])
+    elif cmd == "mp3wav":
+        mp3wav(args[0], args[1])
     elif cmd == "volumes":
         sys.exit(0 if volumes(args[0], int(args[1]), int(args[2]), [int(v) for v in args[3:]]) else 1)
     elif cmd == "resumed":

@@ -408,20 +408,28 @@ held_without_box() {  # TITLE
 }
 
 # An MP3 heard at its own rate is what the player's own decoding path gives
-# for the file, sample for sample.
-mp3_heard() {  # RATE KHZ BITRATE FIRST_HEADER_BYTE
-  local rate=$1 khz=$2 kbps=$3 second=$4
+# for the file, sample for sample; with `wav`, the same MP3 wrapped in a WAV
+# is played and must sound the same.
+mp3_heard() {  # RATE KHZ BITRATE FIRST_HEADER_BYTE [wav]
+  local rate=$1 khz=$2 kbps=$3 second=$4 played=$WORK/t.mp3 tag=
+  # ffmpeg writes no Info frame into a WAV: without its count and trim a
+  # frame after the data chunk would be heard.
+  [ "${5:-}" = wav ] && tag=-t
   command -v lame >/dev/null || fail "lame is needed to make the MP3"
   [ -n "${TEZ_DECODE:-}" ] || TEZ_DECODE=$TEZ_BUILD/tools/tez-decode.exe
   sox -n -r "$rate" -c 2 -b 16 "$WORK/t.wav" synth 3 pluck C3 pluck E4 pinknoise vol 0.5 2>/dev/null ||
     fail "sox"
-  lame --quiet --resample "$khz" -b "$kbps" "$WORK/t.wav" "$WORK/t.mp3" || fail "lame"
+  lame --quiet --resample "$khz" -b "$kbps" $tag "$WORK/t.wav" "$WORK/t.mp3" || fail "lame"
   [ "$(od -An -tx1 -j1 -N1 "$WORK/t.mp3" | tr -d ' ')" = "$second" ] || fail "not the MPEG version asked for"
   wine "$TEZ_DECODE" "$(winpath "$WORK/t.mp3")" "$(winpath "$WORK/decoded.wav")" >/dev/null 2>&1 ||
     fail "tez-decode"
   audio trim "$WORK/decoded.wav" "$WORK/expected.wav"
+  if [ "${5:-}" = wav ]; then
+    played=$WORK/t.wav
+    audio mp3wav "$WORK/t.mp3" "$played"
+  fi
   sound_start "$WORK/sound" "$rate"
-  start_playing "$WORK/t.mp3"
+  start_playing "$played"
   [[ "$(title)" =~ ^\ +0:0[0-9]\ /\ +0:03$ ]] || fail "title [$(title)]"
   wait_image Pause
   play_through 10
@@ -460,6 +468,10 @@ case_mp3_joined() {
   sound_stop
   pcm compare "$SOUND_RECORDING" "$WORK/expected.wav" || fail "recording"
 }
+
+# The 44.1 kHz MP3 inside a WAV, as ffmpeg writes it, with a LIST chunk and
+# a copy of the frames after its data.
+case_mp3_in_wav() { mp3_heard $RATE 44.1 128 fb wav; }
 
 # The buttons: "Load" pauses and resumes a playing track, "Next" skips; after
 # a click the keys reach the window again at once.

@@ -63,30 +63,33 @@ inline void InitMp3Path() {
   Mp3File = new MemoryFile;
 }
 
-// click: bit 7 set for a seek, bits 0-6 the position on the strip.
+// The checks on an MP3 stream loaded from a file of `size` bytes, played to
+// its end; click: bit 7 set for a seek, bits 0-6 the position on the strip.
+inline void PlayMp3(std::size_t size, std::uint8_t click) {
+  if (engine::Playback.halfBytes != engine::Mp3HalfBytesAt(engine::Playback.format.nSamplesPerSec))
+    Finding("an MP3 buffer of another size");
+  const engine::OutputFormatRecord& f = engine::Playback.format;
+  if (f.nSamplesPerSec == 0 || f.nChannels != 2 || f.wBitsPerSample != 16) Finding("a format the device refuses");
+
+  // Each frame cuts at least 13 bytes of header and side information out of
+  // the window and a half takes at least 10 frames; zeros after the end of
+  // the file hold no header.
+  const std::size_t bound = (size + mp3::WindowBytes) / 130 + 8;
+  for (std::size_t halves = 0; !engine::Playback.endPending; ++halves) {
+    if (halves > bound) Finding("the track does not end: more halves than the file can fill");
+    if (halves == 2 && (click & 0x80) != 0) {
+      engine::SeekToClick((click & 0x7F) * 154u / 127u, ProgressWidth);
+      CheckGuard();
+    }
+    Produce();
+  }
+}
+
 inline void RunMp3Path(const std::uint8_t* data, std::size_t size, std::uint8_t click) {
   const char* name = Mp3File->Hold(data, size);
   bool playable = engine::LoadTrack(name, true);
   CheckGuard();
-  if (playable) {
-    if (engine::Playback.halfBytes != engine::Mp3HalfBytesAt(engine::Playback.format.nSamplesPerSec))
-      Finding("an MP3 buffer of another size");
-    const engine::OutputFormatRecord& f = engine::Playback.format;
-    if (f.nSamplesPerSec == 0 || f.nChannels != 2 || f.wBitsPerSample != 16) Finding("a format the device refuses");
-
-    // Each frame cuts at least 13 bytes of header and side information out of
-    // the window and a half takes at least 10 frames; zeros after the end of
-    // the file hold no header.
-    const std::size_t bound = (size + mp3::WindowBytes) / 130 + 8;
-    for (std::size_t halves = 0; !engine::Playback.endPending; ++halves) {
-      if (halves > bound) Finding("the track does not end: more halves than the file can fill");
-      if (halves == 2 && (click & 0x80) != 0) {
-        engine::SeekToClick((click & 0x7F) * 154u / 127u, ProgressWidth);
-        CheckGuard();
-      }
-      Produce();
-    }
-  }
+  if (playable) PlayMp3(size, click);
   engine::CloseTrack();
 }
 

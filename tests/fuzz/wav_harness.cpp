@@ -3,6 +3,8 @@
 // must be the data chunk's bytes, in order, then silence (0x80 for unsigned
 // 8-bit samples, else zero bytes); the track must end
 // within the halves its data fills, plus the two zero halves that end it.
+// A data chunk of MP3 is held to the MP3 path's checks (mp3_path.h), the
+// input's last byte its seek as there.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "engine/streaming.h"
 #include "engine/track_source.h"
 #include "memory_file.h"
+#include "mp3_path.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ fuzz::MemoryFile* File;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  mp3::BuildTables();
   engine::InitRing();
   File = new fuzz::MemoryFile;
   return 0;
@@ -34,7 +38,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* name = File->Hold(data, size);
-  if (engine::LoadTrack(name, false)) {
+  const bool playable = engine::LoadTrack(name, false);
+  if (playable && engine::Heard().mp3) {
+    if (engine::Heard().mediaLength > size) Finding("the MP3 stream reaches past the file");
+    fuzz::CheckGuard();
+    fuzz::PlayMp3(size, size != 0 ? data[size - 1] : 0);
+  } else if (playable) {
     const std::uint32_t start = engine::Heard().dataStart, length = engine::Heard().mediaLength;
     if (start > size || length > size - start) Finding("the data chunk reaches past the file");
     if ((2 * engine::Heard().halfBytes) == 0 || (2 * engine::Heard().halfBytes) > engine::RingBytes || (2 * engine::Heard().halfBytes) % 8 != 0)

@@ -25,5 +25,6 @@ endforeach()
 # A seek restarts play through the device: the scripted one, without a buffer.
 target_link_libraries(fuzz_replay_mp3 PRIVATE tez_engine tez_scripted_device)
 target_link_libraries(fuzz_replay_frames PRIVATE tez_engine tez_scripted_device)
-target_link_libraries(fuzz_replay_wav PRIVATE tez_engine tez_no_device)
+# The WAV harness seeks too, in an MP3 inside a WAV.
+target_link_libraries(fuzz_replay_wav PRIVATE tez_engine tez_scripted_device)
 target_link_libraries(fuzz_replay_playlist PRIVATE tez_shell)

@@ -63,6 +63,7 @@ class Feeder {
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()), stream.size());
     engine::CloseMedia(S.file);
     engine::OpenMedia(S.file, path_.c_str());
+    S.mediaLength = engine::MediaSize(S.file);  // where the window's stream ends, as OpenSource sets it
     S.windowEof = false;
     mp3::Reset(S.decoder);
     Refill();

@@ -17,3 +17,10 @@ foreach(t conformance_test lame_test)
   add_dependencies(${t} tez-decode)
   gtest_discover_tests(${t} PROPERTIES TIMEOUT 120)
 endforeach()
+
+# MPEG audio inside a WAV against the same frames as a bare MP3.
+add_executable(mp3_in_wav_test ${CMAKE_CURRENT_LIST_DIR}/mp3_in_wav_test.cpp)
+target_link_libraries(mp3_in_wav_test PRIVATE tez_scripted_device tez_engine GTest::gtest_main Threads::Threads)
+target_compile_definitions(mp3_in_wav_test PRIVATE TEZ_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/decode_work"
+  TEZ_TEST_TMP="${CMAKE_CURRENT_BINARY_DIR}/decode_work")
+gtest_discover_tests(mp3_in_wav_test PROPERTIES TIMEOUT 120)

@@ -338,6 +338,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Mp3ProbeWindowTest, ::testing::ValuesIn(WindowCa
 TEST(RefillWindow, TopsUpThenZerosAfterEndOfFile) {
   fs::path path = MakeFile("refill", 5000, 5000, {});
   ASSERT_TRUE(engine::OpenMedia(S.file, path.string().c_str()));
+  S.mediaLength = engine::MediaSize(S.file);
 
   mp3::Decoder& d = S.decoder;
   const std::uint8_t* window = mp3::Input(d);
@@ -380,6 +381,17 @@ TEST(RefillWindow, TopsUpThenZerosAfterEndOfFile) {
   EXPECT_EQ(window[1999], 0x55);
   for (std::uint32_t i = 2000; i < mp3::WindowBytes; ++i) ASSERT_EQ(window[i], 0) << i;
   EXPECT_EQ(engine::SeekBy(S.file, 0), 0);
+
+  // The stream ends at mediaLength (a WAV's data chunk), however far the file goes on.
+  S.mediaLength = 3000;
+  S.windowEof = false;
+  mp3::Resync(d, 0);
+  engine::SeekFrom(S.file, 1000);
+  engine::RefillWindow(S);
+  EXPECT_TRUE(S.windowEof);
+  EXPECT_EQ(mp3::InputFill(d), 2000u);
+  EXPECT_EQ(window[1999], PatternByte(2999));
+  for (std::uint32_t i = 2000; i < mp3::WindowBytes; ++i) ASSERT_EQ(window[i], 0) << i;
   engine::CloseMedia(S.file);
 }
 

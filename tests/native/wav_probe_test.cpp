@@ -163,6 +163,26 @@ TEST_P(WavProbeRefuses, Fails) {
   EXPECT_FALSE(ProbeBytes(c.file).ok) << c.what;
 }
 
+// Format 0x55 (MP3) as ffmpeg writes its fmt chunk, 30 bytes.
+Bytes Mp3Fmt() {
+  Bytes b = FmtBody(Format{0x55, 2, 44100, 0, 16000, 1});
+  for (std::uint32_t v : {12u, 1u}) Put16(b, v);
+  Put32(b, 2);
+  for (std::uint32_t v : {417u, 1u, 1393u}) Put16(b, v);
+  return Chunk("fmt ", b);
+}
+
+// `n` frame headers 417 bytes apart (the length of an MPEG-1 128 kbit/s
+// 44.1 kHz frame), their bodies zeros.
+Bytes Frames(std::uint8_t second, std::size_t n) {
+  Bytes b(n * 417);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t h[4] = {0xFF, second, 0x90, 0x00};
+    std::copy(h, h + 4, b.begin() + static_cast<long>(i * 417));
+  }
+  return b;
+}
+
 Bytes Truncated(Bytes b, std::size_t n) {
   b.resize(n);
   return b;
@@ -191,6 +211,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"chunk size past the end", Riff({Fmt(), Chunk("LIST", Bytes(4), 0xFFFFFFF0u, false)})},
         Refused{"no data chunk", Riff({Fmt(), Chunk("LIST", Bytes(4))})},
         Refused{"truncated in the format", Truncated(Riff({Fmt(), Data(10)}), 30)},
-        Refused{"truncated chunk header", Truncated(Riff({Fmt(), Data(10)}), 40)}));
+        Refused{"truncated chunk header", Truncated(Riff({Fmt(), Data(10)}), 40)},
+        // MP3 in a WAV plays only when its data chunk holds Layer III frames.
+        Refused{"MP3 format, no frames in the data", Riff({Mp3Fmt(), Data(20000)})},
+        Refused{"MP3 format, Layer II frames", Riff({Mp3Fmt(), Chunk("data", Frames(0xFD, 40))})},
+        Refused{"MP3 format, its frames after the data chunk",
+                Riff({Mp3Fmt(), Data(2000), Chunk("junk", Frames(0xFB, 40))})}));
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """tez.exe within its budget: at most 49,152 bytes, importing only the system
-DLLs allowed, entered at TezStart with nothing to run before it: no global
+DLLs allowed, each name through shell/imports.s's tables and every one of
+them called, entered at TezStart with nothing to run before it: no global
 constructor or pseudo-relocation in the link map, no exit handler or C
 start-up function among its imports, no processor probe; relocatable
 (DYNAMIC_BASE, HIGH_ENTROPY_VA, with its relocations) and NX_COMPAT.
@@ -8,6 +9,7 @@ start-up function among its imports, no processor probe; relocatable
     exe_budget.py TEZ.EXE TEZ.MAP OBJDUMP
 """
 import re
+import struct
 import subprocess
 import sys
 
@@ -20,6 +22,50 @@ EXIT_IMPORTS = {"atexit", "_onexit", "__dllonexit", "_initterm", "_cexit", "exit
 START_UP_SECTION = re.compile(
     r"^ (?:\.ctors(?:\.\d+)?|\.ctor|\.init_array(?:\.\d+)?|\.CRT\$X[CI]\w*|\.rdata_runtime_pseudo_reloc)"
     r"\s+0x[0-9a-f]+\s+0x(?P<size>[0-9a-f]+)\s")
+
+
+def import_slots(image):
+    """The DLLs whose descriptor has a lookup table (OriginalFirstThunk), and
+    (DLL, name, slot address) for every import, read from the file's own
+    import descriptors."""
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections_count, optional_size = struct.unpack_from("<H12xH", image, pe + 6)
+    optional = pe + 24
+    base = struct.unpack_from("<Q", image, optional + 24)[0]
+    imports_rva = struct.unpack_from("<I", image, optional + 112 + 8)[0]
+    sections = []
+    for i in range(sections_count):
+        at = optional + optional_size + 40 * i
+        size, rva, raw_size, raw = struct.unpack_from("<IIII", image, at + 8)
+        sections.append((rva, max(size, raw_size), raw))
+
+    def offset(rva):
+        for start, size, raw in sections:
+            if start <= rva < start + size:
+                return raw + rva - start
+        raise ValueError(f"RVA {rva:#x} outside every section")
+
+    def text(rva):
+        at = offset(rva)
+        return image[at:image.index(b"\0", at)].decode()
+
+    with_lookup, slots = [], []
+    at = offset(imports_rva)
+    while True:
+        lookup, _, _, name, first = struct.unpack_from("<IIIII", image, at)
+        if not (lookup or name or first):
+            return with_lookup, slots
+        dll = text(name).lower()
+        if lookup:
+            with_lookup.append(dll)
+        slot = first
+        while True:
+            entry = struct.unpack_from("<Q", image, offset(slot))[0]
+            if entry == 0:
+                break
+            slots.append((dll, text(entry + 2), base + slot))
+            slot += 8
+        at += 20
 
 
 def main(exe, map_file, objdump):
@@ -45,6 +91,19 @@ def main(exe, map_file, objdump):
         faults.append(f"imports DLLs outside the allowed set: {sorted(dlls - ALLOWED_DLLS)}")
     if imports & EXIT_IMPORTS:
         faults.append(f"imports start-up or exit-handler functions: {sorted(imports & EXIT_IMPORTS)}")
+
+    # The imports are shell/imports.s's: with no lookup table (an import
+    # library's descriptor has one), each called through its slot.
+    with_lookup, slots = import_slots(open(exe, "rb").read())
+    for dll in with_lookup:
+        faults.append(f"{dll} is imported through an import library, not shell/imports.s")
+    code = subprocess.run([objdump, "-d", exe], check=True, capture_output=True, text=True).stdout
+    referenced = {int(a, 16) for a in re.findall(r"\(%rip\)[^#\n]*# (?:0x)?([0-9a-f]+)", code)}
+    for dll, name, slot in slots:
+        if slot not in referenced:
+            faults.append(f"{name} ({dll}) is imported and never called")
+    if {name for _, name, _ in slots} != imports:
+        faults.append("objdump and the import descriptors disagree on the imports")
 
     text = open(map_file).read()
     for line in text.splitlines():
