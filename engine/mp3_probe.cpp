@@ -28,8 +28,7 @@ std::uint32_t BigEndian32(const std::uint8_t* b) {
 // junk, padding and broken tags of up to this many bytes are passed over.
 constexpr std::uint32_t JunkLimit = 256 * 1024;
 
-// A header and the header after it: what a confirmation reads past a position.
-constexpr std::uint32_t ConfirmReach = 1441 + 4;
+using mp3::ConfirmReach;
 
 // The window from file offset `at`.
 void LoadWindow(TrackSource& s, std::uint32_t at) {
@@ -44,10 +43,13 @@ void LoadWindow(TrackSource& s, std::uint32_t at) {
 // is 0. `tagged` tells whether the frame is such a header (not audio). A
 // LAME tag after Xing/Info sets the trim of the encoder's delay and padding.
 // "Info" is what lame and ffmpeg write for a stream of constant bit rate.
-// A byte count (from the tag's frame to the end of the audio) larger than
-// the `present` bytes there tells of a file cut short: its count is no
-// length, and 0 is returned (the frames there are counted instead).
-std::uint32_t TaggedFrameCount(TrackSource& s, const mp3::FrameHeader& h, bool& tagged, std::uint32_t present) {
+// A byte count (from the tag's frame at `at` to the end of the audio)
+// larger than the bytes there tells of a file cut short; one followed by a
+// confirmed frame, of another stream joined behind (copy /b, cat): either
+// way the count is no length of the file, and 0 is returned (the frames
+// there are counted instead). The trim still cuts this part's delay and
+// padding.
+std::uint32_t TaggedFrameCount(TrackSource& s, const mp3::FrameHeader& h, bool& tagged, std::uint32_t at) {
   tagged = true;
   for (std::uint32_t q = TagScanFirst; q <= TagScanLast; ++q) {
     const std::uint8_t* t = mp3::Input(s.decoder) + q;
@@ -61,9 +63,17 @@ std::uint32_t TaggedFrameCount(TrackSource& s, const mp3::FrameHeader& h, bool& 
       if (count != 0 && lame[0] == 'L') {
         const std::uint32_t v = BigEndian32(lame + 20), delay = v >> 12 & 0xFFF, padding = v & 0xFFF;
         s.trimStart = delay + 529;
-        s.trimEnd = std::uint64_t{count} * (h.ID == 1 ? 1152u : 576u) + 529 - padding;
+        s.trimResume = std::uint64_t{count} * (h.ID == 1 ? 1152u : 576u);
+        s.trimEnd = s.trimResume + 529 - padding;
       }
-      return (flags & 2) && BigEndian32(t + 8 + 4 * (flags & 1)) > present ? 0 : count;
+      if (flags & 2) {
+        const std::uint32_t bytes = BigEndian32(t + 8 + 4 * (flags & 1));
+        if (bytes > s.mediaLength - at) return 0;
+        LoadWindow(s, at + bytes);
+        if (bytes > mp3::FrameLength(h) && mp3::ConfirmedLength(mp3::Input(s.decoder), mp3::InputFill(s.decoder)) != 0)
+          return 0;
+      }
+      return count;
     }
     if (std::memcmp(t, "VBRI", 4) == 0) return BigEndian32(t + 14);
   }
@@ -79,7 +89,10 @@ std::uint32_t TaggedFrameCount(TrackSource& s, const mp3::FrameHeader& h, bool& 
 // some 1,300 frames from 256 places is within 2 % of the whole.
 constexpr std::uint32_t Segments = 256;
 
-std::uint32_t CountedFrames(TrackSource& s, std::uint32_t length) {
+std::uint32_t CountedFrames(TrackSource& s, std::uint32_t length, const mp3::FrameHeader& h) {
+  // Frames at another rate than the first are not played (the producer ends
+  // the track there): their bytes are counted, not they.
+  const std::uint32_t rate = std::uint32_t{h.version} << 11 | h.sampling_frequency << 2;
   const std::uint32_t stride = length / Segments + 1, span = std::min(stride, WindowBytes - ConfirmReach);
   std::uint64_t frames = 0, bytes = 0;
   // Lengths of one bit rate differ by the padding byte at most.
@@ -88,7 +101,8 @@ std::uint32_t CountedFrames(TrackSource& s, std::uint32_t length) {
     LoadWindow(s, s.dataStart + from);
     // Frames that start in the stretch; the next one confirms each.
     for (std::uint32_t p = 0; p < span;) {
-      const std::uint32_t len = mp3::ConfirmedLength(mp3::Input(s.decoder) + p, mp3::InputFill(s.decoder) - p);
+      const std::uint8_t* b = mp3::Input(s.decoder) + p;
+      const std::uint32_t len = mp3::ConfirmedLength(b, mp3::InputFill(s.decoder) - p);
       if (len != 0) {
         shortest = std::min(shortest, len);
         longest = std::max(longest, len);
@@ -170,7 +184,7 @@ bool Mp3Probe(TrackSource& s, std::uint32_t from) {
   mp3::DecodeHeader(mp3::Input(s.decoder), h);
   s.constantBitRate = false;
   bool tagged;
-  s.frameCount = TaggedFrameCount(s, h, tagged, s.mediaLength - at);
+  s.frameCount = TaggedFrameCount(s, h, tagged, at);
   // The Xing/Info/VBRI frame holds no sound: the track starts after it.
   s.dataStart = tagged ? at + mp3::FrameLength(h) : at;
 
@@ -178,7 +192,7 @@ bool Mp3Probe(TrackSource& s, std::uint32_t from) {
   s.format = {1, 2, rate, 4 * rate, 4, 16, 0};
 
   const std::uint32_t length = s.mediaLength > s.dataStart ? s.mediaLength - s.dataStart : 0;
-  if (s.frameCount == 0) s.frameCount = CountedFrames(s, length);
+  if (s.frameCount == 0) s.frameCount = CountedFrames(s, length, h);
   LoadWindow(s, s.dataStart);
   const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
   const double seconds = s.frameCount / (rate / samplesPerFrame);

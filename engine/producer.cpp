@@ -62,13 +62,20 @@ void Trim(TrackSource& s, std::uint32_t made) {
   const std::uint64_t at = s.framePosition, end = at + made / 4;
   s.framePosition += mp3::GranulesPerFrame(s.decoder) * GranuleFrames;
   const std::uint64_t from = std::clamp<std::uint64_t>(s.trimStart, at, end);
+  const std::uint64_t last = at < s.trimResume ? s.trimEnd : end;
   s.pendingFrom = static_cast<std::uint32_t>(from - at) * 4;
-  s.pendingBytes = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(s.trimEnd, from, end) - from) * 4;
+  s.pendingBytes = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(last, from, end) - from) * 4;
 }
+
+// A damaged or zero-filled region is searched a window at a time, at most
+// 400 windows (850 KB or so) for one half: a slow disk (10 MB/s) gives that
+// in a tenth of a second, well within the shortest half. Past that the half
+// is made up with silence and the next one goes on searching.
+constexpr std::uint32_t HoleWindows = 400;
 
 // MP3: decodes frames at `to` until `room` bytes are made or the data ends.
 std::uint32_t DecodeInto(TrackSource& s, std::uint8_t* to, std::uint32_t room) {
-  std::uint32_t made = 0;
+  std::uint32_t made = 0, windows = 0;
   for (;;) {
     const auto n = std::min(s.pendingBytes, room - made);
     std::memcpy(to + made, s.frameScratch + s.pendingFrom, n);
@@ -77,7 +84,20 @@ std::uint32_t DecodeInto(TrackSource& s, std::uint8_t* to, std::uint32_t room) {
     s.pendingBytes -= n;
     if (made == room) return made;
     std::uint8_t* out = s.frameScratch;
-    if (!mp3::DecodeFrame(s.decoder, out)) return made;
+    if (!mp3::DecodeFrame(s.decoder, out)) {
+      if (s.windowEof) return made;
+      mp3::PassOver(s.decoder);
+      RefillWindow(s);
+      if (++windows == HoleWindows) {
+        std::memset(to + made, 0, room - made);
+        return room;
+      }
+      continue;
+    }
+    // A part at another rate (files joined) would be heard at this one's
+    // speed: the track ends there, as mpg123 ends it, for no second format.
+    // Each later production stops so at the next frame; a seek back plays.
+    if (mp3::SampleRate(s.decoder) != s.format.nSamplesPerSec) return made;
     Trim(s, static_cast<std::uint32_t>(out - s.frameScratch));
     RefillWindow(s);
   }

@@ -61,6 +61,10 @@ struct TrackSource {
   // frames, and framePosition is where the next block decoded stands.
   std::uint64_t trimStart;
   std::uint64_t trimEnd;
+  // The end of the tagged part's frames: a stream joined behind it (copy /b,
+  // cat) is kept whole from there, its own tag frame and delay too, as
+  // mpg123 plays it. Of no account without a tag (trimEnd cuts nothing).
+  std::uint64_t trimResume;
   std::uint64_t framePosition;
   // Each frame is decoded into frameScratch and then copied to the ring:
   // what does not fit before the half's end (halves need not end on a frame

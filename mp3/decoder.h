@@ -48,6 +48,13 @@ void Refill(Decoder& d, ReadFunction read, void* context);
 // memories are kept: the sound goes on from where it was.
 void Resync(Decoder& d, std::uint32_t skip);
 
+// After DecodeFrame found no frame in a full window (a damaged or
+// zero-filled region): drops what has been searched, keeping the reservoir
+// and the bytes at the end whose frame may still lie past it, so that after
+// Refill the search goes on where it stopped; a region of any size is
+// passed over so, a window at a time.
+void PassOver(Decoder& d);
+
 // Whether the next frame starts without a reservoir (after Reset or Resync,
 // until a frame has been taken).
 bool ReservoirEmpty(const Decoder& d);
@@ -60,6 +67,8 @@ std::uint32_t InputFill(const Decoder& d);
 
 // Granules in a frame of the header read last: 2 for MPEG-1, 1 for MPEG-2.
 std::uint32_t GranulesPerFrame(const Decoder& d);
+// The sample rate of the header read last, in Hz.
+std::uint32_t SampleRate(const Decoder& d);
 
 // Takes the next frame out of the window and appends 2304 bytes of 16-bit
 // stereo PCM per decoded granule at writePos, advancing it. Success: a frame

@@ -140,6 +140,23 @@ void Resync(Decoder& decoder, std::uint32_t skip) {
   d.frame.reservoirEmpty = true;
 }
 
+void PassOver(Decoder& decoder) {
+  DecoderState& d = State(decoder);
+  StreamWindow& w = d.window;
+  FrameState& f = d.frame;
+  // The reservoir as far back as main_data_begin reaches, a zero byte
+  // where the next header was expected (so that none is taken there
+  // unconfirmed), then the bytes whose header could still have its frame
+  // and the next header beyond the window.
+  const std::uint32_t kept = f.reservoirEmpty ? 0 : f.nextFrame < 511 ? f.nextFrame : 511;
+  std::memmove(w.data, w.data + f.nextFrame - kept, kept);
+  w.data[kept] = 0;
+  std::memmove(w.data + kept + 1, w.data + WindowBytes - ConfirmReach, ConfirmReach);
+  f.nextFrame = kept;
+  w.fill = kept + 1 + ConfirmReach;
+  w.cursor = 8 * kept;
+}
+
 bool ReservoirEmpty(const Decoder& d) { return State(d).frame.reservoirEmpty; }
 
 const std::uint8_t* Input(const Decoder& d) { return State(d).window.data; }
@@ -147,6 +164,11 @@ const std::uint8_t* Input(const Decoder& d) { return State(d).window.data; }
 std::uint32_t InputFill(const Decoder& d) { return State(d).window.fill; }
 
 std::uint32_t GranulesPerFrame(const Decoder& d) { return State(d).header.ID ? 2 : 1; }
+
+std::uint32_t SampleRate(const Decoder& d) {
+  const FrameHeader& h = State(d).header;
+  return SamplingFrequencies[h.version][h.sampling_frequency];
+}
 
 bool DecodeFrame(Decoder& decoder, std::uint8_t*& writePos) {
   DecoderState& d = State(decoder);
@@ -159,7 +181,7 @@ bool DecodeFrame(Decoder& decoder, std::uint8_t*& writePos) {
   // start, a seek, lost sync) a false sync in damaged or trailing data would
   // play noise: the next header must confirm it. Either way a frame cut off
   // by the end of the data is not played.
-  const std::uint32_t expected = f.reservoirEmpty ? ~0u : p;
+  const std::uint32_t start = p, expected = f.reservoirEmpty ? ~0u : p;
   std::uint32_t length;
   for (;; ++p, w.cursor += 8) {
     if (p >= WindowBytes) return NotFound(w);
@@ -169,12 +191,16 @@ bool DecodeFrame(Decoder& decoder, std::uint8_t*& writePos) {
     if (!HeaderAcceptable(header) || p + (length = FrameLength(header)) > w.fill) continue;
     if (p == expected || ConfirmedLength(b, w.fill - p) != 0) break;
   }
-  // The first frame of a track starts with an empty reservoir: whatever lies
-  // in front of its header (leading junk, tag padding) is not main data.
-  if (f.reservoirEmpty && p > 0) {
-    CutOut(w, 0, p);
-    w.fill -= p;
-    p = 0;
+  // What lies between where the frame was looked for and its header is not
+  // main data: the junk or tag padding in front of a track's first frame,
+  // which starts with an empty reservoir, or a damaged region after lost
+  // sync, behind which the reservoir the frames before it left stays (what
+  // mpg123 decodes from).
+  const std::uint32_t kept = f.reservoirEmpty ? 0 : start;
+  if (p > kept) {
+    CutOut(w, kept, p);
+    w.fill -= p - kept;
+    p = kept;
   }
   f.reservoirEmpty = false;
   f.channels = header.mode == 3 ? 1 : 2;

@@ -62,6 +62,10 @@ inline bool HeaderAcceptable(const FrameHeader& h) {
 // same version and sampling frequency (the frame's sync is confirmed); else 0.
 std::uint32_t ConfirmedLength(const std::uint8_t* b, std::uint32_t room);
 
+// The longest frame (320 kbit/s at 32 kHz, 160 at 8 kHz, padded) and the
+// next header after it: what a confirmation reads from a header on.
+constexpr std::uint32_t ConfirmReach = 1441 + 4;
+
 // Frame length in bytes of an accepted header.
 std::uint32_t FrameLength(const FrameHeader& h);
 // The same at the sample rate `rate` instead of the header's own (the seek

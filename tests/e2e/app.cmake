@@ -27,6 +27,7 @@ set(tez_app_cases
   no_device
   mp3
   mp3_8k
+  mp3_joined
   mp3_in_wav
   close_playing
 )

@@ -21,6 +21,7 @@ silence between them.
   app_audio.py steady REC RATE PEAK            the steady levels heard, as volumes
                                                 (hundredths of a decibel, to 100)
   app_audio.py trim IN.wav OUT.wav              drops the leading silent frames
+  app_audio.py near IN.wav REF.raw              as many frames as REF, each sample within 1
   app_audio.py mp3wav IN.mp3 OUT.wav            IN.mp3 as ffmpeg wraps it in a WAV (format
                                                 0x55, fact, the frames as data), followed
                                                 by a LIST chunk and a chunk of IN.mp3's
@@ -367,6 +368,15 @@ if __name__ == "__main__":
         peak = int(args[2])
         print(" ".join(str(int(round(2000 * math.log10(p / peak) / 100)) * 100)
                        for p in steady_peaks(args[0], int(args[1]))))
+    elif cmd == "near":
+        # The WAV's 16-bit stereo frames against a raw s16 stereo decode:
+        # as many, and every sample within 1.
+        with wave.open(args[0], "rb") as r:
+            ours = memoryview(r.readframes(r.getnframes())).cast("h")
+        theirs = memoryview(open(args[1], "rb").read()).cast("h")
+        worst = max((abs(a - b) for a, b in zip(ours, theirs)), default=0)
+        print("frames %d and %d, largest difference %d" % (len(ours) // 2, len(theirs) // 2, worst))
+        sys.exit(0 if len(ours) == len(theirs) and worst <= 1 else 1)
     elif cmd == "trim":
         with wave.open(args[0], "rb") as r:
             params = r.getparams()

@@ -445,6 +445,30 @@ case_mp3() { mp3_heard $RATE 44.1 128 fb; }
 # sink runs at 8 kHz.
 case_mp3_8k() { mp3_heard 8000 8 16 e3; }
 
+# Two lame files joined with cat, each with its Info frame: heard as mpg123
+# plays the joined file (the second part whole after the first), the title's
+# total that of both.
+case_mp3_joined() {
+  command -v lame >/dev/null && command -v mpg123 >/dev/null || fail "lame and mpg123 are needed"
+  [ -n "${TEZ_DECODE:-}" ] || TEZ_DECODE=$TEZ_BUILD/tools/tez-decode.exe
+  sox -n -r $RATE -c 2 -b 16 "$WORK/a.wav" synth 2 pluck C3 pluck E4 pinknoise vol 0.5 2>/dev/null &&
+    sox -n -r $RATE -c 2 -b 16 "$WORK/b.wav" synth 2 pluck G3 pluck B4 brownnoise vol 0.5 2>/dev/null || fail "sox"
+  lame --quiet -b 128 "$WORK/a.wav" "$WORK/a.mp3" && lame --quiet -b 128 "$WORK/b.wav" "$WORK/b.mp3" || fail "lame"
+  cat "$WORK/a.mp3" "$WORK/b.mp3" >"$WORK/t.mp3"
+  mpg123 -q -s "$WORK/t.mp3" >"$WORK/mpg123.raw" 2>/dev/null || fail "mpg123"
+  wine "$TEZ_DECODE" "$(winpath "$WORK/t.mp3")" "$(winpath "$WORK/decoded.wav")" >/dev/null 2>&1 ||
+    fail "tez-decode"
+  audio near "$WORK/decoded.wav" "$WORK/mpg123.raw" || fail "the player's decoding is not mpg123's of the joined file"
+  audio trim "$WORK/decoded.wav" "$WORK/expected.wav"
+  sound_start "$WORK/sound" $RATE
+  start_playing "$WORK/t.mp3"
+  [[ "$(title)" =~ ^\ +0:0[0-9]\ /\ +0:04$ ]] || fail "title [$(title)]"
+  play_through 10
+  tez_close_ok
+  sound_stop
+  pcm compare "$SOUND_RECORDING" "$WORK/expected.wav" || fail "recording"
+}
+
 # The 44.1 kHz MP3 inside a WAV, as ffmpeg writes it, with a LIST chunk and
 # a copy of the frames after its data.
 case_mp3_in_wav() { mp3_heard $RATE 44.1 128 fb wav; }

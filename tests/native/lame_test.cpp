@@ -255,3 +255,231 @@ INSTANTIATE_TEST_SUITE_P(Streams, LameCutTest, ::testing::Values("-b 128", "-V 2
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param[1] == 'V' ? "vbr" : "cbr"); });
 
 }  // namespace
+
+namespace {
+
+// Files joined with `copy /b` or `cat`: each part lame's own, with its Info
+// or Xing frame (unless -t). The joined file plays as mpg123 plays it: the
+// first part's delay and padding cut, every later part whole, its tag frame
+// a frame of silence. A part at another rate ends the track: what plays is
+// the first part, as mpg123 decodes it alone.
+struct JoinPart {
+  std::uint32_t rate;
+  const char* lameOptions;
+};
+
+struct JoinCase {
+  const char* name;
+  JoinPart parts[2];
+};
+
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
+const JoinCase JoinCases[] = {
+    {"cbr_info_44k", {{44100, "-b 128"}, {44100, "-b 128"}}},
+    {"cbr_info_two_bit_rates", {{44100, "-b 128"}, {44100, "-b 192"}}},
+    {"vbr_xing_44k", {{44100, "-V 2"}, {44100, "-V 5"}}},
+    {"mpeg2_info_22k", {{22050, "-b 64"}, {22050, "-b 64"}}},
+    {"info_44k_then_22k", {{44100, "-b 128"}, {22050, "-b 64"}}},
+    {"untagged_44k_then_22k", {{44100, "-t -b 128"}, {22050, "-t -b 64"}}},
+    {"info_48k_then_44k", {{48000, "-b 128"}, {44100, "-b 128"}}},
+};
+
+class LameJoinTest : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(LameJoinTest, PlaysAsMpg123PlaysTheJoinedFile) {
+  const JoinCase& c = GetParam();
+  fs::create_directories(WorkDir);
+  const fs::path base = WorkDir / (std::string("join_") + c.name), log = base.string() + ".log";
+  const fs::path joined = base.string() + ".mp3", oracle = base.string() + ".mpg123.raw", wav = base.string() + ".tez.wav",
+                 info = base.string() + ".info";
+  std::string mp3s;
+  for (int i = 0; i < 2; ++i) {
+    const JoinPart& part = c.parts[i];
+    const std::string stem = base.string() + "." + std::to_string(i);
+    // Two seconds of the signal each, the second part its last two.
+    ASSERT_TRUE(Shell(SignalCommand(part.rate, stem + ".4s.wav"), log)) << "sox: " << FirstLine(log);
+    ASSERT_TRUE(Shell("sox " + Quote(stem + ".4s.wav") + " " + Quote(stem + ".wav") + " trim " + (i ? "2" : "0 2"), log))
+        << FirstLine(log);
+    ASSERT_TRUE(Shell("lame --quiet --resample " + Khz(part.rate) + " " + part.lameOptions + " " + Quote(stem + ".wav") + " " +
+                          Quote(stem + ".mp3"),
+                      log))
+        << "lame: " << FirstLine(log);
+    mp3s += " " + Quote(stem + ".mp3");
+  }
+  ASSERT_TRUE(Shell("cat" + mp3s, log, joined)) << FirstLine(log);
+  const bool oneRate = c.parts[0].rate == c.parts[1].rate;
+  const fs::path played = oneRate ? joined : fs::path(base.string() + ".0.mp3");
+  ASSERT_TRUE(Shell("mpg123 -q -s " + Quote(played), log, oracle)) << "mpg123: " << FirstLine(log);
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(joined) + " " + Quote(wav), log)) << FirstLine(log);
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " --info " + Quote(joined), info)) << FirstLine(info);
+
+  const Pcm reference = RawPcm(oracle, 2);
+  Pcm ours;
+  ASSERT_TRUE(ReadTezWav(wav, c.parts[0].rate, ours));
+  const Difference d = Compare(ours, 0, reference);
+  std::printf("%-22s decoded %zu, mpg123 %zu frames; %s\n", c.name, ours.Frames(), reference.Frames(), Describe(d).c_str());
+  ASSERT_GT(reference.Frames(), c.parts[0].rate * 3 / 2);
+  EXPECT_EQ(ours.Frames(), reference.Frames());
+  EXPECT_EQ(d.framesOver, 0u) << Describe(d);
+
+  // The total is what the file holds: both parts' frames (at the first
+  // part's frame length), not the first part's count.
+  unsigned rate = 0, frames = 0;
+  long seconds = -1, bitRate = 0;
+  ASSERT_EQ(std::sscanf(FirstLine(info).c_str(), "rate=%u frames=%u seconds=%ld bitrate=%ld", &rate, &frames, &seconds, &bitRate), 4)
+      << FirstLine(info);
+  EXPECT_EQ(rate, c.parts[0].rate);
+  const double samplesPerFrame = rate >= 32000 ? 1152.0 : 576.0;
+  if (oneRate) {
+    EXPECT_NEAR(frames, reference.Frames() / samplesPerFrame, 3.0) << FirstLine(info);
+    EXPECT_EQ(seconds, 4) << FirstLine(info);
+  } else {
+    EXPECT_GE(frames * samplesPerFrame, reference.Frames()) << FirstLine(info);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Joined, LameJoinTest, ::testing::ValuesIn(JoinCases),
+                         [](const ::testing::TestParamInfo<JoinCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A damaged or zero-filled region (a partial download, a bad sector) in a
+// 10-second lame stream: the track goes on at the next confirmed frame.
+// Put between frames, it takes nothing away: every sample is the clean
+// stream's, the frames after it drawing on the reservoir in front of it. Put
+// over frames, every frame whose header is left is played, as mpg123
+// --resync-limit -1 plays it (over zeros; in junk it takes false syncs for
+// frames): the samples are the clean stream's but in the frame the region
+// cuts and the three after it, whose main data lay in it. Past about a
+// megabyte a half is made up with silence while the search goes on: that
+// silence stands where the region was.
+enum class Fill { Zeros, Junk };
+
+struct HoleCase {
+  const char* name;
+  Fill fill;
+  std::uint32_t bytes;
+  bool overFrames;  // from 123 bytes into audio frame 93 on; else in front of audio frame 94
+  bool atEnd;       // after the last frame instead
+};
+
+void PrintTo(const HoleCase& c, std::ostream* os) { *os << c.name; }
+
+const HoleCase HoleCases[] = {
+    {"zeros_5000_between_frames", Fill::Zeros, 5000, false, false},
+    {"zeros_64k_between_frames", Fill::Zeros, 65536, false, false},
+    {"junk_64k_between_frames", Fill::Junk, 65536, false, false},
+    {"zeros_64k_over_frames", Fill::Zeros, 65536, true, false},
+    {"junk_20k_over_frames", Fill::Junk, 20000, true, false},
+    {"zeros_10mb_between_frames", Fill::Zeros, 10u << 20, false, false},
+    {"zeros_2mb_at_the_end", Fill::Zeros, 2u << 20, false, true},
+};
+
+// Offsets of the frames of a clean stream, header after header.
+std::vector<std::size_t> FrameOffsets(const std::vector<std::uint8_t>& b) {
+  std::vector<std::size_t> at;
+  for (std::size_t p = 0; p + 4 <= b.size() && mp3::IsHeaderCandidate(&b[p]);) {
+    mp3::FrameHeader h{};
+    mp3::DecodeHeader(&b[p], h);
+    if (!mp3::HeaderAcceptable(h)) break;
+    at.push_back(p);
+    p += mp3::FrameLength(h);
+  }
+  return at;
+}
+
+void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& b) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Sample frames of `a` from `from` equal to those of `b` from `bFrom`, `n` of them.
+bool SameFrames(const Pcm& a, std::size_t from, const Pcm& b, std::size_t bFrom, std::size_t n) {
+  return a.Frames() >= from + n && b.Frames() >= bFrom + n &&
+         std::equal(a.samples.begin() + static_cast<std::ptrdiff_t>(2 * from),
+                    a.samples.begin() + static_cast<std::ptrdiff_t>(2 * (from + n)),
+                    b.samples.begin() + static_cast<std::ptrdiff_t>(2 * bFrom));
+}
+
+class LameHoleTest : public ::testing::TestWithParam<HoleCase> {};
+
+TEST_P(LameHoleTest, PlaysOnPastTheRegion) {
+  const HoleCase& c = GetParam();
+  fs::create_directories(WorkDir);
+  const fs::path base = WorkDir / (std::string("hole_") + c.name), log = base.string() + ".log";
+  const fs::path signal = base.string() + ".in.wav", clean = base.string() + ".clean.mp3", cleanWav = base.string() + ".clean.wav";
+  ASSERT_TRUE(Shell(SignalCommand(44100, signal) + " repeat 2 trim 0 10", log)) << "sox: " << FirstLine(log);
+  ASSERT_TRUE(Shell("lame --quiet -b 128 " + Quote(signal) + " " + Quote(clean), log)) << "lame: " << FirstLine(log);
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(clean) + " " + Quote(cleanWav), log)) << FirstLine(log);
+  const std::vector<std::uint8_t> stream = ReadAll(clean);
+  // Audio frame k is frames[k + 1], after lame's Info frame.
+  const std::vector<std::size_t> frames = FrameOffsets(stream);
+  ASSERT_GT(frames.size(), 300u);
+
+  const std::size_t at = c.atEnd ? stream.size() : c.overFrames ? frames[94] + 123 : frames[95];
+  std::vector<std::uint8_t> region(c.bytes, 0);
+  if (c.fill == Fill::Junk) {
+    std::uint32_t x = 12345;
+    for (auto& v : region) v = static_cast<std::uint8_t>((x = x * 1103515245 + 12345) >> 16);
+  }
+  const std::size_t resume = std::min(stream.size(), at + (c.overFrames ? c.bytes : 0));
+  auto damaged = [&](const std::vector<std::uint8_t>& r) {
+    std::vector<std::uint8_t> b(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(at));
+    b.insert(b.end(), r.begin(), r.end());
+    b.insert(b.end(), stream.begin() + static_cast<std::ptrdiff_t>(resume), stream.end());
+    return b;
+  };
+  const fs::path file = base.string() + ".mp3", zerosFile = base.string() + ".zeros.mp3", wav = base.string() + ".tez.wav",
+                 oracle = base.string() + ".mpg123.raw";
+  WriteAll(file, damaged(region));
+  WriteAll(zerosFile, damaged(std::vector<std::uint8_t>(c.bytes, 0)));
+  ASSERT_TRUE(Shell(Quote(TEZ_DECODE) + " " + Quote(file) + " " + Quote(wav), log)) << FirstLine(log);
+  ASSERT_TRUE(Shell("mpg123 -q -s --resync-limit -1 " + Quote(zerosFile), log, oracle)) << "mpg123: " << FirstLine(log);
+  Pcm ours, whole;
+  ASSERT_TRUE(ReadTezWav(wav, 44100, ours));
+  ASSERT_TRUE(ReadTezWav(cleanWav, 44100, whole));
+  const Pcm reference = RawPcm(oracle, 2);
+
+  // Frames lost with their headers, and where the region stands in the
+  // output: audio frame k from k x 1152 less lame's delay and the decoder's.
+  // A frame cut short is the end of the track's frames, so its padding stays.
+  std::size_t lost = 0;
+  for (std::size_t f : frames) lost += f >= at && f < resume;
+  const std::size_t delay = 1105, cut = c.atEnd ? whole.Frames() : (c.overFrames ? 93 : 94) * 1152 - delay;
+  const std::size_t expected = lost == 0 ? whole.Frames() : (frames.size() - 1 - lost) * 1152 - delay;
+
+  // The silence made up while the search went on.
+  std::size_t silence = 0;
+  while (cut + silence < ours.Frames() && ours.At(cut + silence, 0) == 0 && ours.At(cut + silence, 1) == 0) ++silence;
+  if (c.bytes < 400 * 2140) silence = 0;
+  // Over frames, the first frame after the region may find its main data
+  // gone with it: tez passes it over unplayed, as after a seek (mpg123
+  // decodes it from what it holds). Those are `passed` frames.
+  const std::size_t touched = c.overFrames ? 4 * 1152 : 0, after = cut + touched;
+  std::size_t passed = 0;
+  if (!c.atEnd) {
+    while (passed < 2 && !SameFrames(ours, after + silence, whole, after + (lost + passed) * 1152,
+                                     whole.Frames() - after - (lost + passed + 1) * 1152))
+      ++passed;
+  }
+  std::printf("%-26s decoded %zu (%zu of them made-up silence), mpg123 %zu, clean %zu; %zu frames lost, %zu passed over\n",
+              c.name, ours.Frames(), silence, reference.Frames(), whole.Frames(), lost, passed);
+  EXPECT_LE(silence, (c.bytes / (400 * 2140) + 1) * 11520) << "more silence than the search's halves";
+  EXPECT_TRUE(SameFrames(ours, 0, whole, 0, cut)) << "what came before the region is not the clean stream's";
+  EXPECT_LT(passed, 2u) << "what comes after the region is not the clean stream's";
+  if (!c.overFrames) {
+    EXPECT_EQ(passed, 0u) << "a frame after the region is passed over, though its main data are there";
+  }
+  EXPECT_EQ(ours.Frames() - silence + passed * 1152, expected) << "not every frame after the region is played";
+  if (c.fill == Fill::Zeros) {
+    EXPECT_EQ(reference.Frames(), expected) << "mpg123 --resync-limit -1 plays on to another length";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holes, LameHoleTest, ::testing::ValuesIn(HoleCases),
+                         [](const ::testing::TestParamInfo<HoleCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

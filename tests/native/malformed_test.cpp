@@ -159,6 +159,12 @@ Bytes JunkBetweenFrames(bool withSync) {
   return b;
 }
 
+Bytes HoleBetweenFrames(std::size_t n) {
+  Bytes b = Stream();
+  b.insert(b.begin() + static_cast<std::ptrdiff_t>(Frames(b)[15].offset), n, 0);
+  return b;
+}
+
 Bytes CorruptCrc() {
   Bytes b = CrcStream();
   for (const FrameAt& f : Frames(b)) {
@@ -558,6 +564,11 @@ const Damage Damages[] = {
      }, true},
     {"part2_3_length past the frame's data", [] { return EditSideInfo([](Bytes& b, std::size_t at) { SetBits(b, at + Part23, 12, 4095); }); }, true},
     {"wrong CRC words", CorruptCrc, true},
+    // A region between frames takes nothing away: the frames after it draw
+    // on the reservoir in front of it.
+    {"20 KB of junk between frames", [] { return JunkBetweenFrames(false); }, false},
+    {"20 KB of junk with sync bytes between frames", [] { return JunkBetweenFrames(true); }, false},
+    {"64 KB of zeros between frames", [] { return HoleBetweenFrames(64 * 1024); }, false},
 };
 
 class Damaged : public Malformed, public ::testing::WithParamInterface<Damage> {};
@@ -581,6 +592,46 @@ INSTANTIATE_TEST_SUITE_P(Files, Damaged, ::testing::ValuesIn(Damages), [](const 
   for (const char* p = i.param.name; *p; ++p) s += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return s;
 });
+
+// A 10 MB region of zeros (a download's missing part) between frames: the
+// search takes about a megabyte a half, making up the rest of each with
+// silence, and the stream goes on whole after it. The time the halves take
+// is printed: a figure, not a test.
+TEST_F(Malformed, ATenMegabyteHoleIsSearchedAMegabyteAHalf) {
+  const Bytes clean = Play(Write("hole-clean.mp3", Stream()), 100).heard;
+  scripted::Reset();
+  engine::InitRing();
+  ASSERT_TRUE(engine::LoadTrack(Write("hole-10mb.mp3", HoleBetweenFrames(10u << 20)).c_str(), true));
+  Bytes heard;
+  double longest = 0, all = 0;
+  int halves = 0, silent = 0;
+  while (!engine::Playback.endPending && halves < 1000) {
+    const std::uint8_t* at = engine::Playback.ring.writePos;
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::uint32_t n = engine::ProduceHalf();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    longest = std::max(longest, s);
+    all += s;
+    ++halves;
+    silent += n != 0 && std::all_of(at, at + n, [](std::uint8_t x) { return x == 0; });
+    heard.insert(heard.end(), at, at + n);
+  }
+  engine::CloseTrack();
+  std::printf("10 MB of zeros: %d halves (%d of them silent) in %.1f ms, the longest %.1f ms\n", halves, silent, 1000 * all,
+              1000 * longest);
+  ASSERT_TRUE(engine::Playback.endPending);
+  // The silence stands where the region was; everything else is the clean stream's.
+  const std::size_t before = 15 * engine::MaxFrameBytes;
+  ASSERT_GT(heard.size(), before) << "nothing is heard after the region";
+  std::size_t zeros = 0;
+  while (before + zeros < heard.size() && heard[before + zeros] == 0) ++zeros;
+  EXPECT_GE(silent, 9);
+  EXPECT_LE(silent, 13) << "the search takes less than a megabyte a half";
+  heard.erase(heard.begin() + static_cast<std::ptrdiff_t>(before), heard.begin() + static_cast<std::ptrdiff_t>(before + zeros));
+  heard.resize(std::min(heard.size(), clean.size()));
+  EXPECT_TRUE(heard == Bytes(clean.begin(), clean.begin() + static_cast<std::ptrdiff_t>(heard.size())));
+  EXPECT_GE(heard.size() + 2 * engine::MaxFrameBytes, 30 * engine::MaxFrameBytes) << "the frames after the region are not all heard";
+}
 
 TEST_F(Malformed, TruncatedWavPlaysItsBytesThenSilence) {
   const Bytes& whole = RealWav();

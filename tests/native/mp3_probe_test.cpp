@@ -165,6 +165,15 @@ const ProbeCase ProbeCases[] = {
      {{0, 101, {M1_128_44}}}, true, 44100, 1000, 26, 12771, 417},
     {"info_bytes_past_the_end", 42117, 0, {{XingAfterStereoM1, Concat({Xing(3, 1000, "Info"), BigEndian(417000)})}},
      {{0, 101, {M1_128_44}}}, true, 44100, 100, 3, 128000, 417},
+    // Bytes that end where another stream's frame stands: files joined, the
+    // count only the first part's; the frames of the whole are counted. Ended
+    // by an ID3v1 tag instead, the count stays.
+    {"info_bytes_end_at_a_joined_stream", 42117, 0,
+     {{XingAfterStereoM1, Concat({Xing(3, 50, "Info"), BigEndian(51 * 417)})}}, {{0, 101, {M1_128_44}}}, true, 44100,
+     100, 3, 128000, 417},
+    {"info_bytes_end_at_an_id3v1_tag", 21395, 0,
+     {{XingAfterStereoM1, Concat({Xing(3, 50, "Info"), BigEndian(51 * 417)})}, {51 * 417, Concat({Text("TAG"), Bytes(125, 0xFF)})}},
+     {{0, 51, {M1_128_44}}}, true, 44100, 50, 1, 128000, 417},
     // Info counts as Xing does, and marks a stream of constant bit rate: the
     // bit rate is its frames', not the mean over a count that disagrees.
     {"info_counts_as_xing", 42117, 0, {{XingAfterStereoM1, Xing(1, 77, "Info")}}, {{0, 101, {M1_128_44}}}, true,

@@ -642,7 +642,7 @@ class Mp3Resync : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { mp3::BuildTables(); }
 
-  std::string MakeMp3(const char* name, std::uint32_t rate, const char* options) {
+  std::string MakeMp3(const char* name, std::uint32_t rate, const char* options, bool tagged = false) {
     // 6 s of a tone that glides, left and right apart, so no stretch repeats.
     std::uint32_t frames = rate * 6;
     Bytes raw(frames * 4);
@@ -657,7 +657,7 @@ class Mp3Resync : public ::testing::Test {
     std::string in = Write(std::string(name) + ".raw", raw);
     std::string out = (WorkDir() / (std::string(name) + ".mp3")).string();
     std::string khz = rate == 44100 ? "44.1" : "22.05";
-    std::string cmd = "lame --quiet -r -s " + khz + " --bitwidth 16 --signed --little-endian -t " + options + " '" +
+    std::string cmd = "lame --quiet -r -s " + khz + " --bitwidth 16 --signed --little-endian " + (tagged ? "" : "-t ") + options + " '" +
                       in + "' '" + out + "'";
     if (std::system(cmd.c_str()) != 0) return {};
     return out;
@@ -686,34 +686,41 @@ class Mp3Resync : public ::testing::Test {
     return pcm;
   }
 
-  // Byte offset of `piece` in `whole`, searched at whole granules; -1 if absent.
-  static std::int64_t Find(const Bytes& whole, const Bytes& piece) {
-    for (std::size_t at = 0; at + piece.size() <= whole.size(); at += 2304)
+  // Byte offset of `piece` in `whole`, searched at whole granules (at every
+  // sample frame when `step` is 4: a track whose delay and padding are cut);
+  // -1 if absent.
+  static std::int64_t Find(const Bytes& whole, const Bytes& piece, std::size_t step = 2304, std::size_t from = 0) {
+    for (std::size_t at = from; at + piece.size() <= whole.size(); at += step)
       if (std::equal(piece.begin(), piece.end(), whole.begin() + static_cast<std::ptrdiff_t>(at)))
         return static_cast<std::int64_t>(at);
     return -1;
   }
 
-  void SeekAndCompare(const std::string& path, std::uint32_t bytesPerFrame) {
+  // `cut`: bytes of the track's output before the target that its tag's
+  // delay and padding leave out, at most.
+  void SeekAndCompare(const std::string& path, std::uint32_t bytesPerFrame, std::uint32_t x = 76, std::int64_t cut = 0) {
     Bytes reference = DecodeAll(path);
     ASSERT_FALSE(reference.empty());
     Open(path);
     Produce();
     Produce();
     Produce();
-    const std::uint32_t n = static_cast<std::uint32_t>(std::nearbyint(76.0 / Width * engine::Heard().frameCount));
-    ASSERT_TRUE(engine::SeekToClick(76, Width));
+    const std::uint32_t n = static_cast<std::uint32_t>(std::nearbyint(x * 1.0 / Width * engine::Heard().frameCount));
+    ASSERT_TRUE(engine::SeekToClick(x, Width));
     EXPECT_EQ(engine::Playback.playedFrames.load(), static_cast<std::int32_t>((n - 1) * bytesPerFrame / 4));
     // The restart produced the ring's two halves; the third, once the
     // reservoir and the filter histories have refilled, is the track's own.
     EXPECT_EQ(engine::Playback.ring.writePos, engine::Playback.ring.base);
     Bytes settled = Produce();
-    std::int64_t at = Find(reference, settled);
+    // A joined file's two parts hold the same sound: searched from the
+    // earliest place it may stand.
+    const std::int64_t earliest = cut == 0 ? 0 : std::int64_t{n} * bytesPerFrame - cut + 2 * engine::Playback.halfBytes;
+    std::int64_t at = Find(reference, settled, cut != 0 ? 4 : 2304, static_cast<std::size_t>(earliest));
     ASSERT_GE(at, 0) << "the output after the seek is not the track's PCM";
     // The first half after the seek starts at frame n, plus the frames passed
     // over while the reservoir refills.
     std::int64_t first = at - 2 * static_cast<std::int64_t>(engine::Playback.halfBytes);
-    EXPECT_GE(first, std::int64_t{n} * bytesPerFrame);
+    EXPECT_GE(first, std::int64_t{n} * bytesPerFrame - cut);
     EXPECT_LE(first, std::int64_t{n + 3} * bytesPerFrame);
     engine::CloseTrack();
   }
@@ -729,6 +736,24 @@ TEST_F(Mp3Resync, Mpeg2GoesOnFromTheTargetFrame) {
   std::string path = MakeMp3("resync2", 22050, "--cbr -b 64");
   ASSERT_FALSE(path.empty()) << "lame failed";
   SeekAndCompare(path, 2304);
+}
+
+// Two lame files joined, each with its Info frame: the count is of the
+// whole, and a click in the second part (computed at constant bit rate,
+// walked in VBR) plays on from there.
+TEST_F(Mp3Resync, AJoinedFileGoesOnFromATargetInItsSecondPart) {
+  for (const char* options : {"--cbr -b 128", "-V 4"}) {
+    SCOPED_TRACE(options);
+    std::string first = MakeMp3("joined_a", 44100, options, true), second = MakeMp3("joined_b", 44100, options, true);
+    ASSERT_FALSE(first.empty() || second.empty()) << "lame failed";
+    const std::string path = (WorkDir() / "joined.mp3").string();
+    ASSERT_EQ(std::system(("cat '" + first + "' '" + second + "' > '" + path + "'").c_str()), 0);
+    Open(path);
+    EXPECT_NEAR(engine::Heard().frameCount, 2 * 6 * 44100 / 1152.0, 6.0) << "the count is not the whole file's";
+    engine::CloseTrack();
+    // The first part's delay (576 + 529) and padding (under a frame) are cut.
+    SeekAndCompare(path, 4608, 120, (1105 + 1152) * 4);
+  }
 }
 
 TEST_F(Mp3Resync, SeekToTheEndEndsTheTrack) {
