@@ -1,5 +1,6 @@
 #include "engine/wav_probe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/rounding.h"
@@ -46,7 +47,7 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
   if (size < 16) return false;
   OutputFormatRecord f{};
   if (ReadBytes(s.file, &f, 16) != 16) return false;
-  std::uint32_t used = 16;
+  std::uint32_t used = 16, dwChannelMask = 0;
   if (f.wFormatTag == FormatExtensible) {
     // cbSize, wValidBitsPerSample, dwChannelMask, then the sub-format GUID,
     // whose first two bytes are the plain format tag (the rest of the PCM
@@ -55,21 +56,26 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
     if (size < 40 || ReadBytes(s.file, ext, 24) != 24) return false;
     used += 24;
     f.wFormatTag = static_cast<std::uint16_t>(ext[8] | ext[9] << 8);
+    std::memcpy(&dwChannelMask, ext + 4, 4);
   }
   const std::uint16_t bits = f.wBitsPerSample;
   if (f.wFormatTag == FormatFloat ? bits != 32 && bits != 64
                                   : f.wFormatTag != FormatPcm || (bits != 8 && bits != 16 && bits != 24 && bits != 32))
     return false;
-  if (f.nChannels < 1 || f.nChannels > 2) return false;
+  if (f.nChannels < 1 || f.nChannels > MaxWavChannels) return false;
   if (f.nBlockAlign != f.nChannels * bits / 8) return false;
   if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
   s.sourceBlockAlign = f.nBlockAlign;
   s.sourceBits = bits;
+  s.sourceChannels = f.nChannels;
   s.sourceFloat = f.wFormatTag == FormatFloat;
-  // Wider samples and floats are played as 16-bit PCM.
-  if (bits > 16) {
+  SetDownmix(s, f.nChannels, dwChannelMask);
+  // Wider samples and floats are played as 16-bit PCM, more than two
+  // channels as 16-bit stereo.
+  if (bits > 16 || f.nChannels > 2) {
     f.wFormatTag = FormatPcm;
     f.wBitsPerSample = 16;
+    f.nChannels = std::min<std::uint16_t>(f.nChannels, 2);
     f.nBlockAlign = static_cast<std::uint16_t>(2 * f.nChannels);
   }
   // Some writers get nAvgBytesPerSec wrong; it follows from the rest, and the
