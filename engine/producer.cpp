@@ -24,23 +24,23 @@ alignas(16) std::uint8_t RingBlock[RingBytes];
 // touched.
 std::uint8_t WideSamples[RingBytes / 2 * 16];
 
-// One sample as the file holds it: a float held at full scale (NaN is
-// silence), or integer PCM left-justified in 32 bits; the downmix's scale
-// makes either 16-bit units.
-double Sample(const TrackSource& s, const std::uint8_t* b) {
-  if (s.sourceFloat) {
+// One sample of `bits` as the file holds it: a float held at full scale
+// (NaN is silence), or integer PCM left-justified in 32 bits; the downmix's
+// scale makes either 16-bit units.
+double Sample(bool isFloat, std::uint32_t bits, const std::uint8_t* b) {
+  if (isFloat) {
     float f;
     std::memcpy(&f, b, 4);
     double v = f;
-    if (s.sourceBits == 64) std::memcpy(&v, b, 8);
+    if (bits == 64) std::memcpy(&v, b, 8);
     // A NaN compares unordered with itself: the mask clears it.
     const __m128d x = _mm_set_sd(v);
     return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(-1.0), _mm_and_pd(_mm_cmpord_sd(x, x), x))));
   }
   std::uint32_t x = 0;
-  for (std::uint32_t i = 0; i < s.sourceBits / 8u; ++i) x = x >> 8 | std::uint32_t{b[i]} << 24;
+  for (std::uint32_t i = 0; i < bits / 8; ++i) x = x >> 8 | std::uint32_t{b[i]} << 24;
   // 8-bit samples are unsigned.
-  if (s.sourceBits == 8) x ^= 0x80000000u;
+  if (bits == 8) x ^= 0x80000000u;
   return static_cast<std::int32_t>(x);
 }
 
@@ -48,21 +48,24 @@ double Sample(const TrackSource& s, const std::uint8_t* b) {
 // 16-bit PCM of the output's channels, each the downmix's sum rounded to
 // nearest (ties to even); returns the bytes written.
 std::uint32_t ReadWide(TrackSource& s, std::uint8_t* out, std::uint32_t want) {
-  const std::uint32_t width = s.sourceBits / 8u, got = ReadBytes(s.file, WideSamples, want);
+  // Held here: the stores through `out` could otherwise reach the record.
+  const bool isFloat = s.sourceFloat;
+  const std::uint32_t bits = s.sourceBits, width = bits / 8, channels = s.sourceChannels, frame = s.format.nBlockAlign;
+  const std::uint32_t got = ReadBytes(s.file, WideSamples, want);
   std::uint8_t* const start = out;
   __m128d side = _mm_setzero_pd();
   // A sample frame cut short at the end of the file is not played.
   for (std::uint32_t i = 0, c = 0; i + width <= got; i += width) {
-    side = _mm_add_pd(side, _mm_mul_pd(_mm_set1_pd(Sample(s, WideSamples + i)), _mm_load_pd(s.downmix[c])));
-    if (++c < s.sourceChannels) continue;
+    side = _mm_add_pd(side, _mm_mul_pd(_mm_set1_pd(Sample(isFloat, bits, WideSamples + i)), _mm_load_pd(s.downmix[c])));
+    if (++c < channels) continue;
     // The downmix adds up to full scale at most; a full-scale float and the
     // largest integers round to 32,768, which the saturation holds at 32,767.
     const __m128i sums = _mm_cvtpd_epi32(_mm_mul_pd(side, _mm_set1_pd(s.downmixScale)));
     const auto pair = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(sums, sums)));
     // The right, then the left: of mono output the left stays.
-    std::memcpy(out + s.format.nBlockAlign - 2, reinterpret_cast<const std::uint8_t*>(&pair) + 2, 2);
+    std::memcpy(out + frame - 2, reinterpret_cast<const std::uint8_t*>(&pair) + 2, 2);
     std::memcpy(out, &pair, 2);
-    out += s.format.nBlockAlign;
+    out += frame;
     side = _mm_setzero_pd();
     c = 0;
   }
