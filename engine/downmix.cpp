@@ -33,7 +33,10 @@ void SetDownmix(TrackSource& s, std::uint16_t channels, std::uint32_t dwChannelM
     const double level = speaker & FrontPair ? 1.0 : 0.70710678118654752;
     for (int k = 0; k < 2; ++k) sum[k] += s.downmix[c][k] = speaker & NotHeardOn[k] ? 0.0 : level;
   }
-  // Never 0: of three channels or more one at most is the LFE.
+  // Never 0: mono and stereo have their front speakers, and of three
+  // channels or more one at most is the LFE. The scale also takes the
+  // samples as the producer reads them, floats or integers left-justified
+  // in 32 bits, to 16-bit units.
   s.downmixScale = (s.sourceFloat ? 32768.0 : 1.0 / 65536) / std::max(sum[0], sum[1]);
 }
 
