@@ -18,43 +18,59 @@ namespace {
 // The ring's block, zero at start-up and fixed for the run.
 alignas(16) std::uint8_t RingBlock[RingBytes];
 
-// Wide WAV samples are read here for a whole half and converted into it: a
-// half of 64-bit samples is four times its 16-bit output. Only one production
-// runs at a time (under StreamUse), so the sources share it.
-std::uint8_t WideSamples[RingBytes / 2 * 4];
+// Converted WAV samples are read here for a whole half and converted into
+// it: a half of eight 64-bit channels is sixteen times its 16-bit stereo
+// output. Only one production runs at a time (under StreamUse), so the
+// sources share it; the pages past what a track's halves need are never
+// touched.
+std::uint8_t WideSamples[RingBytes / 2 * 16];
 
-// One sample of `bits` (24 or 32-bit PCM, 32 or 64-bit float) as 16-bit PCM,
-// rounded to nearest (ties to even) and saturated; floats are scaled by
-// 32,768 and clipped at full scale, and NaN is silence.
-std::int16_t ToPcm16(const TrackSource& s, const std::uint8_t* b) {
-  double v;
-  if (s.sourceFloat) {
+// One sample of `bits` as the file holds it: a float held at full scale
+// (NaN is silence), or integer PCM left-justified in 32 bits; the downmix's
+// scale makes either 16-bit units.
+double Sample(bool isFloat, std::uint32_t bits, const std::uint8_t* b) {
+  if (isFloat) {
     float f;
     std::memcpy(&f, b, 4);
-    v = f;
-    if (s.sourceBits == 64) std::memcpy(&v, b, 8);
-    v *= 32768.0;
-  } else {
-    // Left-justified in 32 bits, then 1/65,536 of it is the 16-bit value.
-    std::uint32_t x = 0;
-    for (std::uint32_t i = 0; i < s.sourceBits / 8u; ++i) x = x >> 8 | std::uint32_t{b[i]} << 24;
-    v = static_cast<std::int32_t>(x) / 65536.0;
+    double v = f;
+    if (bits == 64) std::memcpy(&v, b, 8);
+    // A NaN compares unordered with itself: the mask clears it.
+    const __m128d x = _mm_set_sd(v);
+    return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(1.0), _mm_max_sd(_mm_set_sd(-1.0), _mm_and_pd(_mm_cmpord_sd(x, x), x))));
   }
-  // maxsd and minsd give their second operand when one is NaN: with v second
-  // a NaN passes both, and its conversion, 0x80000000, has 0 in its low half.
-  const __m128d x = _mm_min_sd(_mm_set_sd(32767.0), _mm_max_sd(_mm_set_sd(-32768.0), _mm_set_sd(v)));
-  return static_cast<std::int16_t>(_mm_cvtsd_si32(x));
+  std::uint32_t x = 0;
+  for (std::uint32_t i = 0; i < bits / 8; ++i) x = x >> 8 | std::uint32_t{b[i]} << 24;
+  // 8-bit samples are unsigned.
+  if (bits == 8) x ^= 0x80000000u;
+  return static_cast<std::int32_t>(x);
 }
 
-// Reads `want` bytes of wide samples and writes them as 16-bit PCM at `out`;
-// returns the bytes written.
+// Reads `want` bytes of the file's sample frames and writes them at `out` as
+// 16-bit PCM of the output's channels, each the downmix's sum rounded to
+// nearest (ties to even); returns the bytes written.
 std::uint32_t ReadWide(TrackSource& s, std::uint8_t* out, std::uint32_t want) {
-  const std::uint32_t width = s.sourceBits / 8u, got = ReadBytes(s.file, WideSamples, want);
-  for (std::uint32_t i = 0; i + width <= got; i += width, out += 2) {
-    const std::int16_t v = ToPcm16(s, WideSamples + i);
-    std::memcpy(out, &v, 2);
+  // Held here: the stores through `out` could otherwise reach the record.
+  const bool isFloat = s.sourceFloat;
+  const std::uint32_t bits = s.sourceBits, width = bits / 8, channels = s.sourceChannels, frame = s.format.nBlockAlign;
+  const std::uint32_t got = ReadBytes(s.file, WideSamples, want);
+  std::uint8_t* const start = out;
+  __m128d side = _mm_setzero_pd();
+  // A sample frame cut short at the end of the file is not played.
+  for (std::uint32_t i = 0, c = 0; i + width <= got; i += width) {
+    side = _mm_add_pd(side, _mm_mul_pd(_mm_set1_pd(Sample(isFloat, bits, WideSamples + i)), _mm_load_pd(s.downmix[c])));
+    if (++c < channels) continue;
+    // The downmix adds up to full scale at most; a full-scale float and the
+    // largest integers round to 32,768, which the saturation holds at 32,767.
+    const __m128i sums = _mm_cvtpd_epi32(_mm_mul_pd(side, _mm_set1_pd(s.downmixScale)));
+    const auto pair = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packs_epi32(sums, sums)));
+    // The right, then the left: of mono output the left stays.
+    std::memcpy(out + frame - 2, reinterpret_cast<const std::uint8_t*>(&pair) + 2, 2);
+    std::memcpy(out, &pair, 2);
+    out += frame;
+    side = _mm_setzero_pd();
+    c = 0;
   }
-  return got / width * 2;
+  return static_cast<std::uint32_t>(out - start);
 }
 
 // Of a frame's output `made` bytes at frameScratch, the part that is sound.
@@ -117,10 +133,12 @@ std::uint32_t ProduceFrom(TrackSource& s, std::uint8_t* to, std::uint32_t room) 
   // Only the data chunk is played: what follows it (LIST, id3, ...) is not sound.
   const std::int64_t left = std::int64_t{s.dataStart} + s.mediaLength - SeekBy(s.file, 0);
   if (s.codec) return ProduceCoded(s, to, room, static_cast<std::uint32_t>(left));
-  // Wide samples: the file bytes of `room` bytes of 16-bit output.
-  const bool wide = s.sourceBits > 16;
-  const auto want = static_cast<std::uint32_t>(std::clamp<std::int64_t>(left, 0, wide ? room * s.sourceBits / 16 : room));
-  return want == 0 ? 0 : wide ? ReadWide(s, to, want) : ReadBytes(s.file, to, want);
+  // The file bytes of `room` bytes of output, converted when the file's
+  // frames are not the output's.
+  const bool converted = s.sourceBits != s.format.wBitsPerSample || s.sourceBlockAlign != s.format.nBlockAlign;
+  const auto want = static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(left, 0, room / s.format.nBlockAlign * s.sourceBlockAlign));
+  return want == 0 ? 0 : converted ? ReadWide(s, to, want) : ReadBytes(s.file, to, want);
 }
 
 std::uint32_t ProduceHalf() {

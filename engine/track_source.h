@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/downmix.h"
 #include "engine/media_file.h"
 #include "engine/player_state.h"
 #include "mp3/decoder.h"
@@ -32,10 +33,14 @@ struct TrackSource {
   // rate, or with an Info frame: the seek computes where its frames lie.
   bool constantBitRate;
   // WAV: the file's sample frame and sample width. Wider samples (floats
-  // among them) are converted to the 16 bits of `format` by the producer.
+  // among them) and more than two channels are converted to the 16 bits and
+  // the channels of `format` by the producer, the channels by `downmix`.
   bool sourceFloat;
   std::uint16_t sourceBlockAlign;
   std::uint16_t sourceBits;
+  std::uint16_t sourceChannels;
+  alignas(16) double downmix[MaxWavChannels][2];  // each channel's share of the left and the right
+  double downmixScale;
   OutputFormatRecord format;   // what the device plays: MP3 is 16-bit stereo
   std::uint32_t halfBytes;     // one HalfBuffer of this track; the SoundBuffer is twice this
   // MP3: the file offset where its stream ends (the file's size, or the end

@@ -1,5 +1,6 @@
 #include "engine/wav_probe.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/coded_wav.h"
@@ -49,7 +50,7 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
   if (size < 16) return false;
   OutputFormatRecord f{};
   if (ReadBytes(s.file, &f, 16) != 16) return false;
-  std::uint32_t used = 16;
+  std::uint32_t used = 16, dwChannelMask = 0;
   if (f.wFormatTag == FormatExtensible) {
     // cbSize, wValidBitsPerSample, dwChannelMask, then the sub-format GUID,
     // whose first two bytes are the plain format tag (the rest of the PCM
@@ -58,6 +59,7 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
     if (size < 40 || ReadBytes(s.file, ext, 24) != 24) return false;
     used += 24;
     f.wFormatTag = static_cast<std::uint16_t>(ext[8] | ext[9] << 8);
+    std::memcpy(&dwChannelMask, ext + 4, 4);
   }
   // MP3 (ffmpeg's and the rippers' tag): the frames give the format, and the
   // MP3 probe reads them.
@@ -72,17 +74,21 @@ bool ReadFormat(TrackSource& s, std::uint32_t size) {
                                              : f.wFormatTag != FormatPcm ||
                                                    (bits != 8 && bits != 16 && bits != 24 && bits != 32)))
     return false;
-  if (f.nChannels < 1 || f.nChannels > 2) return false;
+  if (f.nChannels < 1 || f.nChannels > MaxWavChannels || (coded && f.nChannels > 2)) return false;
   if (!coded && f.nBlockAlign != f.nChannels * bits / 8) return false;
   if (f.nSamplesPerSec < 1000 || f.nSamplesPerSec > 192000) return false;
   s.sourceBlockAlign = f.nBlockAlign;
   s.sourceBits = bits;
+  s.sourceChannels = f.nChannels;
   s.sourceFloat = f.wFormatTag == FormatFloat;
   s.samplesPerBlock = 1;
-  // Wider samples, floats and compressed formats are played as 16-bit PCM.
-  if (bits > 16 || coded) {
+  SetDownmix(s, f.nChannels, dwChannelMask);
+  // Wider samples, floats and compressed formats are played as 16-bit PCM,
+  // more than two channels as 16-bit stereo.
+  if (bits > 16 || coded || f.nChannels > 2) {
     f.wFormatTag = FormatPcm;
     f.wBitsPerSample = 16;
+    f.nChannels = std::min<std::uint16_t>(f.nChannels, 2);
     f.nBlockAlign = static_cast<std::uint16_t>(2 * f.nChannels);
   }
   // Some writers get nAvgBytesPerSec wrong; it follows from the rest, and the

@@ -28,6 +28,9 @@ import subprocess
 import sys
 import wave
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+import pcm  # noqa: E402  (a surround WAV's downmix)
+
 RATE = 44100
 MP3_SETTLE = 1152  # frames
 
@@ -131,7 +134,8 @@ def cmd_make(d):
     # A writer's slip that plays: the byte rate follows from the rest of the format.
     write(p("avg0.wav"), riff([chunk(b"fmt ", fmt(avg=0)), chunk(b"data", noise(RATE * 4 * 3 // 2, 6))]))
     write(p("fmt14.wav"), riff([chunk(b"fmt ", fmt()[:14]), chunk(b"data", noise(20000, 7))]))
-    write(p("seven.wav"), riff([chunk(b"fmt ", fmt(channels=7)), chunk(b"data", noise(28000, 8))]))
+    # Seven channels: mixed down to stereo, it plays.
+    write(p("seven.wav"), riff([chunk(b"fmt ", fmt(channels=7)), chunk(b"data", noise(RATE * 14 * 3 // 2, 8))]))
     # A name of 300 characters: too long for the system, or not ".MP3" in
     # the first 256 bytes the kind test looks at.
     deep = d
@@ -147,7 +151,7 @@ def cmd_make(d):
         ("wav", p("mono8.wav")), ("bad", p("layer2.mp3")), ("bad", p("reserved-version.mp3")),
         ("mp3", p("junk-between.mp3")), ("bad", p("free-format.mp3")), ("bad", p("empty.wav")),
         ("wav", p("past-end.wav")), ("wav", p("avg0.wav")), ("mp3", p("bad-first-header.mp3")),
-        ("bad", p("fmt14.wav")), ("bad", p("junk.mp3")), ("bad", p("seven.wav")), ("bad", long_name),
+        ("bad", p("fmt14.wav")), ("bad", p("junk.mp3")), ("wav", p("seven.wav")), ("bad", long_name),
     ]
     with open(p("list.txt"), "w") as f:
         for kind, path in order:
@@ -194,6 +198,8 @@ def wav_data(path):
 def as_recorded(path):
     """A file's samples as the sink writes them: s16le stereo."""
     channels, bits, data = wav_data(path)
+    if channels > 2:
+        return pcm.expected_frames(path)[1]
     if bits == 8:
         s = [(x - 128) * 256 for x in data]
     else:

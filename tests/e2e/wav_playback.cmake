@@ -18,7 +18,12 @@ set(tez_wav_cases
   "44k1_24bit_mono_extensible|44100 24 1 1.4 --extensible"
   "44k1_float_stereo|44100 32 2 1.6 --float"
   "32k_float64_stereo_extensible|32000 64 2 1.2 --float --extensible"
-  "44k1_list_chunks_around_data|44100 16 2 1.6 --chunks-around")
+  "44k1_list_chunks_around_data|44100 16 2 1.6 --chunks-around"
+  # Surround heard as stereo, mixed down by tez: 5.1 by its channel mask,
+  # with full-scale samples; four channels of float without one, past full
+  # scale too.
+  "48k_24bit_5_1_extensible|48000 24 6 1.7 --extensible"
+  "44k1_float_4_channels|44100 32 4 1.4 --float")
 
 foreach(case ${tez_wav_cases})
   string(REGEX REPLACE "\\|.*" "" name "${case}")
@@ -29,7 +34,7 @@ foreach(case ${tez_wav_cases})
     RESOURCE_LOCK wine TIMEOUT 90 ENVIRONMENT "${tez_e2e_env}")
 endforeach()
 
-foreach(kind missing three_channels)
+foreach(kind missing nine_channels)
   add_test(NAME e2e.wav.file_error_${kind} COMMAND bash ${tez_wav_script} file-error ${kind})
   set_tests_properties(e2e.wav.file_error_${kind} PROPERTIES
     RESOURCE_LOCK wine TIMEOUT 60 ENVIRONMENT "${tez_e2e_env}")

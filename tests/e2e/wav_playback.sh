@@ -7,7 +7,7 @@
 #       every frame of the data chunk in order and only silence after it; tez
 #       must end the track by itself: show the idle title after it and close
 #       cleanly when asked (or, as the first entry did, exit 0).
-#   wav_playback.sh file-error missing|three_channels
+#   wav_playback.sh file-error missing|nine_channels
 #       a file that does not exist, or one tez refuses, gives the non-fatal
 #       "File error = XXXXXXXX" report and no crash.
 #
@@ -63,12 +63,12 @@ case "${1:-}" in
       # ERROR_FILE_NOT_FOUND
       missing) expect_file_error 00000002 "$WORK/no such file.wav" ;;
       # ERROR_BAD_FORMAT: the file opens, but tez does not play its format
-      three_channels)
-        pcm gen "$WORK/3ch.wav" --rate 44100 --bits 24 --channels 3 --seconds 1 &&
-          expect_file_error 0000000B "$WORK/3ch.wav"
+      nine_channels)
+        pcm gen "$WORK/9ch.wav" --rate 44100 --bits 24 --channels 9 --seconds 1 &&
+          expect_file_error 0000000B "$WORK/9ch.wav"
         ;;
       *) fail "no such file-error case: ${2:-}" ;;
     esac
     ;;
-  *) fail "usage: $0 play RATE BITS CHANNELS SECONDS [--chunks-around] | file-error missing|three_channels" ;;
+  *) fail "usage: $0 play RATE BITS CHANNELS SECONDS [--chunks-around] | file-error missing|nine_channels" ;;
 esac

@@ -369,7 +369,10 @@ const Case Cases[] = {
        return b;
      },
      Expect::Fails},
-    {"WAV 7 channels", ".wav", [] { return Wav(Format{1, 7, 44100, 16}); }, Expect::Fails},
+    {"WAV 7 channels", ".wav", [] { return Wav(Format{1, 7, 44100, 16}); }, Expect::Plays},
+    {"WAV 8 channels of 64-bit float, data cut inside a frame", ".wav", [] { return Wav(Format{3, 8, 44100, 64}, 6003); },
+     Expect::Plays},
+    {"WAV 9 channels", ".wav", [] { return Wav(Format{1, 9, 44100, 16}); }, Expect::Fails},
     {"WAV 24-bit", ".wav", [] { return Wav(Format{1, 2, 44100, 24}); }, Expect::Plays},
     {"WAV float", ".wav", [] { return Wav(Format{3, 2, 44100, 32}); }, Expect::Plays},
     {"WAV 64-bit float, data cut inside a sample", ".wav", [] { return Wav(Format{3, 2, 44100, 64}, 6003); },

@@ -418,6 +418,7 @@ struct WavCase {
   std::int32_t position;
   std::uint16_t fileAlign = 4, outputAlign = 4;
   std::int32_t played = -1;  // -1: the position
+  std::uint16_t bits = 16;
 };
 
 TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
@@ -428,9 +429,13 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
       {1999999, 153, 153, 1999996},
       {529200, 76, 153, 262868},  // 262,870.6 -> 262,871 -> 262,868
       // 24-bit stereo played as 16-bit: frame 43,811 of 6 bytes, 4 bytes each played.
-      {529200, 76, 153, 262866, 6, 4, 175244},
+      {529200, 76, 153, 262866, 6, 4, 175244, 24},
       // 64-bit float mono: frame 32,858 of 8 bytes, played as 2.
-      {529200, 76, 153, 262864, 8, 2, 65716},
+      {529200, 76, 153, 262864, 8, 2, 65716, 64},
+      // 16-bit 5.1 played as stereo: frame 21,905 of 12 bytes.
+      {529200, 76, 153, 262860, 12, 4, 87620},
+      // 8 channels of 64-bit float: frame 4,107 of 64 bytes.
+      {529200, 76, 153, 262848, 64, 4, 16428, 64},
   };
   Bytes file(64, 0);
   std::string path = Write("seek.wav", file);
@@ -441,6 +446,8 @@ TEST(SeekWav, BytePositionRoundedThenCutToAFrame) {
     engine::Heard().dataStart = 44;
     engine::Heard().sourceBlockAlign = c.fileAlign;
     engine::Heard().samplesPerBlock = 1;  // PCM
+    engine::Heard().sourceBits = c.bits;
+    engine::Heard().sourceChannels = static_cast<std::uint16_t>(8 * c.fileAlign / c.bits);
     engine::Heard().format.nBlockAlign = c.outputAlign;
     engine::BeginStream();
     ASSERT_TRUE(engine::SeekToClick(c.x, static_cast<std::int32_t>(c.width)));
@@ -458,6 +465,7 @@ TEST(SeekToClick, TheRestartWaitsForTheProductionUnderWay) {
     if (!mp3) engine::Heard().mp3 = false;
     engine::Heard().sourceBlockAlign = 4;  // as 16-bit stereo WAV
     engine::Heard().samplesPerBlock = 1;
+    engine::Heard().sourceBits = 16;
     engine::SeekFrom(engine::Heard().file, 1000);
     std::future<bool> seek;
     {

@@ -1050,7 +1050,7 @@ TEST_F(Streaming, UnplayableContentsFailWithTheBadFormatCode) {
       {"text.wav", Bytes(text.begin(), text.end())},
       {"empty.mp3", Bytes{}},
       {"empty.wav", Bytes{}},
-      {"3ch.wav", Riff({Chunk("fmt ", FmtBody({.channels = 3, .bits = 24})), Chunk("data", Noise(900))})},
+      {"9ch.wav", Riff({Chunk("fmt ", FmtBody({.channels = 9, .bits = 24})), Chunk("data", Noise(2700))})},
       {"16bit-float.wav", Riff({Chunk("fmt ", FmtBody({.tag = 3, .bits = 16})), Chunk("data", Noise(600))})},
       {"nodata.wav", Riff({Chunk("fmt ", FmtBody({}))})},
   };
@@ -1335,5 +1335,105 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"float32_stereo", 3, 2, 32, false}, Layout{"float32_stereo_extensible", 3, 2, 32, true},
                       Layout{"float64_mono", 3, 1, 64, true}, Layout{"float64_stereo", 3, 2, 64, false}),
     [](const ::testing::TestParamInfo<Layout>& i) { return std::string(i.param.name); });
+
+
+// WAVs of three to eight channels heard as 16-bit stereo: the front pair on
+// its sides, the centre and every speaker of no known place on both, the
+// others on their sides, all but the front pair 3 dB down; the LFE left out;
+// the whole scaled so that the side with the most adds up to full scale.
+// Channels without a mask (Plain, or 0) are laid out as usual for their
+// count. Each row: the file's frames (8-bit ones less 128, as Encode takes
+// them) and the frames the device is given.
+constexpr std::uint32_t Plain = ~0u;
+
+struct Downmixed {
+  const char* name;
+  std::uint16_t tag, channels, bits;
+  std::uint32_t mask;
+  std::vector<double> values;
+  std::vector<std::int16_t> heard;
+};
+
+void PrintTo(const Downmixed& d, std::ostream* os) { *os << d.name; }
+
+class Downmixes : public ::testing::TestWithParam<Downmixed> {
+ protected:
+  void SetUp() override {
+    scripted::Reset();
+    engine::InitRing();
+    engine::Hooks = {nullptr, nullptr};
+  }
+  void TearDown() override { engine::CloseTrack(); }
+};
+
+TEST_P(Downmixes, EachChannelOnItsSidesWithoutClipping) {
+  const Downmixed& d = GetParam();
+  Format f{static_cast<std::uint16_t>(d.mask == Plain ? d.tag : 0xFFFE), d.channels, 44100, d.bits};
+  Bytes fmt = FmtBody(f);
+  if (d.mask != Plain) {
+    Put16(fmt, 22);
+    Put16(fmt, d.bits);
+    Put32(fmt, d.mask);
+    Put32(fmt, d.tag);
+    const std::uint8_t rest[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    fmt.insert(fmt.end(), rest, rest + 12);
+  }
+  const Layout l{d.name, d.tag, d.channels, d.bits, false};
+  const std::string path = Write("surround.wav", Riff({Chunk("fmt ", fmt), Chunk("data", Encode(l, d.values))}));
+  ASSERT_TRUE(scripted::StartTrack(path.c_str()));
+  EXPECT_EQ(engine::Playback.format.nChannels, 2);
+  EXPECT_EQ(engine::Playback.format.wBitsPerSample, 16);
+  EXPECT_EQ(engine::Playback.format.nAvgBytesPerSec, 44100u * 4);
+  scripted::PlayOut(1000);
+  const Bytes& heard = scripted::D.heard;
+  ASSERT_GE(heard.size(), 2 * d.heard.size());
+  for (std::size_t i = 0; i < d.heard.size(); ++i)
+    EXPECT_EQ(static_cast<std::int16_t>(heard[2 * i] | heard[2 * i + 1] << 8), d.heard[i])
+        << "frame " << i / 2 << (i & 1 ? " right" : " left");
+  for (std::size_t i = 2 * d.heard.size(); i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << "after the data, " << i;
+}
+
+const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Downmixes,
+    ::testing::Values(
+    Downmixed{"pcm16_5_1_mask", 1, 6, 16, 0x3F,
+              {10000, 0, 0, 0, 0, 0, 0, -20000, 0, 0, 0, 0, 0, 0, 30000, 0, 0, 0, 0, 0, 0, 32767, 0, 0, 0, 0, 0, 0, 12000, 0, 0, 0, 0, 0, 0, -12000, 32767, 32767, 32767, 32767, 32767, 32767, -32768, -32768, -32768, -32768, -32768, -32768},
+              {4142, 0, 0, -8284, 8787, 8787, 0, 0, 3515, 0, 0, -3515, 32767, 32767, -32768, -32768}},
+    Downmixed{"pcm16_5_1_side_mask", 1, 6, 16, 0x60F,
+              {10000, 0, 0, 0, 0, 0, 0, 0, 30000, 0, 0, 0, 0, 0, 0, 32767, 0, 0, 0, 0, 0, 0, 12000, 0, 32767, 32767, 32767, 32767, 32767, 32767},
+              {4142, 0, 8787, 8787, 0, 0, 3515, 0, 32767, 32767}},
+    Downmixed{"pcm16_6_plain", 1, 6, 16, Plain,
+              {10000, 0, 0, 0, 0, 0, 0, 0, 30000, 0, 0, 0, 0, 0, 0, 32767, 0, 0, 0, 0, 0, 0, 12000, -12000, 32767, 32767, 32767, 32767, 32767, 32767},
+              {4142, 0, 8787, 8787, 0, 0, 3515, -3515, 32767, 32767}},
+    Downmixed{"pcm16_quad_mask_0", 1, 4, 16, 0x0,
+              {10000, 0, 0, 0, 0, 0, 10000, 0, 0, 0, 0, -10000, 32767, 32767, 32767, 32767, -32768, -32768, -32768, -32768},
+              {5858, 0, 4142, 0, 0, -4142, 32767, 32767, -32768, -32768}},
+    Downmixed{"pcm24_3_plain", 1, 3, 24, Plain,
+              {8388607, 0, 0, 0, 0, 8388607, -8388608, -8388608, -8388608, 1000000, -3000000, 1193046},
+              {19195, 0, 13573, 13573, -32768, -32768, 4219, -4934}},
+    Downmixed{"pcm16_2_1_mask", 1, 3, 16, 0xB,
+              {12345, -23456, 30000, 32767, -32768, 32767},
+              {12345, -23456, 32767, -32768}},
+    Downmixed{"pcm16_4_front_pair_mask", 1, 4, 16, 0x3,
+              {10000, 0, 0, 0, 0, 0, 10000, 0, 0, 0, 0, 10000, 32767, 32767, 32767, 32767},
+              {4142, 0, 2929, 2929, 2929, 2929, 32767, 32767}},
+    Downmixed{"pcm8_quad", 1, 4, 8, Plain,
+              {127, 0, 0, 0, 0, 0, -128, 0, 127, 127, 127, 127, -128, -128, -128, -128, 0, 0, 0, 0},
+              {19045, 0, -13573, 0, 32512, 32512, -32768, -32768, 0, 0}},
+    Downmixed{"pcm32_7_1_mask", 1, 8, 32, 0x63F,
+              {0, 0, 0, 0, 0, 0, 2147483647, 0, 0, 0, 1073741824, 0, 0, 0, 0, 0, 2147483647, 2147483647, 2147483647, 2147483647, 2147483647, 2147483647, 2147483647, 2147483647, -2147483648, -2147483648, -2147483648, -2147483648, -2147483648, -2147483648, -2147483648, -2147483648},
+              {7423, 0, 3712, 3712, 32767, 32767, -32768, -32768}},
+    Downmixed{"pcm16_7_plain", 1, 7, 16, Plain,
+              {0, 0, 0, 0, 20000, 0, 0, 0, 0, 0, 0, 0, 20000, -20000, 32767, 32767, 32767, 32767, 32767, 32767, 32767},
+              {4531, 4531, 4531, -4531, 32767, 32767}},
+    Downmixed{"float32_5_1_mask", 3, 6, 32, 0x3F,
+              {0.375, 0, nan, 0, 0, 0, 1.5, 1.5, 1.5, 1.5, 1.5, 1.5, -inf, 0, 0, 0, -1e+30, 0, 0.25, -0.25, 0.125, 1.0, 0.0625, -0.0625},
+              {5090, 0, 32767, 32767, -23170, 0, 5193, -2793}},
+    Downmixed{"float64_3_plain", 3, 3, 64, Plain,
+              {0.5, -0.5, 0.5, inf, nan, -2.0, 1.0, 1.0, 1.0},
+              {16384, -2811, 5622, -13573, 32767, 32767}}),
+    [](const ::testing::TestParamInfo<Downmixed>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -31,12 +31,12 @@ Probed ProbeBytes(const Bytes& file) {
 Bytes Data(std::size_t n) { return Chunk("data", Noise(n)); }
 Bytes Fmt(const Format& f = {}) { return Chunk("fmt ", FmtBody(f)); }
 
-Bytes ExtensibleFmt(bool pcm, Format f = {}) {
+Bytes ExtensibleFmt(bool pcm, Format f = {}, std::uint32_t mask = 3) {
   f.tag = 0xFFFE;
   Bytes b = FmtBody(f);
   Put16(b, 22);        // cbSize
   Put16(b, 16);        // valid bits
-  Put32(b, 3);         // channel mask
+  Put32(b, mask);      // channel mask
   Put32(b, pcm ? 1 : 3);  // PCM or IEEE float sub-format
   const std::uint8_t rest[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   b.insert(b.end(), rest, rest + 12);
@@ -69,6 +69,8 @@ struct Accepted {
   std::uint32_t mediaLength;
   std::int32_t totalSeconds;
   std::uint32_t bufferBytes;
+  // More than two: played as 16-bit stereo.
+  std::uint16_t fileChannels = 0;
 };
 
 void PrintTo(const Accepted& c, std::ostream* os) { *os << c.what; }
@@ -91,6 +93,12 @@ TEST_P(WavProbeAccepts, SetsTrackValues) {
   // The bit rate is the file's, whatever the output's sample width.
   EXPECT_EQ(S.bitRate, static_cast<std::int32_t>(8 * S.format.nSamplesPerSec * S.sourceBlockAlign))
       << c.what;
+  if (c.fileChannels != 0) {
+    EXPECT_EQ(S.sourceChannels, c.fileChannels) << c.what;
+    EXPECT_EQ(S.format.nChannels, 2) << c.what;
+    EXPECT_EQ(S.format.wBitsPerSample, 16) << c.what;
+    EXPECT_EQ(S.format.nBlockAlign, 4) << c.what;
+  }
 }
 
 Format Mono8k8() { return Format{1, 1, 8000, 8}; }
@@ -147,7 +155,26 @@ INSTANTIATE_TEST_SUITE_P(
         // Not RF64: the size 0xFFFFFFFF is no reference to a ds64 chunk.
         Accepted{"RIFF data size 0xFFFFFFFF runs to the end", Riff({Fmt(), Chunk("data", Noise(3000), 0xFFFFFFFF)}), 44,
                  3000, 0, 66144},
-        Accepted{"data before the format and after it", Riff({Data(400), Fmt(), Data(200)}), 20, 400, 0, 66144}));
+        Accepted{"data before the format and after it", Riff({Data(400), Fmt(), Data(200)}), 20, 400, 0, 66144},
+        // Three to eight channels, with and without a channel mask: time and
+        // bit rate count the file's frames, the buffer 3/8 s of 16-bit stereo.
+        Accepted{"24-bit in 3 channels", Riff({Fmt(Format{1, 3, 44100, 24}), Data(396900)}), 44, 396900, 1, 66144, 3},
+        Accepted{"8-bit in 4 channels", Riff({Fmt(Format{1, 4, 8000, 8}), Data(80000)}), 44, 80000, 2, 12000, 4},
+        Accepted{"extensible quad, mask 0", Riff({ExtensibleFmt(true, Format{1, 4, 44100, 16}, 0), Data(705600)}),
+                 12 + 48 + 8, 705600, 2, 66144, 4},
+        Accepted{"5 channels of 32-bit float", Riff({Fmt(Format{3, 5, 96000, 32}), Data(1920000)}), 44, 1920000, 1,
+                 144000, 5},
+        Accepted{"extensible 5.1", Riff({ExtensibleFmt(true, Format{1, 6, 48000, 16}, 0x3F), Data(1728000)}),
+                 12 + 48 + 8, 1728000, 3, 72000, 6},
+        Accepted{"6 channels", Riff({Fmt(Format{1, 6, 48000, 16}), Data(576000)}), 44, 576000, 1, 72000, 6},
+        Accepted{"extensible 6.1 of 24-bit", Riff({ExtensibleFmt(true, Format{1, 7, 48000, 24}, 0x70F), Data(2100)}),
+                 12 + 48 + 8, 2100, 0, 72000, 7},
+        Accepted{"extensible 7.1 of float at 192 kHz",
+                 Riff({ExtensibleFmt(false, Format{1, 8, 192000, 32}, 0x63F), Data(61440)}), 12 + 48 + 8, 61440, 0,
+                 288000, 8},
+        // 98,304,000 bit/s: the largest frame at the highest rate.
+        Accepted{"8 channels of 64-bit float at 192 kHz", Riff({Fmt(Format{3, 8, 192000, 64}), Data(6400)}), 44, 6400, 0,
+                 288000, 8}));
 
 struct Refused {
   const char* what;
@@ -201,9 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"extensible 16-bit float", Riff({ExtensibleFmt(false), Data(16)})},
         Refused{"12-bit", Riff({Fmt(Format{1, 2, 44100, 12, 0, 4}), Data(12)})},
         Refused{"64-bit PCM", Riff({Fmt(Format{1, 2, 44100, 64}), Data(32)})},
-        Refused{"24-bit in 3 channels", Riff({Fmt(Format{1, 3, 44100, 24}), Data(18)})},
+        Refused{"24-bit in 9 channels", Riff({Fmt(Format{1, 9, 44100, 24}), Data(54)})},
         Refused{"no channels", Riff({Fmt(Format{1, 0, 44100, 16, 0, 2}), Data(12)})},
-        Refused{"7 channels", Riff({Fmt(Format{1, 7, 44100, 16}), Data(14)})},
+        Refused{"9 channels", Riff({Fmt(Format{1, 9, 44100, 16}), Data(18)})},
+        Refused{"extensible 9 channels", Riff({ExtensibleFmt(true, Format{1, 9, 48000, 16}), Data(18)})},
         Refused{"zero block align", Riff({Fmt(Format{1, 2, 44100, 16, 0, 0xFFFF}), Data(16)})},
         Refused{"rate below 1 kHz", Riff({Fmt(Format{1, 1, 999, 8}), Data(16)})},
         Refused{"rate above 192 kHz", Riff({Fmt(Format{1, 1, 192001, 8}), Data(16)})},

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Test WAVs and recordings of what tez played.
 
-  pcm.py gen OUT.wav --rate R --bits 8|16|24|32|64 --channels 1|2|3 --seconds S
-         [--seed N] [--chunks-around] [--float] [--extensible]
+  pcm.py gen OUT.wav --rate R --bits 8|16|24|32|64 --channels 1-9 --seconds S
+         [--seed N] [--chunks-around] [--float] [--extensible] [--mask M]
   pcm.py compare REC.raw FILE.wav
   pcm.py wait-quiet REC.raw --rate R --quiet S --timeout S [--while-pid PID]
   pcm.py selftest
@@ -11,7 +11,8 @@ A recording is what the pipe sink wrote: s16le stereo at the file's rate,
 silence before and after. `compare` derives the expected frames from the WAV's
 data chunk (16-bit as is, 8-bit x as (x - 128) * 256, 24 and 32-bit and float
 converted to 16 bits as tez does: rounded to nearest, ties to even, saturated;
-floats x 32768; mono on both channels),
+floats x 32768; mono on both channels; three to eight channels mixed down
+to stereo as tez mixes them, see `downmix`),
 aligns them at the first non-silent frame of the recording and requires every
 frame in order, none missing or repeated, and only silence after the last.
 """
@@ -70,7 +71,7 @@ def cmd_gen(a):
     tag = 3 if a.float else 1
     fmt = struct.pack("<HHIIHH", 0xFFFE if a.extensible else tag, a.channels, a.rate, a.rate * align, align, bits)
     if a.extensible:
-        mask = {1: 4, 2: 3}.get(a.channels, 7)
+        mask = a.mask if a.mask is not None else USUAL_MASKS.get(a.channels, 0)
         fmt += struct.pack("<HHIH", 22, bits, mask, tag) + bytes.fromhex("000000001000800000aa00389b71")
     if a.float:
         # Past full scale too: those are clipped. No value rounds to silence.
@@ -96,7 +97,7 @@ def cmd_gen(a):
 # --------------------------------------------------------------------------
 # Reading a WAV's format and data chunk.
 
-def read_wav(path):
+def read_wav(path, with_mask=False):
     with open(path, "rb") as f:
         raw = f.read()
     if raw[0:4] != b"RIFF" or raw[8:12] != b"WAVE":
@@ -108,27 +109,78 @@ def read_wav(path):
         body = raw[pos + 8:pos + 8 + size]
         if cid == b"fmt ":
             fmt = struct.unpack_from("<HHIIHH", body)
+            mask = 0
             if fmt[0] == 0xFFFE:  # the sub-format's first two bytes are the plain tag
+                mask = struct.unpack_from("<I", body, 20)[0]
                 fmt = (struct.unpack_from("<H", body, 24)[0],) + fmt[1:]
         elif cid == b"data":
             data = body
         pos += 8 + size + (size & 1)
     if fmt is None or data is None:
         raise SystemExit("%s: no fmt or data chunk" % path)
-    return fmt, data
+    return (fmt, data, mask) if with_mask else (fmt, data)
 
 
 def to16(v):
     return max(-32768, min(32767, round(v)))
 
 
+# The speakers of a channel mask: front left and right, then the others that
+# are heard on one side, and the LFE; any other is heard on both.
+FRONT = 0x3
+LEFT_ONLY = 0x1 | 0x10 | 0x40 | 0x200 | 0x1000 | 0x8000       # FL BL FLC SL TFL TBL
+RIGHT_ONLY = 0x2 | 0x20 | 0x80 | 0x400 | 0x4000 | 0x20000     # FR BR FRC SR TFR TBR
+LFE = 0x8
+# Without a mask: 3.0, quad, 5.0, 5.1, 6.1, 7.1.
+USUAL_MASKS = {1: 0x4, 2: 0x3, 3: 0x7, 4: 0x33, 5: 0x37, 6: 0x3F, 7: 0x70F, 8: 0x63F}
+
+
+def downmix(channels, mask):
+    """Each channel's share of the left and the right, and the scale: the
+    front pair at 1, every other speaker heard at 1/sqrt(2) (the centre and
+    speakers of no known place on both sides), the LFE not at all; the scale
+    brings the side with the most to 1."""
+    if mask == 0:
+        mask = USUAL_MASKS[channels]
+    shares, sums = [], [0.0, 0.0]
+    for _ in range(channels):
+        speaker = mask & -mask
+        mask ^= speaker
+        level = 1.0 if speaker & FRONT else 0.70710678118654752
+        row = [0.0 if speaker & (RIGHT_ONLY | LFE) else level, 0.0 if speaker & (LEFT_ONLY | LFE) else level]
+        sums = [sums[0] + row[0], sums[1] + row[1]]
+        shares.append(row)
+    return shares, 1.0 / max(sums)
+
+
 def expected_frames(path):
     """The data chunk as the recording must hold it: s16le stereo bytes."""
-    (tag, channels, rate, _, _, bits), data = read_wav(path)
-    if (tag, bits) not in ((1, 8), (1, 16), (1, 24), (1, 32), (3, 32), (3, 64)) or channels not in (1, 2):
+    (tag, channels, rate, _, _, bits), data, mask = read_wav(path, with_mask=True)
+    if (tag, bits) not in ((1, 8), (1, 16), (1, 24), (1, 32), (3, 32), (3, 64)) or not 1 <= channels <= 8:
         raise SystemExit("%s: not a layout tez plays" % path)
     width = bits // 8
     data = data[:len(data) // width * width]
+    if channels > 2:
+        # Each sample in 16-bit units (floats held at full scale, NaN as 0),
+        # summed per side in channel order, scaled, rounded and saturated.
+        if bits == 8:
+            v = [float((b - 128) * 256) for b in data]
+        elif tag == 3:
+            v = [0.0 if x != x else max(-1.0, min(1.0, x)) * 32768
+                 for x in struct.unpack("<%d%s" % (len(data) // width, "f" if bits == 32 else "d"), data)]
+        else:
+            v = [int.from_bytes(data[i:i + width], "little", signed=True) / float(1 << (bits - 16))
+                 for i in range(0, len(data), width)]
+        shares, scale = downmix(channels, mask)
+        s = []
+        for f in range(len(v) // channels):
+            frame = v[f * channels:(f + 1) * channels]
+            for k in (0, 1):
+                side = 0.0
+                for c in range(channels):
+                    side += frame[c] * shares[c][k]
+                s.append(to16(side * scale))
+        return rate, struct.pack("<%dh" % len(s), *s)
     if bits == 8:
         s = [(b - 128) * 256 for b in data]
     elif bits == 16:
@@ -311,7 +363,7 @@ def cmd_selftest(_):
         def gen(name, rate, bits, channels):
             path = os.path.join(d, name)
             ns = argparse.Namespace(out=path, rate=rate, bits=bits, channels=channels, seconds=0.5,
-                                    seed=7, chunks_around=False, float=False, extensible=False)
+                                    seed=7, chunks_around=False, float=False, extensible=False, mask=None)
             cmd_gen(ns)
             return path
 
@@ -331,7 +383,7 @@ def cmd_selftest(_):
                 failures += 1
 
         silence = b"\0" * 4 * 3000
-        for rate, bits, channels in ((44100, 16, 2), (8000, 8, 1), (22050, 16, 1)):
+        for rate, bits, channels in ((44100, 16, 2), (8000, 8, 1), (22050, 16, 1), (48000, 24, 6)):
             wav = gen("t.wav", rate, bits, channels)
             exp = expected_frames(wav)[1]
             n = len(exp) // 4
@@ -347,7 +399,7 @@ def cmd_selftest(_):
             check(tag + "the tail missing", wav, silence + fr(0, n - 1) + silence, False)
             check(tag + "the recording cut short", wav, silence + fr(0, n - 200), False, ["missing at the end"])
             swapped = b"".join(exp[i + 2:i + 4] + exp[i:i + 2] for i in range(0, len(exp), 4))
-            if channels == 2:
+            if channels >= 2:
                 check(tag + "channels swapped", wav, silence + swapped + silence, False, ["swapped"])
             check(tag + "8-bit zero bytes played after the data", wav,
                   silence + exp + struct.pack("<hh", -32768, -32768) * 1280 + silence, False, ["follows"])
@@ -370,6 +422,7 @@ def main():
     g.add_argument("--chunks-around", action="store_true", help="LIST chunks before and after data")
     g.add_argument("--float", action="store_true", help="IEEE float data (format tag 3), 32 or 64 bits")
     g.add_argument("--extensible", action="store_true", help="WAVE_FORMAT_EXTENSIBLE format chunk")
+    g.add_argument("--mask", type=lambda t: int(t, 0), help="its dwChannelMask (default: the usual one for the count)")
     c = sub.add_parser("compare")
     c.add_argument("recording")
     c.add_argument("wav")
