@@ -89,10 +89,7 @@ std::uint32_t TaggedFrameCount(TrackSource& s, const mp3::FrameHeader& h, bool& 
 // some 1,300 frames from 256 places is within 2 % of the whole.
 constexpr std::uint32_t Segments = 256;
 
-std::uint32_t CountedFrames(TrackSource& s, std::uint32_t length, const mp3::FrameHeader& h) {
-  // Frames at another rate than the first are not played (the producer ends
-  // the track there): their bytes are counted, not they.
-  const std::uint32_t rate = std::uint32_t{h.version} << 11 | h.sampling_frequency << 2;
+std::uint32_t CountedFrames(TrackSource& s, std::uint32_t length) {
   const std::uint32_t stride = length / Segments + 1, span = std::min(stride, WindowBytes - ConfirmReach);
   std::uint64_t frames = 0, bytes = 0;
   // Lengths of one bit rate differ by the padding byte at most.
@@ -101,8 +98,7 @@ std::uint32_t CountedFrames(TrackSource& s, std::uint32_t length, const mp3::Fra
     LoadWindow(s, s.dataStart + from);
     // Frames that start in the stretch; the next one confirms each.
     for (std::uint32_t p = 0; p < span;) {
-      const std::uint8_t* b = mp3::Input(s.decoder) + p;
-      const std::uint32_t len = mp3::ConfirmedLength(b, mp3::InputFill(s.decoder) - p);
+      const std::uint32_t len = mp3::ConfirmedLength(mp3::Input(s.decoder) + p, mp3::InputFill(s.decoder) - p);
       if (len != 0) {
         shortest = std::min(shortest, len);
         longest = std::max(longest, len);
@@ -192,7 +188,7 @@ bool Mp3Probe(TrackSource& s, std::uint32_t from) {
   s.format = {1, 2, rate, 4 * rate, 4, 16, 0};
 
   const std::uint32_t length = s.mediaLength > s.dataStart ? s.mediaLength - s.dataStart : 0;
-  if (s.frameCount == 0) s.frameCount = CountedFrames(s, length, h);
+  if (s.frameCount == 0) s.frameCount = CountedFrames(s, length);
   LoadWindow(s, s.dataStart);
   const double samplesPerFrame = h.ID == 1 ? 1152.0 : 576.0;
   const double seconds = s.frameCount / (rate / samplesPerFrame);

@@ -111,7 +111,7 @@ std::uint32_t DecodeInto(TrackSource& s, std::uint8_t* to, std::uint32_t room) {
       continue;
     }
     // A part at another rate (files joined) would be heard at this one's
-    // speed: the track ends there, as mpg123 ends it, for no second format.
+    // speed: the track ends there, which needs no second output format.
     // Each later production stops so at the next frame; a seek back plays.
     if (mp3::SampleRate(s.decoder) != s.format.nSamplesPerSec) return made;
     Trim(s, static_cast<std::uint32_t>(out - s.frameScratch));

@@ -25,14 +25,7 @@ set(tez_wav_cases
   "48k_24bit_5_1_extensible|48000 24 6 1.7 --extensible"
   "44k1_float_4_channels|44100 32 4 1.4 --float")
 
-foreach(case ${tez_wav_cases})
-  string(REGEX REPLACE "\\|.*" "" name "${case}")
-  string(REGEX REPLACE ".*\\|" "" args "${case}")
-  separate_arguments(args UNIX_COMMAND "${args}")
-  add_test(NAME e2e.wav.${name} COMMAND bash ${tez_wav_script} play ${args})
-  set_tests_properties(e2e.wav.${name} PROPERTIES
-    RESOURCE_LOCK wine TIMEOUT 90 ENVIRONMENT "${tez_e2e_env}")
-endforeach()
+tez_e2e_table(e2e.wav 90 "${tez_wav_cases}" bash ${tez_wav_script} play)
 
 foreach(kind missing nine_channels)
   add_test(NAME e2e.wav.file_error_${kind} COMMAND bash ${tez_wav_script} file-error ${kind})
